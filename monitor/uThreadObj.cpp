@@ -1,0 +1,183 @@
+#include "monitor/uThreadObj.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/Assert.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
+
+namespace uThreadObj {
+
+using Platform::TObject;
+using Platform::TWaitResult;
+
+namespace {
+
+// Entries held by the calling thread, over all monitors.
+thread_local std::int32_t tlsLockCount = 0;
+
+// Longest a thread blocks before it looks at its terminate flag again.
+constexpr std::uint32_t kSliceMs = 100;
+
+// The event of one thread blocked in Wait. It lives on that thread's stack.
+class TWaitEvent final : public Platform::TSimpleEvent {
+public:
+    // Set by Notify when it chose this waiter; guarded by the waiting list's lock.
+    bool FTakenByNotify = false;
+};
+
+bool TerminateRequested() { return Platform::TThread::CurrentThread()->Terminated(); }
+
+TWaitEvent& AsWaitEvent(TObject* entry) {
+    auto* event = dynamic_cast<TWaitEvent*>(entry);
+    Platform::Assert(event != nullptr, u"Assertion failure");
+    return *event;
+}
+
+// Wakes the longest waiter, if any. Caller holds the waiting list's lock.
+void WakeOldest(Platform::TThreadList::TList& list) {
+    if (list.empty()) return;
+    TWaitEvent& event = AsWaitEvent(list.front());
+    event.FTakenByNotify = true;
+    event.SetEvent();  // its thread may free it from here on: only the list entry is touched below
+    list.erase(list.begin());
+}
+
+}  // namespace
+
+EWaitFor::EWaitFor(TWaitResult result) : Exception(Platform::IntToStr(static_cast<int>(result))) {}
+
+std::int32_t LockCount() noexcept { return tlsLockCount; }
+
+TSyncObjBase::TSyncObjBase() {
+    FMutexLock = std::make_unique<Platform::TMutex>();
+    FtlstWaitThread = std::make_unique<Platform::TThreadList>();
+}
+
+TSyncObjBase::~TSyncObjBase() {
+    FMutexLock.reset();
+    FtlstWaitThread.reset();
+}
+
+void TSyncObjBase::EnterSyncronize() {
+    for (;;) {
+        const TWaitResult result = FMutexLock->WaitFor(kSliceMs);
+        const bool held = result == TWaitResult::wrSignaled || result == TWaitResult::wrAbandoned;
+        if (TerminateRequested()) {
+            // Give back a hold this failed entry took, so nothing stays held for a
+            // thread that is on its way out.
+            if (held) FMutexLock->Release();
+            throw EInterrupt();
+        }
+        switch (result) {
+            case TWaitResult::wrSignaled:
+                ++tlsLockCount;
+                return;
+            case TWaitResult::wrTimeout:
+                continue;
+            case TWaitResult::wrAbandoned:
+                // The mutex is ours and consistent again, but what it guarded may
+                // not be: report it and leave the monitor free for the next entry.
+                FMutexLock->Release();
+                throw EWaitFor(result);
+            default:
+                throw EWaitFor(result);
+        }
+    }
+}
+
+void TSyncObjBase::ExitSyncronize() {
+    Platform::Assert(tlsLockCount > 0, u"Assertion failure");
+    FMutexLock->Release();  // raises EOSError, changing nothing, when this thread does not own it
+    --tlsLockCount;
+}
+
+void TSyncObjBase::Wait() {
+    if (tlsLockCount == 0) throw EIllegalMonitorState();
+    const std::int32_t depth = tlsLockCount;
+    TWaitEvent event;
+
+    // The event is listed before the mutex is released, and it is manual-reset:
+    // a notification sent between the release and our first timed wait leaves
+    // it set, so it cannot be lost.
+    FtlstWaitThread->Add(&event);
+
+    std::int32_t released = 0;
+    try {
+        for (; released < depth; ++released) ExitSyncronize();
+    } catch (...) {
+        // Only a thread that holds some other monitor gets here (the first
+        // release fails): undo what was done and report the misuse.
+        Withdraw(&event);
+        bool abandoned = false;
+        Restore(released, abandoned);
+        throw;
+    }
+
+    std::exception_ptr failure;
+    try {
+        for (;;) {
+            const TWaitResult result = event.WaitFor(kSliceMs);
+            if (TerminateRequested()) throw EInterrupt();
+            if (result == TWaitResult::wrSignaled) break;
+            if (result != TWaitResult::wrTimeout) throw EWaitFor(result);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        Withdraw(&event);
+    }
+
+    // Take the monitor back to the saved depth on every path, without looking
+    // at the terminate flag: the caller's bracket exits exactly once, and
+    // LockCount matches the holds kept. A thread asked to terminate notices at
+    // its next entry or wait.
+    bool abandoned = false;
+    Restore(depth, abandoned);
+    if (failure) std::rethrow_exception(failure);
+    if (abandoned) throw EWaitFor(TWaitResult::wrAbandoned);
+}
+
+void TSyncObjBase::Withdraw(TObject* entry) {
+    auto list = FtlstWaitThread->LockList();
+    if (auto it = std::find(list->begin(), list->end(), entry); it != list->end()) {
+        list->erase(it);
+        return;
+    }
+    // A notifier already took the event out. If it was a Notify, that one
+    // wake-up was meant for a thread that will go on: since we leave instead,
+    // pass it to the longest remaining waiter. (NotifyAll woke everybody who
+    // was waiting then; nothing to pass on.)
+    if (AsWaitEvent(entry).FTakenByNotify) WakeOldest(*list);
+}
+
+void TSyncObjBase::Restore(std::int32_t depth, bool& abandoned) {
+    for (std::int32_t level = 0; level < depth; ++level) {
+        for (;;) {
+            const TWaitResult result = FMutexLock->WaitFor(kSliceMs);
+            if (result == TWaitResult::wrSignaled) break;
+            if (result == TWaitResult::wrAbandoned) {
+                abandoned = true;  // held all the same; reported once the depth is back
+                break;
+            }
+            // A mutex that can no longer be recovered cannot be held at all. This
+            // cannot happen with TMutex, which repairs abandonment at once.
+            if (result != TWaitResult::wrTimeout) throw EWaitFor(result);
+        }
+        ++tlsLockCount;
+    }
+}
+
+void TSyncObjBase::Notify() {
+    if (tlsLockCount == 0) throw EIllegalMonitorState();
+    WakeOldest(*FtlstWaitThread->LockList());
+}
+
+void TSyncObjBase::NotifyAll() {
+    if (tlsLockCount == 0) throw EIllegalMonitorState();
+    auto list = FtlstWaitThread->LockList();
+    for (TObject* entry : *list) AsWaitEvent(entry).SetEvent();
+    list->clear();
+}
+
+}  // namespace uThreadObj

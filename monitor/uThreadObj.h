@@ -1,0 +1,90 @@
+// The monitor: wait / notify / notify-all over a recursive mutex, with one
+// event per waiting thread. Shared objects derive from TSyncObjBase and bracket
+// every access to their state with EnterSyncronize / ExitSyncronize (use
+// TSyncScope); inside the bracket a thread may Wait until another thread calls
+// Notify or NotifyAll, and must test its condition again after each Wait.
+//
+// Every blocking step waits in slices of 100 ms and, after each slice, looks
+// at whether the calling thread has been asked to terminate; if so it leaves
+// with EInterrupt.
+//
+// LockCount is one counter per thread, shared by all monitors: a thread may
+// hold at most one monitor at a time (re-entering that one to any depth is fine).
+//
+// Guarantees when an operation raises:
+//  - EnterSyncronize: the monitor is not held by this entry and LockCount is
+//    unchanged; the caller must not call ExitSyncronize for it.
+//  - Wait: the monitor is held again at the depth it had before Wait, so the
+//    caller's bracket exits as usual; the thread's event is out of the waiting
+//    list, and a Notify it had already consumed is passed to the longest
+//    remaining waiter, so no wake-up is lost.
+// Raises: EInterrupt (terminated), EWaitFor ("2" abandoned mutex, "3" wait
+// error), EIllegalMonitorState (Wait / Notify / NotifyAll with LockCount 0),
+// EAssertionFailed (ExitSyncronize with LockCount 0), EOSError (releasing a
+// monitor the thread does not hold).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/Exceptions.h"
+#include "platform/Mutex.h"
+#include "platform/Object.h"
+#include "platform/ThreadList.h"
+#include "platform/WaitResult.h"
+
+namespace uThreadObj {
+
+class EInterrupt : public Platform::Exception {
+public:
+    EInterrupt() : Exception(u"") {}
+};
+
+class EWaitFor : public Platform::Exception {
+public:
+    explicit EWaitFor(Platform::TWaitResult result);
+};
+
+class EIllegalMonitorState : public Platform::Exception {
+public:
+    EIllegalMonitorState() : Exception(u"") {}
+};
+
+class TSyncObjBase : public Platform::TObject {
+public:
+    TSyncObjBase();
+    // Neither wakes nor frees waiting events: nobody may use a monitor being destroyed.
+    ~TSyncObjBase() override;
+
+    void EnterSyncronize();
+    void ExitSyncronize();
+    void Wait();
+    void Notify();
+    void NotifyAll();
+
+private:
+    void Withdraw(Platform::TObject* event);
+    void Restore(std::int32_t depth, bool& abandoned) noexcept(false);
+
+    // Events of the threads blocked in Wait, oldest first. Its own lock is taken
+    // only after FMutexLock (never while waiting for the mutex or an event).
+    std::unique_ptr<Platform::TThreadList> FtlstWaitThread;
+    std::unique_ptr<Platform::TMutex> FMutexLock;
+};
+
+// The calling thread's number of monitor entries not yet exited.
+std::int32_t LockCount() noexcept;
+
+// A bracket: enters on construction, exits once on destruction (every path out).
+class TSyncScope {
+public:
+    explicit TSyncScope(TSyncObjBase& monitor) : FMonitor(monitor) { FMonitor.EnterSyncronize(); }
+    ~TSyncScope() { FMonitor.ExitSyncronize(); }
+    TSyncScope(const TSyncScope&) = delete;
+    TSyncScope& operator=(const TSyncScope&) = delete;
+
+private:
+    TSyncObjBase& FMonitor;
+};
+
+}  // namespace uThreadObj

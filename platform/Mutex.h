@@ -1,0 +1,37 @@
+// TMutex: an unnamed, recursive operating-system mutex, created not owned.
+//
+// Guarantees:
+//  - WaitFor(ms) tries to acquire it for at most `ms` milliseconds; an
+//    uncontended attempt takes it without reading the clock. The owner may
+//    acquire it again and must Release it as often as it acquired it.
+//  - Abandonment is detected: when a thread ends while owning the mutex, the
+//    next WaitFor returns wrAbandoned and the caller then owns it once. The
+//    mutex has already been made consistent again at that point, so it stays
+//    usable (the data it guards may not be).
+//  - Release by a thread that does not own it raises EOSError and changes nothing.
+// Raises: EOSError when the mutex cannot be created or released.
+// The caller must not destroy a TMutex that a thread owns or waits for.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "platform/Object.h"
+#include "platform/WaitResult.h"
+
+namespace Platform {
+
+class TMutex : public TObject {
+public:
+    TMutex();
+    ~TMutex() override;
+
+    TWaitResult WaitFor(std::uint32_t timeoutMs);
+    void Release();
+
+private:
+    pthread_mutex_t FHandle;
+};
+
+}  // namespace Platform

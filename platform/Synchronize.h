@@ -1,0 +1,35 @@
+// Running code on the main thread and waiting for it.
+//
+// Synchronize(method), from any thread:
+//  - on the main thread, runs `method` at once; what it raises passes out;
+//  - elsewhere, appends the request to one process-wide first-in first-out
+//    list, calls the wake-up hook, and blocks without a time-out until the
+//    main thread has run it; an exception `method` raised there is raised
+//    again here.
+// CheckSynchronize(), on the main thread only: takes every request pending at
+// that moment and runs them one after another in the order they were queued;
+// requests that arrive meanwhile wait for the next call. Returns whether it
+// ran any. Called elsewhere it does nothing and returns false.
+//
+// The main thread is the thread that loaded the program. The event loop that
+// runs there registers the wake-up hook, which must be callable from any
+// thread and must arrange a prompt CheckSynchronize on the main thread.
+#pragma once
+
+#include <functional>
+
+namespace Platform {
+
+void Synchronize(const std::function<void()>& method);
+
+bool CheckSynchronize();
+
+using TWakeMainThread = void (*)();
+void SetWakeMainThread(TWakeMainThread hook);  // nullptr: no hook
+
+bool IsMainThread() noexcept;
+
+// Requests queued and not yet taken by CheckSynchronize.
+std::size_t PendingSynchronizeCount();
+
+}  // namespace Platform

@@ -1,0 +1,67 @@
+#include "scenarios/uGuardedSuspension.h"
+
+#include <utility>
+
+#include "platform/Random.h"
+#include "platform/Sleep.h"
+
+namespace uGuardedSuspension {
+
+namespace {
+constexpr int kRequests = 10;
+constexpr std::int32_t kClientPauseMs = 500;
+constexpr std::int32_t kServerPauseMs = 1000;
+}  // namespace
+
+TRequest::TRequest(String strName) : FstrName(std::move(strName)) {}
+
+String TRequest::AsString() const { return u"[ Request " + FstrName + u" ]"; }
+
+TRequestQueue::TRequestQueue() : FQueue(std::make_unique<Platform::TQueue<std::unique_ptr<TRequest>>>()) {}
+
+TRequestQueue::~TRequestQueue() { FQueue.reset(); }
+
+void TRequestQueue::putRequest(std::unique_ptr<TRequest> request) {
+    uThreadObj::TSyncScope bracket(*this);
+    FQueue->Enqueue(std::move(request));
+    NotifyAll();
+}
+
+std::unique_ptr<TRequest> TRequestQueue::getRequest() {
+    uThreadObj::TSyncScope bracket(*this);
+    while (FQueue->Count() == 0) Wait();
+    return FQueue->Dequeue();
+}
+
+TClientThread::TClientThread(std::shared_ptr<TRequestQueue> RequestQueue, String strName)
+    : TThreadBase(std::move(strName)), FRequestQueue(std::move(RequestQueue)) {}
+
+void TClientThread::Execute() {
+    for (int i = 0; i < kRequests; ++i) {
+        auto request = std::make_unique<TRequest>(u"No." + Platform::IntToStr(i));
+        // Logged before the put: the request line is in the log before the
+        // server can take the request.
+        OutputLog(Name() + u" requests " + request->AsString());
+        FRequestQueue->putRequest(std::move(request));
+        Platform::Sleep(static_cast<std::uint32_t>(Platform::Random(kClientPauseMs)));
+    }
+}
+
+TServerThread::TServerThread(std::shared_ptr<TRequestQueue> RequestQueue, String strName)
+    : TThreadBase(std::move(strName)), FRequestQueue(std::move(RequestQueue)) {}
+
+void TServerThread::Execute() {
+    for (int i = 0; i < kRequests; ++i) {
+        const std::unique_ptr<TRequest> request = FRequestQueue->getRequest();
+        OutputLog(u"\t\t\t\t" + Name() + u" handles " + request->AsString());
+        Platform::Sleep(static_cast<std::uint32_t>(Platform::Random(kServerPauseMs)));
+    }
+}
+
+void Start(std::shared_ptr<TRequestQueue>& FRequestQueue) {
+    FRequestQueue = std::make_shared<TRequestQueue>();
+    Platform::TThread::Create<TClientThread>(FRequestQueue, u"A");
+    Platform::TThread::Create<TServerThread>(FRequestQueue, u"B");
+}
+
+}  // namespace uGuardedSuspension

@@ -1,0 +1,69 @@
+// The Guarded Suspension run: client "A" puts ten requests into an unbounded
+// queue; server "B" takes them out and handles them, suspended in the queue's
+// monitor whenever the queue is empty. Each step is one log line:
+//     "A requests [ Request No.k ]"
+//     "\t\t\t\tB handles [ Request No.k ]"
+//
+// Ownership: a request belongs to the queue while queued and to the server
+// once taken; the server frees it after handling it. The queue is shared by
+// the caller of Start and the run's two threads, and is freed when the last of
+// them lets go (the caller has moved on and both threads have ended).
+#pragma once
+
+#include <memory>
+
+#include "monitor/uThreadObj.h"
+#include "platform/Queue.h"
+#include "platform/Strings.h"
+#include "threads/uThreadBase.h"
+
+namespace uGuardedSuspension {
+
+using Platform::String;
+
+class TRequest : public Platform::TObject {
+public:
+    explicit TRequest(String strName);
+    const String& getName() const noexcept { return FstrName; }
+    String AsString() const;  // "[ Request " + name + " ]"
+
+private:
+    const String FstrName;
+};
+
+class TRequestQueue : public uThreadObj::TSyncObjBase {
+public:
+    TRequestQueue();
+    ~TRequestQueue() override;
+
+    void putRequest(std::unique_ptr<TRequest> request);  // never waits: the queue is unbounded
+    std::unique_ptr<TRequest> getRequest();              // waits while the queue is empty
+
+private:
+    std::unique_ptr<Platform::TQueue<std::unique_ptr<TRequest>>> FQueue;  // guarded by the monitor
+};
+
+class TClientThread : public uThreadBase::TThreadBase {
+protected:
+    TClientThread(std::shared_ptr<TRequestQueue> RequestQueue, String strName);
+    void Execute() override;
+
+private:
+    const std::shared_ptr<TRequestQueue> FRequestQueue;
+};
+
+class TServerThread : public uThreadBase::TThreadBase {
+protected:
+    TServerThread(std::shared_ptr<TRequestQueue> RequestQueue, String strName);
+    void Execute() override;
+
+private:
+    const std::shared_ptr<TRequestQueue> FRequestQueue;
+};
+
+// Starts a run: stores a new queue in `FRequestQueue`, then starts client "A"
+// and server "B" on the queue held there. Returns at once. Raises EThread when
+// a thread cannot be created; what was started before stays in effect.
+void Start(std::shared_ptr<TRequestQueue>& FRequestQueue);
+
+}  // namespace uGuardedSuspension

@@ -1,0 +1,30 @@
+#include "threads/uThreadBase.h"
+
+#include <utility>
+
+#include "platform/Synchronize.h"
+
+namespace uThreadBase {
+
+namespace {
+// Touched only on the main thread.
+TLogSink& LogSink() {
+    static TLogSink* sink = new TLogSink;  // never destroyed: see Synchronize.h on late senders
+    return *sink;
+}
+}  // namespace
+
+void SetLogSink(TLogSink sink) { LogSink() = std::move(sink); }
+
+TThreadBase::TThreadBase(String strName) : FstrName(std::move(strName)) { SetFreeOnTerminate(true); }
+
+void TThreadBase::OutputLog(const String& strMsg) {
+    FstrLogMsg = strMsg;
+    Platform::Synchronize([this] { SyncOutputLog(); });
+}
+
+void TThreadBase::SyncOutputLog() {
+    if (const TLogSink& sink = LogSink()) sink(FstrLogMsg);
+}
+
+}  // namespace uThreadBase

@@ -1,0 +1,48 @@
+// TThreadBase: the base of every scenario thread. It gives the thread a fixed
+// display name, starts its body only once the whole object is built (create
+// subclasses with TThread::Create<T>(...)), frees the object on its own thread
+// when the body ends, and offers the thread's one way to report: OutputLog.
+//
+// OutputLog(line) may be called only by the thread the object stands for. It
+// hands the line to the main thread and returns once the log sink has taken
+// it, so a thread's lines arrive in the order it sent them, and the lines of
+// all threads first come, first served. What the sink raises is raised again
+// in the calling thread. Called on the main thread, the sink runs in place.
+//
+// The log sink is registered by the main thread (SetLogSink) and only ever
+// called there. With no sink registered a line goes nowhere.
+#pragma once
+
+#include <functional>
+
+#include "platform/Strings.h"
+#include "platform/Thread.h"
+
+namespace uThreadBase {
+
+using Platform::String;
+
+using TLogSink = std::function<void(const String& line)>;
+
+// Main thread only.
+void SetLogSink(TLogSink sink);
+
+class TThreadBase : public Platform::TThread {
+public:
+    const String& Name() const noexcept { return FstrName; }
+
+    void OutputLog(const String& strMsg);
+
+protected:
+    explicit TThreadBase(String strName);
+
+private:
+    void SyncOutputLog();
+
+    const String FstrName;
+    // Written only by the owning thread, read only by the main thread while the
+    // owner waits in OutputLog.
+    String FstrLogMsg;
+};
+
+}  // namespace uThreadBase
