@@ -180,4 +180,6 @@ void TSyncObjBase::NotifyAll() {
     list->clear();
 }
 
+std::size_t TSyncObjBase::WaitingCount() { return FtlstWaitThread->Count(); }
+
 }  // namespace uThreadObj

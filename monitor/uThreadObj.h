@@ -62,6 +62,9 @@ public:
     void Notify();
     void NotifyAll();
 
+    // Threads now registered as waiting (a snapshot, for observers).
+    std::size_t WaitingCount();
+
 private:
     void Withdraw(Platform::TObject* event);
     void Restore(std::int32_t depth, bool& abandoned) noexcept(false);
