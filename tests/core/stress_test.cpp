@@ -1,0 +1,289 @@
+// Load and fault storms: many overlapping runs, terminate storms on a plain
+// monitor, and threads that die holding one. Each case asserts only what must
+// hold however the threads interleave.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "monitor/uThreadObj.h"
+#include "platform/Event.h"
+#include "platform/Random.h"
+#include "platform/Sleep.h"
+#include "platform/Thread.h"
+#include "scenarios/uGuardedSuspension.h"
+#include "scenarios/uWorkerThread.h"
+#include "support/MainLoop.h"
+
+namespace {
+
+using Platform::String;
+using Platform::TThread;
+using Platform::TWaitResult;
+using uThreadObj::EInterrupt;
+using uThreadObj::TSyncObjBase;
+using uThreadObj::TSyncScope;
+
+constexpr auto kLimit = std::chrono::seconds(120);
+
+class ShortPauses : public ::testing::Test {
+protected:
+    void SetUp() override { Platform::SetSleepScale(0.001); }
+    void TearDown() override { Platform::SetSleepScale(1.0); }
+};
+
+// Positions of each distinct line, in arrival order.
+std::map<String, std::vector<std::size_t>> Positions(const std::vector<String>& lines) {
+    std::map<String, std::vector<std::size_t>> at;
+    for (std::size_t i = 0; i < lines.size(); ++i) at[lines[i]].push_back(i);
+    return at;
+}
+
+// With `runs` identical runs, line `later` must follow line `earlier` in every
+// run. Runs can't be told apart in the log, but if each run's `later` comes
+// after its `earlier`, then the i-th `later` overall comes after the i-th
+// `earlier` overall, for every i.
+void ExpectAfterInEveryRun(const std::map<String, std::vector<std::size_t>>& at, const String& earlier,
+                           const String& later, std::size_t runs) {
+    const auto& first = at.at(earlier);
+    const auto& second = at.at(later);
+    ASSERT_EQ(first.size(), runs) << Platform::ToUtf8(earlier);
+    ASSERT_EQ(second.size(), runs) << Platform::ToUtf8(later);
+    for (std::size_t i = 0; i < runs; ++i)
+        EXPECT_LT(first[i], second[i]) << Platform::ToUtf8(earlier) << " / " << Platform::ToUtf8(later);
+}
+
+String Num(int k) { return Platform::IntToStr(k); }
+
+TEST_F(ShortPauses, FiftyRunsOfEachPatternTogetherLoseReorderAndDuplicateNothing) {
+    constexpr std::size_t kRuns = 50;
+    constexpr int kRounds = 2;
+    const String clients[] = {u"A", u"\tB", u"\t\tC"};
+
+    for (int round = 0; round < kRounds; ++round) {
+        RavelinTest::TLogRecorder log;
+        std::vector<std::shared_ptr<uGuardedSuspension::TRequestQueue>> queues(kRuns);
+        std::vector<std::shared_ptr<uWorkerThread::TChannel>> channels(kRuns);
+        for (std::size_t r = 0; r < kRuns; ++r) {
+            uGuardedSuspension::Start(queues[r]);
+            uWorkerThread::Start(channels[r]);
+        }
+
+        const std::size_t expected = kRuns * (20 + 120);
+        std::int32_t fullest = 0;
+        ASSERT_TRUE(RavelinTest::ServeUntil(
+            [&] {
+                for (auto& channel : channels) fullest = std::max(fullest, channel->Count());
+                return log.Count() >= expected;
+            },
+            kLimit))
+            << "only " << log.Count() << " of " << expected << " lines arrived";
+        EXPECT_LE(fullest, uWorkerThread::TChannel::kCapacity);
+
+        // Nothing more comes: every line arrived exactly once.
+        EXPECT_EQ(log.Count(), expected);
+        const auto at = Positions(log.Lines());
+        std::size_t distinct = 0;
+        for (int k = 0; k < 10; ++k) {
+            const String request = u"A requests [ Request No." + Num(k) + u" ]";
+            const String handling = u"\t\t\t\tB handles [ Request No." + Num(k) + u" ]";
+            ExpectAfterInEveryRun(at, request, handling, kRuns);
+            if (k > 0) {
+                ExpectAfterInEveryRun(at, u"A requests [ Request No." + Num(k - 1) + u" ]", request, kRuns);
+                ExpectAfterInEveryRun(at, u"\t\t\t\tB handles [ Request No." + Num(k - 1) + u" ]", handling, kRuns);
+            }
+            distinct += 2;
+        }
+        for (const String& client : clients) {
+            for (int k = 0; k < 20; ++k) {
+                const String request = u" requests [" + client + u" No." + Num(k) + u" ]";
+                ASSERT_EQ(at.count(request), 1u);
+                EXPECT_EQ(at.at(request).size(), kRuns);
+                if (k > 0) ExpectAfterInEveryRun(at, u" requests [" + client + u" No." + Num(k - 1) + u" ]", request, kRuns);
+                ++distinct;
+                // The executions of this request, by whichever workers, each after a request line.
+                std::vector<std::size_t> executions;
+                for (int w = 0; w < 5; ++w) {
+                    const String line = u"\t\t\t\t\tWorker-" + Num(w) + u" executes [" + client + u" No." + Num(k) + u" ]";
+                    if (auto it = at.find(line); it != at.end()) {
+                        executions.insert(executions.end(), it->second.begin(), it->second.end());
+                        ++distinct;
+                    }
+                }
+                std::sort(executions.begin(), executions.end());
+                ASSERT_EQ(executions.size(), kRuns);
+                for (std::size_t i = 0; i < kRuns; ++i) EXPECT_LT(at.at(request)[i], executions[i]);
+            }
+        }
+        EXPECT_EQ(distinct, at.size()) << "a line of an unexpected form arrived";
+
+        // The pairs end and let go of their queues; each queue's waiting list is empty.
+        ASSERT_TRUE(RavelinTest::ServeUntil(
+            [&] {
+                for (auto& queue : queues)
+                    if (queue.use_count() != 1) return false;
+                return true;
+            },
+            kLimit));
+        for (auto& queue : queues) EXPECT_EQ(queue->WaitingCount(), 0u);
+        // Every channel ends empty, its five workers parked in its monitor.
+        ASSERT_TRUE(RavelinTest::ServeUntil(
+            [&] {
+                for (auto& channel : channels)
+                    if (channel->WaitingCount() != 5 || channel->Count() != 0) return false;
+                return true;
+            },
+            kLimit));
+    }
+}
+
+// A waiter on a plain monitor: enters at `depth`, waits for a ticket, takes it.
+struct TTicketMonitor : TSyncObjBase {
+    int tickets = 0;  // guarded by the monitor
+};
+
+class TTicketWaiter : public TThread {
+public:
+    enum class TOutcome { Running, TookTicket, Interrupted, WrongDepth, OtherError };
+    std::atomic<TOutcome> Outcome{TOutcome::Running};
+
+protected:
+    TTicketWaiter(TTicketMonitor& monitor, int depth, Platform::TSimpleEvent& parked, std::atomic<int>& parkedCount,
+                  int total)
+        : FMonitor(monitor), FDepth(depth), FParked(parked), FParkedCount(parkedCount), FTotal(total) {}
+
+    void Execute() override {
+        try {
+            TSyncScope outer(FMonitor);
+            std::unique_ptr<TSyncScope> inner;
+            if (FDepth == 2) inner = std::make_unique<TSyncScope>(FMonitor);
+            if (++FParkedCount == FTotal) FParked.SetEvent();
+            try {
+                while (FMonitor.tickets == 0) FMonitor.Wait();
+                --FMonitor.tickets;
+                Outcome = TOutcome::TookTicket;
+            } catch (const EInterrupt&) {
+                // Held again at the depth it had before Wait, so the brackets unwind as usual.
+                Outcome = uThreadObj::LockCount() == FDepth ? TOutcome::Interrupted : TOutcome::WrongDepth;
+            }
+        } catch (...) {
+            Outcome = TOutcome::OtherError;
+        }
+    }
+
+private:
+    TTicketMonitor& FMonitor;
+    const int FDepth;
+    Platform::TSimpleEvent& FParked;
+    std::atomic<int>& FParkedCount;
+    const int FTotal;
+};
+
+TEST(TerminateStorm, EveryOtherWaiterWakesAndInterruptedOnesKeepTheirDepth) {
+    struct Row {
+        int waiters, terminated;
+    };
+    for (const Row row : {Row{8, 3}, Row{16, 8}, Row{12, 11}}) {
+        SCOPED_TRACE(testing::Message() << row.waiters << " waiters, " << row.terminated << " terminated");
+        TTicketMonitor monitor;
+        Platform::TSimpleEvent parked;
+        std::atomic<int> parkedCount{0};
+        std::vector<TTicketWaiter*> threads;
+        for (int i = 0; i < row.waiters; ++i)
+            threads.push_back(TThread::Create<TTicketWaiter>(monitor, 1 + i % 2, parked, parkedCount, row.waiters));
+        ASSERT_EQ(parked.WaitFor(30000), TWaitResult::wrSignaled);
+        // All have registered once they are all listed (each registers before releasing).
+        for (int spin = 0; monitor.WaitingCount() != static_cast<std::size_t>(row.waiters) && spin < 30000; ++spin)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(monitor.WaitingCount(), static_cast<std::size_t>(row.waiters));
+
+        // Terminate k while n-k single notifications go out from another thread.
+        std::thread notifier([&] {
+            for (int i = 0; i < row.waiters - row.terminated; ++i) {
+                TSyncScope bracket(monitor);
+                ++monitor.tickets;
+                monitor.Notify();
+            }
+        });
+        for (int i = 0; i < row.terminated; ++i) threads[static_cast<std::size_t>(i * row.waiters / row.terminated)]->Terminate();
+        notifier.join();
+
+        // A terminated waiter may have taken a ticket before it looked at its
+        // flag; top up for each such one so the others can still be served.
+        for (auto* t : threads) {
+            if (!t->Terminated()) continue;
+            ASSERT_TRUE(t->WaitFor(30000));
+            if (t->Outcome == TTicketWaiter::TOutcome::TookTicket) {
+                TSyncScope bracket(monitor);
+                ++monitor.tickets;
+                monitor.Notify();
+            }
+        }
+        for (auto* t : threads) {
+            ASSERT_TRUE(t->WaitFor(30000)) << "a waiter was never woken";
+            const auto outcome = t->Outcome.load();
+            if (t->Terminated())
+                EXPECT_TRUE(outcome == TTicketWaiter::TOutcome::Interrupted ||
+                            outcome == TTicketWaiter::TOutcome::TookTicket);
+            else
+                EXPECT_EQ(outcome, TTicketWaiter::TOutcome::TookTicket);
+        }
+        EXPECT_EQ(monitor.WaitingCount(), 0u);
+        EXPECT_EQ(monitor.tickets, 0);
+        for (auto* t : threads) delete t;
+    }
+}
+
+TEST(AbandonedMonitor, ThreadsDyingInsideAtRandomDepthsNeverHangLaterEntries) {
+    TSyncObjBase monitor;
+    constexpr int kDying = 12;
+    constexpr int kWorkers = 3;
+    constexpr int kEntriesPerWorker = 300;
+    std::atomic<int> abandonedReports{0};
+    std::atomic<int> unexpected{0};
+
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < kEntriesPerWorker; ++i) {
+                try {
+                    TSyncScope bracket(monitor);
+                } catch (const uThreadObj::EWaitFor& e) {
+                    if (e.Message() == u"2") ++abandonedReports;
+                    else ++unexpected;
+                } catch (...) {
+                    ++unexpected;
+                }
+            }
+        });
+    }
+    for (int d = 0; d < kDying; ++d) {
+        // Enters 1 to 3 times and ends without exiting.
+        std::thread([&, depth = 1 + Platform::Random(3)] {
+            try {
+                for (int i = 0; i < depth; ++i) monitor.EnterSyncronize();
+            } catch (const uThreadObj::EWaitFor&) {
+                ++abandonedReports;  // it met an earlier abandonment itself
+            }
+        }).join();
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(unexpected, 0);
+    EXPECT_GE(abandonedReports, 1);
+    // The monitor is free and usable afterwards.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            TSyncScope bracket(monitor);
+            EXPECT_EQ(uThreadObj::LockCount(), 1);
+            break;
+        } catch (const uThreadObj::EWaitFor& e) {
+            EXPECT_EQ(e.Message(), u"2");
+        }
+    }
+    EXPECT_EQ(uThreadObj::LockCount(), 0);
+}
+
+}  // namespace
