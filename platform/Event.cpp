@@ -1,41 +1,15 @@
 #include "platform/Event.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <ctime>
+
+#include "platform/Futex.h"
 
 namespace Platform {
-
-namespace {
-
-static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
-
-void FutexWakeAll(std::atomic<std::uint32_t>* word) {
-    // The kernel only hashes the address: a wake that arrives after the waiter
-    // has freed the word touches no memory, at worst it wakes nobody.
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr,
-            nullptr, 0);
-}
-
-// Sleeps while *word == expected, for at most `remaining`.
-void FutexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected, std::chrono::nanoseconds remaining) {
-    timespec relative{};
-    relative.tv_sec = static_cast<time_t>(remaining.count() / 1000000000);
-    relative.tv_nsec = static_cast<long>(remaining.count() % 1000000000);
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, &relative, nullptr,
-            0);
-}
-
-}  // namespace
 
 void TSimpleEvent::SetEvent() noexcept {
     // Only a waiter that announced itself (kSleepers) can be in the kernel, so
     // an event nobody sleeps on is set without a system call.
-    if (FState.exchange(kSet, std::memory_order_acq_rel) == kSleepers) FutexWakeAll(&FState);
+    if (FState.exchange(kSet, std::memory_order_acq_rel) == kSleepers) Futex::WakeAll(FState);
 }
 
 TWaitResult TSimpleEvent::WaitFor(std::uint32_t timeoutMs) noexcept {
@@ -56,7 +30,7 @@ TWaitResult TSimpleEvent::WaitFor(std::uint32_t timeoutMs) noexcept {
         }
         const auto remaining = deadline - Clock::now();
         if (remaining <= std::chrono::nanoseconds::zero()) return TWaitResult::wrTimeout;
-        FutexWait(&FState, kSleepers, remaining);
+        Futex::Wait(FState, kSleepers, remaining);
         state = FState.load(std::memory_order_acquire);
         if (state == kSet) return TWaitResult::wrSignaled;
     }

@@ -1,9 +1,10 @@
 #include "platform/Mutex.h"
 
 #include <cerrno>
-#include <ctime>
+#include <chrono>
 
 #include "platform/Exceptions.h"
+#include "platform/Futex.h"
 
 namespace Platform {
 
@@ -11,19 +12,6 @@ namespace {
 
 void Check(int error) {
     if (error != 0) throw EOSError(error);
-}
-
-// The deadline `ms` from now on the clock that pthread_mutex_timedlock uses.
-timespec DeadlineAfter(std::uint32_t ms) {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    t.tv_sec += ms / 1000;
-    t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_nsec -= 1000000000L;
-        ++t.tv_sec;
-    }
-    return t;
 }
 
 }  // namespace
@@ -41,21 +29,29 @@ TMutex::TMutex() {
 TMutex::~TMutex() { pthread_mutex_destroy(&FHandle); }
 
 TWaitResult TMutex::WaitFor(std::uint32_t timeoutMs) {
-    // Only timedlock and trylock here: the thread sanitizer follows both, while
-    // it does not follow the clock-selecting variant and would then report
-    // false races on everything this mutex guards.
+    // Only trylock touches the mutex: the thread sanitizer follows it
+    // completely (abandonment included), which it does not for the timed and
+    // clock-selecting lock calls. An uncontended attempt reads no clock.
     int error = pthread_mutex_trylock(&FHandle);
-    if (error == EBUSY) {
-        if (timeoutMs == 0) return TWaitResult::wrTimeout;
-        const timespec deadline = DeadlineAfter(timeoutMs);
-        do {
-            error = pthread_mutex_timedlock(&FHandle, &deadline);
-        } while (error == EINTR);
+    if (error == EBUSY && timeoutMs > 0) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        FWaiters.fetch_add(1);
+        for (;;) {
+            // Read the release count before the attempt: a release after the
+            // failed attempt changes it, and the sleep below then returns at once.
+            const std::uint32_t releases = FReleases.load();
+            error = pthread_mutex_trylock(&FHandle);
+            if (error != EBUSY) break;
+            const auto remaining = deadline - Clock::now();
+            if (remaining <= std::chrono::nanoseconds::zero()) break;
+            Futex::Wait(FReleases, releases, remaining);
+        }
+        FWaiters.fetch_sub(1);
     }
     switch (error) {
         case 0:
             return TWaitResult::wrSignaled;
-        case ETIMEDOUT:
         case EBUSY:
             return TWaitResult::wrTimeout;
         case EOWNERDEAD:
@@ -71,6 +67,13 @@ TWaitResult TMutex::WaitFor(std::uint32_t timeoutMs) {
     }
 }
 
-void TMutex::Release() { Check(pthread_mutex_unlock(&FHandle)); }
+void TMutex::Release() {
+    Check(pthread_mutex_unlock(&FHandle));
+    // Bumped after the unlock, both sequentially consistent with the waiter's
+    // count and read: a waiter that read the old value sleeps only if this bump
+    // comes later, and then it is counted in FWaiters and woken.
+    FReleases.fetch_add(1);
+    if (FWaiters.load() != 0) Futex::WakeAll(FReleases);
+}
 
 }  // namespace Platform

@@ -5,7 +5,8 @@
 //    uncontended attempt takes it without reading the clock. The owner may
 //    acquire it again and must Release it as often as it acquired it.
 //  - Abandonment is detected: when a thread ends while owning the mutex, the
-//    next WaitFor returns wrAbandoned and the caller then owns it once. The
+//    next WaitFor returns wrAbandoned (a waiter already blocked notices by the
+//    end of its time limit) and the caller then owns it once. The
 //    mutex has already been made consistent again at that point, so it stays
 //    usable (the data it guards may not be).
 //  - Release by a thread that does not own it raises EOSError and changes nothing.
@@ -15,6 +16,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/Object.h"
@@ -32,6 +34,13 @@ public:
 
 private:
     pthread_mutex_t FHandle;
+    // Blocking is ours, not the mutex's: a waiter only ever try-locks, and
+    // sleeps on FReleases between attempts. Every release bumps FReleases, and
+    // wakes sleepers when FWaiters says there may be some. (A thread that ends
+    // owning the mutex bumps nothing; its waiters find it abandoned by the end
+    // of their time limit.)
+    std::atomic<std::uint32_t> FReleases{0};
+    std::atomic<std::uint32_t> FWaiters{0};
 };
 
 }  // namespace Platform
