@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/Synchronize.h"
 #include "threads/uThreadBase.h"
@@ -64,6 +65,15 @@ bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds lim
 
 bool ServeLines(const TLogRecorder& recorder, std::size_t count, std::chrono::milliseconds limit) {
     return ServeUntil([&] { return recorder.Count() >= count; }, limit);
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
 }
 
 }  // namespace RavelinTest

@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "platform/Event.h"
 #include "platform/Strings.h"
 
 namespace RavelinTest {
@@ -40,5 +43,28 @@ bool ServeUntil(const std::function<bool()>& done,
 // Serves until `recorder` holds at least `count` lines.
 bool ServeLines(const TLogRecorder& recorder, std::size_t count,
                 std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Polls `done()` until it holds or `limit` passes, serving nothing: for
+// handshakes that must see deliveries pile up (PendingSynchronizeCount).
+// Returns done().
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// A thread class T whose object sets `ended` as its destruction begins: for a
+// self-freeing thread, the sign that its body is over and the object is going.
+// (T's own members, e.g. a shared queue, are released just after.) Start it
+// with TThread::Create<TEndWatched<T>>(ended, T's arguments...). The event is
+// shared so that it outlives a test that gave up waiting for it.
+template <class T>
+class TEndWatched : public T {
+protected:
+    template <class... Args>
+    explicit TEndWatched(std::shared_ptr<Platform::TSimpleEvent> ended, Args&&... args)
+        : T(std::forward<Args>(args)...), FEnded(std::move(ended)) {}
+    ~TEndWatched() override { FEnded->SetEvent(); }
+
+private:
+    const std::shared_ptr<Platform::TSimpleEvent> FEnded;
+};
 
 }  // namespace RavelinTest
