@@ -4,14 +4,17 @@
 #pragma once
 
 #include <source_location>
+#include <string_view>
 
 #include "platform/Exceptions.h"
 
 namespace Platform {
 
-[[noreturn]] void AssertionFailed(const String& message, const std::source_location& where);
+[[noreturn]] void AssertionFailed(std::u16string_view message, const std::source_location& where);
 
-inline void Assert(bool condition, const String& message,
+// The message is a view, so a check that holds builds no string (the monitor
+// checks on every exit).
+inline void Assert(bool condition, std::u16string_view message,
                    const std::source_location& where = std::source_location::current()) {
     if (!condition) AssertionFailed(message, where);
 }

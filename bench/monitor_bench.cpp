@@ -1,0 +1,181 @@
+// What the monitor costs against what it is built from, in the same run:
+//  - an uncontended EnterSyncronize + ExitSyncronize, against a bare
+//    lock/unlock of a robust recursive pthread mutex (the kind TMutex holds)
+//    and of a std::recursive_mutex;
+//  - a two-thread ping-pong through Wait / NotifyAll, against the same
+//    ping-pong on std::mutex + std::condition_variable.
+// Targets: entry/exit within 1.5x of the bare robust mutex, ping-pong within
+// 1.5x of the condition variable. The ratios are printed after the table:
+// medians of the repetitions, in processor time for the single-thread pairs
+// (steadier on a busy machine) and in wall time for the ping-pongs (whose
+// cost is mostly time spent asleep and waking).
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "monitor/uThreadObj.h"
+
+namespace {
+
+using uThreadObj::TSyncObjBase;
+using uThreadObj::TSyncScope;
+
+// --- Uncontended entry and exit ---------------------------------------------------
+
+void BM_MonitorEnterExit(benchmark::State& state) {
+    TSyncObjBase monitor;
+    for (auto _ : state) {
+        monitor.EnterSyncronize();
+        monitor.ExitSyncronize();
+    }
+}
+
+void BM_RobustRecursiveMutex(benchmark::State& state) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_t mutex;
+    pthread_mutex_init(&mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    for (auto _ : state) {
+        pthread_mutex_lock(&mutex);
+        pthread_mutex_unlock(&mutex);
+    }
+    pthread_mutex_destroy(&mutex);
+}
+
+void BM_StdRecursiveMutex(benchmark::State& state) {
+    std::recursive_mutex mutex;
+    for (auto _ : state) {
+        mutex.lock();
+        mutex.unlock();
+    }
+}
+
+// --- Ping-pong: one round trip per iteration ------------------------------------------
+// The benchmark's thread hands the turn to a partner and waits until it comes
+// back; the partner waits for its turn and hands it back. Both notify all, as
+// the scenarios do.
+
+class TTable : public TSyncObjBase {
+public:
+    int Turn = 0;       // guarded by the monitor: 1 the partner's turn, 0 ours
+    bool Stop = false;  // guarded by the monitor
+};
+
+void BM_MonitorPingPong(benchmark::State& state) {
+    TTable table;
+    std::thread partner([&] {
+        TSyncScope scope(table);
+        for (;;) {
+            while (table.Turn != 1 && !table.Stop) table.Wait();
+            if (table.Stop) return;
+            table.Turn = 0;
+            table.NotifyAll();
+        }
+    });
+    for (auto _ : state) {
+        TSyncScope scope(table);
+        table.Turn = 1;
+        table.NotifyAll();
+        while (table.Turn != 0) table.Wait();
+    }
+    {
+        TSyncScope scope(table);
+        table.Stop = true;
+        table.NotifyAll();
+    }
+    partner.join();
+}
+
+void BM_CondVarPingPong(benchmark::State& state) {
+    std::mutex lock;
+    std::condition_variable changed;
+    int turn = 0;  // guarded by lock
+    bool stop = false;
+    std::thread partner([&] {
+        std::unique_lock guard(lock);
+        for (;;) {
+            changed.wait(guard, [&] { return turn == 1 || stop; });
+            if (stop) return;
+            turn = 0;
+            changed.notify_all();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock guard(lock);
+        turn = 1;
+        changed.notify_all();
+        changed.wait(guard, [&] { return turn == 0; });
+    }
+    {
+        std::lock_guard guard(lock);
+        stop = true;
+    }
+    changed.notify_all();
+    partner.join();
+}
+
+constexpr int kRepetitions = 5;
+
+BENCHMARK(BM_RobustRecursiveMutex)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StdRecursiveMutex)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MonitorEnterExit)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CondVarPingPong)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MonitorPingPong)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+
+// Prints the table as usual and keeps each benchmark's median times per iteration.
+class TMedianReporter : public benchmark::ConsoleReporter {
+public:
+    struct TTimes {
+        double real = 0;
+        double cpu = 0;
+    };
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                Medians[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+    }
+    std::map<std::string, TTimes> Medians;  // same time unit for all (ns)
+};
+
+enum class TClock { Cpu, Wall };
+
+void PrintRatio(const std::map<std::string, TMedianReporter::TTimes>& medians, const char* figure,
+                const char* anchor, TClock clock, double target /* 0: none */) {
+    const auto f = medians.find(figure);
+    const auto a = medians.find(anchor);
+    if (f == medians.end() || a == medians.end()) return;
+    const double ft = clock == TClock::Cpu ? f->second.cpu : f->second.real;
+    const double at = clock == TClock::Cpu ? a->second.cpu : a->second.real;
+    if (at <= 0) return;
+    const double ratio = ft / at;
+    std::printf("%-20s %9.1f ns  vs %-23s %9.1f ns  (%s)  ratio %.2f", figure, ft, anchor, at,
+                clock == TClock::Cpu ? "cpu " : "wall", ratio);
+    if (target > 0) std::printf("  (target <= %.1f: %s)", target, ratio <= target ? "met" : "MISSED");
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TMedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nMedians:\n");
+    PrintRatio(reporter.Medians, "BM_MonitorEnterExit", "BM_RobustRecursiveMutex", TClock::Cpu, 1.5);
+    PrintRatio(reporter.Medians, "BM_MonitorEnterExit", "BM_StdRecursiveMutex", TClock::Cpu, 0);
+    PrintRatio(reporter.Medians, "BM_MonitorPingPong", "BM_CondVarPingPong", TClock::Wall, 1.5);
+    benchmark::Shutdown();
+    return 0;
+}
