@@ -1,0 +1,52 @@
+#include "app/Application.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/MainThreadDelivery.h"
+#include "platform/Exceptions.h"
+
+namespace RavelinApp {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Ravelin"));
+    setApplicationDisplayName(QStringLiteral("Ravelin"));
+    InstallMainThreadDelivery();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return false;
+    }
+}
+
+QString ExceptionMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Platform::Exception& e) {
+        return QString::fromStdU16String(e.Message());
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown exception");
+    }
+}
+
+void TApplication::HandleException(const std::exception_ptr& error) {
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), ExceptionMessage(error),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void EndProcess() {
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace RavelinApp

@@ -1,0 +1,26 @@
+// The bridge between the platform layer's main-thread calls (Synchronize) and
+// Qt's event loop on the main thread.
+//
+// Install() registers a wake-up hook with the platform layer. The hook may be
+// called from any thread: it posts an empty event to an object that lives on
+// the main thread, and handling that event serves every pending call
+// (Platform::CheckSynchronize). The main thread also serves whenever its event
+// dispatcher is about to go idle, so nothing waits for a wake-up that was
+// merged or raced with the loop going to sleep.
+//
+// The pending calls themselves stay in the platform layer's own list: the
+// posted event carries nothing. So a thread blocked in Synchronize never
+// depends on an object that Qt frees (its event queue, a queued call), and the
+// process can end while such threads still wait.
+//
+// Install() on the main thread once the QApplication exists (calling it again
+// does no harm). The object the events go to is never destroyed while the
+// process runs: the program ends with std::_Exit, and a thread may be posting
+// a wake-up at that very moment.
+#pragma once
+
+namespace RavelinApp {
+
+void InstallMainThreadDelivery();
+
+}  // namespace RavelinApp

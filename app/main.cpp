@@ -1,0 +1,19 @@
+// The program entry: seed the generator, create the application and the
+// window, run the loop until the window is closed, then end the process.
+#include "app/Application.h"
+#include "app/ufrmRavelin.h"
+#include "platform/Random.h"
+#include "platform/Sleep.h"
+
+int main(int argc, char** argv) {
+    Platform::Randomize();  // once; nothing seeds again
+#ifdef RAVELIN_SLEEP_SCALE
+    Platform::SetSleepScale(RAVELIN_SLEEP_SCALE);  // the end-to-end test build only: shorter pauses
+#endif
+    RavelinApp::TApplication application(argc, argv);
+    ufrmRavelin::frmRavelin = new ufrmRavelin::TfrmRavelin;
+    ufrmRavelin::frmRavelin->show();
+    application.exec();
+    delete ufrmRavelin::frmRavelin;
+    RavelinApp::EndProcess();  // exit code 0, without waiting for any scenario thread
+}

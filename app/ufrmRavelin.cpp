@@ -1,0 +1,140 @@
+#include "app/ufrmRavelin.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+#include "app/Application.h"
+#include "threads/uThreadBase.h"
+
+namespace ufrmRavelin {
+
+TfrmRavelin* frmRavelin = nullptr;
+
+namespace {
+
+// The layout, in pixels at 96 dpi.
+constexpr int kClientWidth = 584;
+constexpr int kClientHeight = 643;
+constexpr int kMemoBottomMargin = 44;  // the band that holds the buttons
+constexpr int kButtonWidth = 141;
+constexpr int kButtonHeight = 32;
+constexpr int kButtonBottomGap = 7;  // 643 - 604 - 32: the buttons keep it on resize
+constexpr int kGuardedSuspensionLeft = 8;
+constexpr int kWorkerThreadLeft = 156;
+
+// Tab stops every eight average characters, as in the classic edit control, so
+// the handling and execution lines (four and five tabs) clear a request line.
+constexpr int kTabStopChars = 8;
+
+}  // namespace
+
+TfrmRavelin::TfrmRavelin(QWidget* parent)
+    : QWidget(parent),
+      btnGuardedSuspension(new QPushButton(QStringLiteral("GuardedSuspension"), this)),
+      memoLog(new QPlainTextEdit(this)),
+      btnWorkerThread(new QPushButton(QStringLiteral("WorkerThread"), this)) {
+    setWindowTitle(QStringLiteral("Ravelin"));
+    QFont face(QStringLiteral("Tahoma"));  // fontconfig picks the nearest face where Tahoma is absent
+    face.setPixelSize(11);
+    setFont(face);  // the three controls inherit it
+
+    btnGuardedSuspension->setObjectName(QStringLiteral("btnGuardedSuspension"));
+    memoLog->setObjectName(QStringLiteral("memoLog"));
+    btnWorkerThread->setObjectName(QStringLiteral("btnWorkerThread"));
+
+    memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memoLog->setReadOnly(false);
+    memoLog->setMaximumBlockCount(0);  // no limit: lines are never dropped
+    memoLog->setTabChangesFocus(true);
+    memoLog->setTabStopDistance(kTabStopChars * QFontMetricsF(memoLog->font()).averageCharWidth());
+
+    setTabOrder(btnGuardedSuspension, memoLog);
+    setTabOrder(memoLog, btnWorkerThread);
+
+    connect(btnGuardedSuspension, &QPushButton::clicked, this,
+            RavelinApp::TApplication::Guarded([this] { btnGuardedSuspensionClick(); }));
+    connect(btnWorkerThread, &QPushButton::clicked, this,
+            RavelinApp::TApplication::Guarded([this] { btnWorkerThreadClick(); }));
+
+    resize(kClientWidth, kClientHeight);
+    Arrange();
+    // Centred in the screen's work area when first shown; the window system may
+    // add its frame around this client area.
+    if (QScreen* where = screen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), where->availableGeometry()));
+
+    btnGuardedSuspension->setFocus();  // taken up when the window first becomes active
+
+    uThreadBase::SetLogSink([this](const String& line) { LogLine(line); });
+}
+
+TfrmRavelin::~TfrmRavelin() {
+    // Lines still on their way go nowhere from now on.
+    uThreadBase::SetLogSink(nullptr);
+    if (frmRavelin == this) frmRavelin = nullptr;
+}
+
+void TfrmRavelin::LogLine(const String& line) {
+    // Each append scrolls the view by a line, and a visible view scrolls by
+    // copying its whole picture at once. So while a burst of lines goes in, the
+    // view does not paint at all; it paints once, at the place the last append
+    // scrolled to, when control is back in the event loop.
+    if (!FAppending) {
+        FAppending = true;
+        memoLog->viewport()->setUpdatesEnabled(false);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FAppending = false;
+                memoLog->viewport()->setUpdatesEnabled(true);  // repaints the view
+            },
+            Qt::QueuedConnection);
+    }
+    QTextCursor cursor = memoLog->textCursor();
+    cursor.movePosition(QTextCursor::End);  // collapses the selection there
+    const QString text = QString::fromStdU16String(line);
+    // The last block is empty exactly when the text is empty or ends with a line break.
+    if (memoLog->document()->lastBlock().length() <= 1)
+        cursor.insertText(text + QChar(u'\n'));
+    else
+        cursor.insertText(QChar(u'\n') + text);
+    memoLog->setTextCursor(cursor);
+    memoLog->ensureCursorVisible();
+}
+
+void TfrmRavelin::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Arrange();
+}
+
+void TfrmRavelin::Arrange() {
+    const int w = width();
+    const int h = height();
+    memoLog->setGeometry(0, 0, w, std::max(0, h - kMemoBottomMargin));
+    const int top = h - kButtonBottomGap - kButtonHeight;
+    btnGuardedSuspension->setGeometry(kGuardedSuspensionLeft, top, kButtonWidth, kButtonHeight);
+    btnWorkerThread->setGeometry(kWorkerThreadLeft, top, kButtonWidth, kButtonHeight);
+}
+
+void TfrmRavelin::btnGuardedSuspensionClick() {
+    if (BeforeStart) BeforeStart();
+    uGuardedSuspension::Start(FRequestQueue);
+}
+
+void TfrmRavelin::btnWorkerThreadClick() {
+    if (BeforeStart) BeforeStart();
+    uWorkerThread::Start(FChannel);
+}
+
+}  // namespace ufrmRavelin

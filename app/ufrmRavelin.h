@@ -1,0 +1,76 @@
+// TfrmRavelin: the program's only window, "Ravelin". A log memo fills it
+// except for a 44-pixel band at the bottom, where two buttons start runs:
+// "GuardedSuspension" and "WorkerThread". Layout numbers are pixels at 96 dpi;
+// the buttons keep their left positions and stay 7 pixels above the bottom
+// edge when the window is resized, and the memo takes the rest.
+//
+// The window is the log sink (uThreadBase::SetLogSink) from construction to
+// destruction: every delivered line is appended to memoLog by LogLine, on the
+// main thread. Construct and use it on the main thread only, one at a time.
+//
+// Each click handler starts a run and returns at once; runs overlap freely.
+// What a handler raises (a thread that cannot be created) goes to the
+// application's error box, and whatever the handler started before that stays.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "platform/Strings.h"
+#include "scenarios/uGuardedSuspension.h"
+#include "scenarios/uWorkerThread.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ufrmRavelin {
+
+using Platform::String;
+
+class TfrmRavelin : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TfrmRavelin(QWidget* parent = nullptr);
+    ~TfrmRavelin() override;
+
+    // The controls, in tab order; owned by the window.
+    QPushButton* const btnGuardedSuspension;
+    QPlainTextEdit* const memoLog;
+    QPushButton* const btnWorkerThread;
+
+    // Appends `line` as the memo's new last line. With the text empty or
+    // ending in a line break, `line` and a line break go at the very end;
+    // after a last line the user typed, a line break and then `line`. The
+    // insertion replaces the selection collapsed to that point, so the caret
+    // ends after the new line and the memo scrolls to it; any selection the
+    // user had is lost.
+    void LogLine(const String& line);
+
+    // Test seam: when set, each click handler calls it first, so a test can
+    // make a handler raise as a failed thread creation would. Unset in the program.
+    std::function<void()> BeforeStart;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Arrange();  // the anchors: memo above the band, buttons 7 px above the bottom
+    void btnGuardedSuspensionClick();
+    void btnWorkerThreadClick();
+
+    // Set from the first append of a burst until the event loop next runs:
+    // the view does not paint meanwhile.
+    bool FAppending = false;
+
+    // The latest run's shared object; each click replaces it. Main thread only.
+    std::shared_ptr<uGuardedSuspension::TRequestQueue> FRequestQueue;
+    std::shared_ptr<uWorkerThread::TChannel> FChannel;
+};
+
+// The application's main window, set by the program entry when it creates it.
+extern TfrmRavelin* frmRavelin;
+
+}  // namespace ufrmRavelin

@@ -1,0 +1,457 @@
+// The window on Qt's offscreen platform: layout and start state, runs started
+// by real clicks arriving line by line through the event loop, the append
+// rules, and the error box. Pauses are shortened 1000x; every wait is bounded.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "app/Application.h"
+#include "app/MainThreadDelivery.h"
+#include "app/ufrmRavelin.h"
+#include "platform/Exceptions.h"
+#include "platform/Sleep.h"
+#include "platform/Synchronize.h"
+
+using ufrmRavelin::TfrmRavelin;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;  // only turns a lost line into a failure
+
+// The memo's lines; the line break that ends the text does not open a line.
+QStringList MemoLines(const TfrmRavelin& window) {
+    QStringList lines = window.memoLog->toPlainText().split(QChar(u'\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+int LineCount(const TfrmRavelin& window) { return MemoLines(window).size(); }
+
+// One log line of either run, reduced to what the checks need: the request's
+// client ("stream"), its number, and whether the line is the request itself
+// (producer) or its handling or execution (consumer).
+struct TParsed {
+    QString stream;
+    int number = -1;
+    bool consumer = false;
+};
+
+bool Parse(const QString& line, TParsed& out) {
+    static const QRegularExpression gsClient(QStringLiteral(R"(^A requests \[ Request No\.(0|[1-9]\d*) \]$)"));
+    static const QRegularExpression gsServer(QStringLiteral(R"(^\t{4}B handles \[ Request No\.(0|[1-9]\d*) \]$)"));
+    static const QRegularExpression wtClient(QStringLiteral(R"(^ requests \[(A|\tB|\t\tC) No\.(0|[1-9]\d*) \]$)"));
+    static const QRegularExpression wtWorker(
+        QStringLiteral(R"(^\t{5}Worker-[0-4] executes \[(A|\tB|\t\tC) No\.(0|[1-9]\d*) \]$)"));
+    if (auto m = gsClient.match(line); m.hasMatch()) {
+        out = {QStringLiteral("GS"), m.captured(1).toInt(), false};
+    } else if (auto m = gsServer.match(line); m.hasMatch()) {
+        out = {QStringLiteral("GS"), m.captured(1).toInt(), true};
+    } else if (auto m = wtClient.match(line); m.hasMatch()) {
+        out = {m.captured(1), m.captured(2).toInt(), false};
+    } else if (auto m = wtWorker.match(line); m.hasMatch()) {
+        out = {m.captured(1), m.captured(2).toInt(), true};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Checks that `lines` are exactly `runs` interleaved runs: every line well
+// formed, each (stream, number, role) `runs` times for the expected streams
+// and numbers, the i-th request line of No.k after the i-th of No.k-1, and the
+// i-th handling of a request after its i-th request line (in order, too, where
+// one server handles a client's requests in turn). Returns "" or the fault.
+QString CheckRuns(const QStringList& lines, const QStringList& streams, int requests, int runs,
+                  bool consumersInOrder) {
+    using TKey = std::tuple<QString, int, bool>;
+    std::map<TKey, std::vector<int>> seen;  // the positions of each kind of line
+    for (int i = 0; i < lines.size(); ++i) {
+        TParsed p;
+        if (!Parse(lines[i], p)) return QStringLiteral("malformed line %1: \"%2\"").arg(i).arg(lines[i]);
+        if (!streams.contains(p.stream) || p.number >= requests)
+            return QStringLiteral("unexpected line %1: \"%2\"").arg(i).arg(lines[i]);
+        seen[{p.stream, p.number, p.consumer}].push_back(i);
+    }
+    for (const QString& stream : streams) {
+        for (int k = 0; k < requests; ++k) {
+            const auto& made = seen[{stream, k, false}];
+            const auto& done = seen[{stream, k, true}];
+            if (int(made.size()) != runs || int(done.size()) != runs)
+                return QStringLiteral("%1 No.%2: %3 request and %4 handling lines, expected %5 each")
+                    .arg(stream).arg(k).arg(made.size()).arg(done.size()).arg(runs);
+            for (int i = 0; i < runs; ++i) {
+                if (done[i] < made[i]) return QStringLiteral("%1 No.%2 handled before requested").arg(stream).arg(k);
+                if (k == 0) continue;
+                if (made[i] < seen[{stream, k - 1, false}][i])
+                    return QStringLiteral("%1 No.%2 requested out of order").arg(stream).arg(k);
+                if (consumersInOrder && done[i] < seen[{stream, k - 1, true}][i])
+                    return QStringLiteral("%1 No.%2 handled out of order").arg(stream).arg(k);
+            }
+        }
+    }
+    return {};
+}
+
+// A QObject whose event handler raises: the path that only notify() can catch.
+class TThrowingReceiver : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("list index out of bounds (7)");
+        return QObject::event(e);
+    }
+};
+
+// What the test saw of one error box.
+struct TBoxSeen {
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Waits (bounded) for the next modal message box, records it, runs
+// `whileOpen` with the box still open, then presses its OK button.
+void CloseNextBox(TBoxSeen& seen, std::function<void()> whileOpen = {}) {
+    auto* poll = new QTimer;
+    auto deadline = std::make_shared<QDeadlineTimer>(30000);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, &seen, whileOpen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr && !deadline->hasExpired()) return;
+        poll->stop();
+        poll->deleteLater();
+        if (box == nullptr) return;
+        seen.shown = true;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
+        if (whileOpen) whileOpen();
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
+        else box->reject();
+    });
+    poll->start(5);
+}
+
+}  // namespace
+
+class TfrmRavelinTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TfrmRavelin> FWindow;
+
+private slots:
+    void initTestCase() { Platform::SetSleepScale(0.001); }
+
+    void init() {
+        FWindow = std::make_unique<TfrmRavelin>();
+        FWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+    }
+
+    void cleanup() { FWindow.reset(); }
+
+    // A call from another thread is served on the main thread both by the
+    // wake-up event it posts and, with no wake-up at all, when the loop is
+    // about to go idle.
+    void delivery_data() {
+        QTest::addColumn<bool>("wake");
+        QTest::newRow("wake-up event") << true;
+        QTest::newRow("loop going idle") << false;
+    }
+
+    void delivery() {
+        QFETCH(bool, wake);
+        if (!wake) Platform::SetWakeMainThread(nullptr);
+        std::atomic<bool> ran{false}, returned{false};
+        std::thread sender([&] {
+            Platform::Synchronize([&] { ran = Platform::IsMainThread(); });
+            returned = true;
+        });
+        // Until the sender is released, whatever happens: a failed check must not hang.
+        auto release = qScopeGuard([&] {
+            QDeadlineTimer limit(kRunTimeoutMs);
+            while (!returned && !limit.hasExpired()) Platform::CheckSynchronize();
+            if (returned) sender.join();
+            else sender.detach();
+            RavelinApp::InstallMainThreadDelivery();
+        });
+        QDeadlineTimer limit(kRunTimeoutMs);
+        while (Platform::PendingSynchronizeCount() == 0 && !limit.hasExpired()) std::this_thread::yield();
+        QCOMPARE(Platform::PendingSynchronizeCount(), std::size_t(1));
+        if (wake) {
+            // Posted events alone, without the dispatcher: the wake-up comes
+            // just after the call is queued.
+            while (!ran && !limit.hasExpired()) QCoreApplication::sendPostedEvents();
+            QVERIFY(ran);
+        } else {
+            // A real loop, as the program runs: QTest's waits never let the loop
+            // block, so they never pass the point where it would go idle.
+            QEventLoop loop;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (ran || limit.hasExpired()) loop.quit();
+            });
+            poll.start(5);
+            loop.exec();
+            QVERIFY(ran);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(returned, kRunTimeoutMs);
+    }
+
+    void startState() {
+        TfrmRavelin& w = *FWindow;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Ravelin"));
+        QCOMPARE(w.btnGuardedSuspension->text(), QStringLiteral("GuardedSuspension"));
+        QCOMPARE(w.btnWorkerThread->text(), QStringLiteral("WorkerThread"));
+        QCOMPARE(w.font().family(), QStringLiteral("Tahoma"));
+        for (QWidget* control : {static_cast<QWidget*>(w.btnGuardedSuspension), static_cast<QWidget*>(w.memoLog),
+                                 static_cast<QWidget*>(w.btnWorkerThread)})
+            QCOMPARE(control->font().pixelSize(), 11);
+
+        QPlainTextEdit& memo = *w.memoLog;
+        QVERIFY(memo.toPlainText().isEmpty());
+        QVERIFY(!memo.isReadOnly());
+        QCOMPARE(memo.lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(memo.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(memo.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(memo.maximumBlockCount(), 0);
+        // Four tabs must clear a request line, so handling lines stand apart.
+        QVERIFY(4 * memo.tabStopDistance() > memo.fontMetrics().horizontalAdvance(QStringLiteral("A requests [ Request No.9 ]")));
+
+        const QRect work = w.screen()->availableGeometry();
+        QVERIFY2(qAbs(w.geometry().center().x() - work.center().x()) <= 1 &&
+                     qAbs(w.geometry().center().y() - work.center().y()) <= 1,
+                 "not centred in the screen's work area");
+
+        // Focus starts on the first button; Tab walks the tab order and types nothing.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.btnGuardedSuspension));
+        const QList<QWidget*> order{w.memoLog, w.btnWorkerThread, w.btnGuardedSuspension};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), next);
+        }
+        QVERIFY(memo.toPlainText().isEmpty());
+    }
+
+    void layout_data() {
+        QTest::addColumn<QSize>("client");
+        QTest::newRow("as stored") << QSize(584, 643);
+        QTest::newRow("larger") << QSize(1000, 800);
+        QTest::newRow("smaller") << QSize(320, 200);
+    }
+
+    void layout() {
+        QFETCH(QSize, client);
+        TfrmRavelin& w = *FWindow;
+        QCOMPARE(w.size(), QSize(584, 643));
+        w.resize(client);
+        QTRY_COMPARE(w.size(), client);
+        const int h = client.height();
+        QCOMPARE(w.memoLog->geometry(), QRect(0, 0, client.width(), h - 44));
+        QCOMPARE(w.btnGuardedSuspension->geometry(), QRect(8, h - 39, 141, 32));
+        QCOMPARE(w.btnWorkerThread->geometry(), QRect(156, h - 39, 141, 32));
+    }
+
+    void clicks_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QStringList>("streams");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("consumersInOrder");
+        const QStringList clients{QStringLiteral("A"), QStringLiteral("\tB"), QStringLiteral("\t\tC")};
+        QTest::newRow("GuardedSuspension") << "btnGuardedSuspension" << 1 << QStringList{"GS"} << 10 << true;
+        QTest::newRow("GuardedSuspension twice quickly")
+            << "btnGuardedSuspension" << 2 << QStringList{"GS"} << 10 << true;
+        QTest::newRow("WorkerThread") << "btnWorkerThread" << 1 << clients << 20 << false;
+    }
+
+    void clicks() {
+        QFETCH(QString, button);
+        QFETCH(int, clicks);
+        QFETCH(QStringList, streams);
+        QFETCH(int, requests);
+        QFETCH(bool, consumersInOrder);
+        TfrmRavelin& w = *FWindow;
+        auto* target = w.findChild<QPushButton*>(button);
+        QVERIFY(target != nullptr);
+        for (int i = 0; i < clicks; ++i) QTest::mouseClick(target, Qt::LeftButton);
+
+        const int expected = clicks * int(streams.size()) * requests * 2;
+        QTRY_COMPARE_WITH_TIMEOUT(LineCount(w), expected, kRunTimeoutMs);
+        const QString fault = CheckRuns(MemoLines(w), streams, requests, clicks, consumersInOrder);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        // Every append leaves the text ending in a line break and the caret after it.
+        QVERIFY(w.memoLog->toPlainText().endsWith(QChar(u'\n')));
+        QCOMPARE(w.memoLog->textCursor().position(), w.memoLog->document()->characterCount() - 1);
+    }
+
+    void appendRules_data() {
+        QTest::addColumn<QStringList>("before");  // lines appended first
+        QTest::addColumn<QString>("typed");       // then typed by the user at the caret
+        QTest::addColumn<QStringList>("lines");   // then appended, each after selecting all
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty memo") << QStringList{} << "" << QStringList{"one"} << "one\n";
+        QTest::newRow("empty line") << QStringList{} << "" << QStringList{"", "two"} << "\ntwo\n";
+        QTest::newRow("tabs and spaces kept")
+            << QStringList{} << "" << QStringList{"\t\t\t\tB  x\ty "} << "\t\t\t\tB  x\ty \n";
+        QTest::newRow("after appended lines") << QStringList{"one"} << "" << QStringList{"two"} << "one\ntwo\n";
+        QTest::newRow("typed on the last line")
+            << QStringList{"one"} << "typed" << QStringList{"two", "three"} << "one\ntyped\ntwo\nthree";
+        QTest::newRow("typed into the empty memo") << QStringList{} << "typed" << QStringList{"two"} << "typed\ntwo";
+        QTest::newRow("typed line ended by the user")
+            << QStringList{} << "typed\n" << QStringList{"two"} << "typed\ntwo\n";
+    }
+
+    void appendRules() {
+        QFETCH(QStringList, before);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, text);
+        TfrmRavelin& w = *FWindow;
+        QPlainTextEdit& memo = *w.memoLog;
+        for (const QString& line : before) w.LogLine(line.toStdU16String());
+        const QStringList parts = typed.split(QChar(u'\n'));
+        for (int i = 0; i < parts.size(); ++i) {
+            if (i > 0) QTest::keyClick(&memo, Qt::Key_Return);
+            QTest::keyClicks(&memo, parts[i]);
+        }
+        for (const QString& line : lines) {
+            memo.selectAll();
+            w.LogLine(line.toStdU16String());
+            QVERIFY(!memo.textCursor().hasSelection());
+            QCOMPARE(memo.textCursor().position(), memo.document()->characterCount() - 1);
+        }
+        QCOMPARE(memo.toPlainText(), text);
+    }
+
+    void longLineStaysOneLine() {
+        TfrmRavelin& w = *FWindow;
+        QPlainTextEdit& memo = *w.memoLog;
+        const QString line = QString(2000, QChar(u'x')) + QStringLiteral("END");
+        w.LogLine(line.toStdU16String());
+        QTRY_COMPARE(memo.document()->blockCount(), 2);  // the line, then the empty last line
+        const QTextBlock first = memo.document()->firstBlock();
+        QCOMPARE(first.text(), line);
+        QCOMPARE(first.layout()->lineCount(), 1);
+
+        // The end of the line is out of sight at first and in sight with the
+        // horizontal scroll bar at its end.
+        QTextCursor end(first);
+        end.movePosition(QTextCursor::EndOfBlock);
+        QScrollBar& bar = *memo.horizontalScrollBar();
+        bar.setValue(0);
+        QVERIFY(bar.maximum() > 0);
+        QVERIFY(memo.cursorRect(end).left() > memo.viewport()->width());
+        bar.setValue(bar.maximum());
+        QCOMPARE(bar.value(), bar.maximum());
+        const QRect shown = memo.cursorRect(end);
+        QVERIFY2(shown.left() >= 0 && shown.right() <= memo.viewport()->width(),
+                 qPrintable(QStringLiteral("line end at %1, viewport width %2")
+                                .arg(shown.left())
+                                .arg(memo.viewport()->width())));
+    }
+
+    // A click handler that raises (as a failed thread creation does) shows the
+    // error box; lines of a run already going keep arriving while it is open,
+    // and the window works on once it is closed.
+    void errorBoxOnFailedClick() {
+        TfrmRavelin& w = *FWindow;
+        QTest::mouseClick(w.btnGuardedSuspension, Qt::LeftButton);  // a run that goes on behind the box
+        w.BeforeStart = [] { throw Platform::EThread(u"Thread creation error: Resource temporarily unavailable"); };
+        TBoxSeen seen;
+        int linesWhileOpen = -1;
+        CloseNextBox(seen, [&] {
+            QDeadlineTimer limit(kRunTimeoutMs);
+            while (LineCount(w) < 20 && !limit.hasExpired()) QTest::qWait(5);
+            linesWhileOpen = LineCount(w);
+        });
+        QTest::mouseClick(w.btnWorkerThread, Qt::LeftButton);  // returns once the box is closed
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.title, QStringLiteral("Ravelin"));
+        QCOMPARE(seen.text, QStringLiteral("Thread creation error: Resource temporarily unavailable"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(linesWhileOpen, 20);
+
+        w.BeforeStart = nullptr;
+        QTest::mouseClick(w.btnGuardedSuspension, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(LineCount(w), 40, kRunTimeoutMs);
+    }
+
+    // An event handler of our own that raises reaches the same box through
+    // the application's notify(), and the loop goes on.
+    void errorBoxOnFailedEvent() {
+        TThrowingReceiver receiver;
+        TBoxSeen seen;
+        CloseNextBox(seen);
+        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+        QTRY_VERIFY(seen.shown);
+        QCOMPARE(seen.title, QStringLiteral("Ravelin"));
+        QCOMPARE(seen.text, QStringLiteral("list index out of bounds (7)"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+
+        FWindow->LogLine(u"after");
+        QTRY_COMPARE(MemoLines(*FWindow), QStringList{QStringLiteral("after")});
+    }
+};
+
+int main(int argc, char** argv) {
+    RavelinApp::TApplication application(argc, argv);
+    TfrmRavelinTest test;
+    int failures = QTest::qExec(&test, argc, argv);
+    // Worker pools stay parked for the rest of the process, as in the program:
+    // leave as the program does, without static destructors. That skips the
+    // leak check at exit, so run it here.
+#ifdef __SANITIZE_ADDRESS__
+    if (__lsan_do_recoverable_leak_check() != 0 && failures == 0) failures = 1;
+#endif
+    std::fflush(nullptr);
+    std::_Exit(failures == 0 ? 0 : 1);
+}
+
+#ifdef __SANITIZE_ADDRESS__
+// fontconfig keeps a little of its configuration unreferenced for the life of
+// the process; that is its business, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+#ifdef __SANITIZE_THREAD__
+// Qt is not built for the thread sanitizer: its own locks are invisible to it,
+// so what Qt's libraries copy, allocate or free under them looks like a race.
+// Our code's accesses stay checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libQt6Test.so.6\n";
+}
+#endif
+
+#include "ufrmRavelin_test.moc"

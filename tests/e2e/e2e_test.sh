@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# End-to-end tests of the program in a real X window, on its own Xvfb server
+# (no window manager), driven as a user drives it: xdotool clicks the
+# buttons, the memo is read back through the clipboard (click into it,
+# ctrl+a, ctrl+c, xclip), and the window is closed with WM_DELETE_WINDOW.
+#
+#   e2e_test.sh window|exit FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR
+#
+# window: one GuardedSuspension run gives its 20 lines and one WorkerThread run
+#         its 120, exactly; a screenshot goes to ARTIFACTS_DIR; closing exits 0.
+# exit:   closing mid-run (5 + 5 runs of PROGRAM with its real pauses) exits 0
+#         within a second, 20 times in 20; so does closing after 100
+#         WorkerThread clicks have left 500 workers parked.
+# FAST_PROGRAM is the program with shortened pauses. Exits 77 (skipped) when a
+# tool is missing.
+set -uo pipefail
+
+mode=$1 fast=$2 real=$3 wmclose=$4 artifacts=$5
+
+for tool in Xvfb xdotool xclip import awk; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps installs it)"; exit 77; }
+done
+mkdir -p "$artifacts"
+
+work=$(mktemp -d)
+xvfb_pid="" pid="" wid=""
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -n "$wid" ] && import -window root "$artifacts/e2e-$mode-failure.png" 2>/dev/null &&
+    echo "screen kept in $artifacts/e2e-$mode-failure.png"
+  [ -f "$work/program.log" ] && { echo "--- program output"; cat "$work/program.log"; }
+  exit 1
+}
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Polls `condition` every 50 ms for up to `seconds`.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$(( $(now_ms) + seconds * 1000 ))
+  until "$@"; do
+    [ "$(now_ms)" -ge "$deadline" ] && return 1
+    sleep 0.05
+  done
+}
+
+# --- the X server: its own display number, chosen by Xvfb (-displayfd).
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 20 test -s "$work/display" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# --- the program
+# Starts $1 on the xcb platform and finds its window.
+start() {
+  QT_QPA_PLATFORM=xcb "$1" >"$work/program.log" 2>&1 &
+  pid=$!
+  wid=$(timeout 30 xdotool search --sync --all --pid "$pid" --name '^Ravelin$' | head -n1)
+  [ -n "$wid" ] || fail "no window titled Ravelin appeared"
+}
+
+# The client area's layout: buttons at (8,604) and (156,604), 141x32.
+click_button() {  # click_button GuardedSuspension|WorkerThread [times]
+  local x=78
+  [ "$1" = WorkerThread ] && x=226
+  xdotool mousemove --window "$wid" "$x" 620 click --repeat "${2:-1}" --delay 40 1
+}
+
+# The memo's whole text, as a user copies it, into $work/memo.
+read_memo() {
+  xdotool mousemove --window "$wid" 290 300 click 1 key ctrl+a ctrl+c
+  timeout 10 xclip -o -selection clipboard >"$work/memo" 2>/dev/null
+}
+
+# Every memo line ends with a line break, so lines = line breaks.
+memo_has_lines() { read_memo && [ "$(wc -l <"$work/memo")" -eq "$1" ]; }
+
+# Scenario threads: those that carry the program's own name, less the main
+# thread (Qt's threads name themselves, and its thread pool comes and goes).
+scenario_threads() {
+  local name
+  name=$(cat "/proc/$pid/comm" 2>/dev/null) || { echo 0; return; }
+  echo $(( $(cat /proc/"$pid"/task/*/comm 2>/dev/null | grep -cxF "$name") - 1 ))
+}
+scenario_threads_at_least() { [ "$(scenario_threads)" -ge "$1" ]; }
+scenario_threads_exactly() { [ "$(scenario_threads)" -eq "$1" ]; }
+
+# Closes the window and checks the program exits 0 within a second.
+close_window() {
+  local start_ms end_ms rc
+  start_ms=$(now_ms)
+  "$wmclose" "$wid" || fail "could not send WM_DELETE_WINDOW"
+  wait_for 10 eval '! kill -0 "$pid" 2>/dev/null' || fail "still running 10 s after the close"
+  end_ms=$(now_ms)
+  wait "$pid"; rc=$?
+  pid="" wid=""
+  [ "$rc" -eq 0 ] || fail "exit code $rc after the close"
+  [ $(( end_ms - start_ms )) -le 1000 ] || fail "exit took $(( end_ms - start_ms )) ms after the close"
+  last_exit_ms=$(( end_ms - start_ms ))
+}
+
+# --- what a run must show, line for line
+# The 20 lines of one Guarded Suspension run: A's requests No.0..9 in order,
+# B's handling lines (four tabs) No.0..9 in order, each after its request.
+check_guarded_suspension() {
+  awk '
+    $0 == sprintf("A requests [ Request No.%d ]", req)                       { req++; next }
+    req > handled && $0 == sprintf("\t\t\t\tB handles [ Request No.%d ]", handled) { handled++; next }
+    { printf "unexpected line %d: \"%s\"\n", NR, $0; bad = 1; exit }
+    END { if (!bad && (NR != 20 || req != 10 || handled != 10)) { print NR " lines"; bad = 1 } exit bad }' "$1"
+}
+
+# The 120 lines of one Worker Thread run: each client ("A", tab "B", two tabs
+# "C") requests No.0..19 in order, and each request is executed exactly once
+# (five tabs, "Worker-0".."Worker-4"), after its request line.
+check_worker_thread() {
+  awk '
+    BEGIN { name[1] = "A"; name[2] = "\tB"; name[3] = "\t\tC" }
+    {
+      for (c = 1; c <= 3; c++)
+        if ($0 == sprintf(" requests [%s No.%d ]", name[c], made[c])) {
+          state[sprintf("[%s No.%d ]", name[c], made[c])] = "requested"; made[c]++; next
+        }
+      if (match($0, /^\t\t\t\t\tWorker-[0-4] executes /)) {
+        key = substr($0, RLENGTH + 1)
+        if (state[key] == "requested") { state[key] = "executed"; executed++; next }
+      }
+      printf "unexpected line %d: \"%s\"\n", NR, $0; bad = 1; exit
+    }
+    END {
+      if (!bad && (NR != 120 || made[1] != 20 || made[2] != 20 || made[3] != 20 || executed != 60)) {
+        print NR " lines, " executed " executions"; bad = 1
+      }
+      exit bad
+    }' "$1"
+}
+
+case "$mode" in
+window)
+  start "$fast"
+  click_button GuardedSuspension
+  wait_for 60 memo_has_lines 20 || fail "expected 20 lines after GuardedSuspension, memo has $(wc -l <"$work/memo")"
+  check_guarded_suspension "$work/memo" || fail "GuardedSuspension lines"
+
+  click_button WorkerThread
+  wait_for 60 memo_has_lines 140 || fail "expected 20 + 120 lines after WorkerThread, memo has $(wc -l <"$work/memo")"
+  head -n 20 "$work/memo" >"$work/gs"
+  tail -n +21 "$work/memo" >"$work/wt"
+  check_guarded_suspension "$work/gs" || fail "GuardedSuspension lines changed"
+  check_worker_thread "$work/wt" || fail "WorkerThread lines"
+
+  # Collapse the selection and leave the buttons, for a clean picture.
+  xdotool key ctrl+End mousemove --window "$wid" 400 620
+  import -window "$wid" "$artifacts/ravelin-window.png" || fail "no screenshot"
+  echo "screenshot: $artifacts/ravelin-window.png"
+  close_window
+  echo "closed with exit code 0 after ${last_exit_ms} ms"
+  ;;
+exit)
+  for try in $(seq 1 20); do
+    start "$real"
+    click_button GuardedSuspension 5
+    click_button WorkerThread 5
+    # 5 x 2 + 5 x 8 scenario threads; with pauses of up to a second they are mid-run.
+    wait_for 10 scenario_threads_at_least 50 || fail "try $try: runs did not start ($(scenario_threads) threads)"
+    close_window
+    echo "try $try: exit code 0, ${last_exit_ms} ms after the close"
+  done
+
+  start "$fast"
+  click_button WorkerThread 100
+  wait_for 120 memo_has_lines 12000 || fail "expected 12000 lines after 100 WorkerThread runs, memo has $(wc -l <"$work/memo")"
+  # Every request line of every client exactly 100 times, every execution too.
+  sed -E 's/^(\t{5})Worker-[0-4] /\1Worker /' "$work/memo" | sort | uniq -c |
+    awk '$1 != 100 { bad = 1 } END { exit bad || NR != 120 }' || fail "100 runs did not give each line 100 times"
+  # The clients have ended; the workers stay.
+  wait_for 30 scenario_threads_exactly 500 || fail "expected 500 parked workers, found $(scenario_threads) threads"
+  close_window
+  echo "500 parked workers: exit code 0 after ${last_exit_ms} ms"
+  ;;
+*)
+  echo "usage: $0 window|exit FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR" >&2
+  exit 2
+  ;;
+esac
+echo "PASS"
