@@ -86,31 +86,29 @@ TfrmRavelin::~TfrmRavelin() {
 }
 
 void TfrmRavelin::LogLine(const String& line) {
-    // Each append scrolls the view by a line, and a visible view scrolls by
-    // copying its whole picture at once. So while a burst of lines goes in, the
-    // view does not paint at all; it paints once, at the place the last append
+    // Each append scrolls the view by a line, which copies its whole picture.
+    // One line per pass of the event loop (a run at its own pace) is cheapest
+    // that way; but when a burst of lines arrives in one pass, the view stops
+    // painting from the second line on and paints once, where the last append
     // scrolled to, when control is back in the event loop.
-    if (!FAppending) {
-        FAppending = true;
-        memoLog->viewport()->setUpdatesEnabled(false);
+    if (FBurstLines++ == 0) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                FAppending = false;
-                memoLog->viewport()->setUpdatesEnabled(true);  // repaints the view
+                FBurstLines = 0;
+                memoLog->viewport()->setUpdatesEnabled(true);  // repaints the view if it was off
             },
             Qt::QueuedConnection);
+    } else if (FBurstLines == 2) {
+        memoLog->viewport()->setUpdatesEnabled(false);
     }
-    QTextCursor cursor = memoLog->textCursor();
-    cursor.movePosition(QTextCursor::End);  // collapses the selection there
     const QString text = QString::fromStdU16String(line);
+    memoLog->moveCursor(QTextCursor::End);  // collapses the selection there
     // The last block is empty exactly when the text is empty or ends with a line break.
     if (memoLog->document()->lastBlock().length() <= 1)
-        cursor.insertText(text + QChar(u'\n'));
+        memoLog->insertPlainText(text + QChar(u'\n'));  // replaces the collapsed selection, scrolls to the caret
     else
-        cursor.insertText(QChar(u'\n') + text);
-    memoLog->setTextCursor(cursor);
-    memoLog->ensureCursorVisible();
+        memoLog->insertPlainText(QChar(u'\n') + text);
 }
 
 void TfrmRavelin::resizeEvent(QResizeEvent* event) {

@@ -61,9 +61,9 @@ private:
     void btnGuardedSuspensionClick();
     void btnWorkerThreadClick();
 
-    // Set from the first append of a burst until the event loop next runs:
-    // the view does not paint meanwhile.
-    bool FAppending = false;
+    // Lines appended since the event loop last ran; from the second one on,
+    // the view does not paint until it runs again.
+    int FBurstLines = 0;
 
     // The latest run's shared object; each click replaces it. Main thread only.
     std::shared_ptr<uGuardedSuspension::TRequestQueue> FRequestQueue;

@@ -78,9 +78,9 @@ void Sizes(benchmark::internal::Benchmark* b) {
     for (int lines : {1000, 100000, 1000000}) b->Args({lines, 10});
 }
 
-BENCHMARK(BM_AppendPlainText)->Apply(Sizes)->Iterations(kAppends)->Repetitions(kRepetitions)
+BENCHMARK(BM_AppendPlainText)->Apply(Sizes)->Args({1000, 1})->Iterations(kAppends)->Repetitions(kRepetitions)
     ->DisplayAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LogLine)->Apply(Sizes)->Args({1000, 0})->Args({1000000, 0})->Iterations(kAppends)
+BENCHMARK(BM_LogLine)->Apply(Sizes)->Args({1000, 1})->Args({1000, 0})->Args({1000000, 0})->Iterations(kAppends)
     ->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 void PrintInfo(const std::string& figure, double a, const std::string& anchor, double b) {
@@ -114,6 +114,9 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
         std::printf("%-34s (%10.2f us cpu) vs %-34s (%10.2f us cpu) ratio %6.2f\n", "", large->CpuNs / 1e3, "",
                     small->CpuNs / 1e3, large->CpuNs / small->CpuNs);
     }
+    // Pass 1: the loop runs after every line, as when lines arrive at a run's own pace.
+    if (const auto *ours = find("BM_LogLine", "1000", "1"), *qt = find("BM_AppendPlainText", "1000", "1"); ours && qt)
+        PrintInfo("LogLine, one line a pass", ours->RealNs / 1e3, "appendPlainText, one line a pass", qt->RealNs / 1e3);
     const auto* small = find("BM_LogLine", "1000", "0");
     const auto* large = find("BM_LogLine", "1000000", "0");
     if (small && large)
