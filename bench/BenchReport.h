@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+
+#include "app/Application.h"
+#include "app/ufrmRavelin.h"
+
 namespace RavelinBench {
 
 // The median of one benchmark's repetitions: times per iteration in
@@ -57,6 +62,13 @@ inline void PrintRatio(const char* figure, double value, const char* anchor, dou
                 anchor, anchorValue, unit, ratio, target, met ? "met" : "NOT MET");
 }
 
+// The same for a figure given for information only, without a target.
+inline void PrintInfo(const std::string& figure, double value, const std::string& anchor, double anchorValue,
+                      const char* unit) {
+    std::printf("%-34s %12.2f %-9s vs %-34s %12.2f %-9s ratio %6.2f  (for information)\n", figure.c_str(), value,
+                unit, anchor.c_str(), anchorValue, unit, value / anchorValue);
+}
+
 // Runs the benchmarks selected by the command line, then `printRatios`, and
 // ends the program with exit code 0. The repetitions of all benchmarks are
 // run in random order, so that a change in the machine's load during the run
@@ -81,6 +93,16 @@ inline void PrintRatio(const char* figure, double value, const char* anchor, dou
     benchmark::Shutdown();
     std::fflush(nullptr);
     std::_Exit(status);
+}
+
+// The windowed programs' entry: the application and the shown main window
+// (frmRavelin), as in the program, then RunAndExit.
+[[noreturn]] inline void RunWindowedAndExit(int argc, char** argv, void (*printRatios)(const TMedianReporter&)) {
+    RavelinApp::TApplication application(argc, argv);
+    ufrmRavelin::frmRavelin = new ufrmRavelin::TfrmRavelin;
+    ufrmRavelin::frmRavelin->show();
+    QCoreApplication::processEvents();
+    RunAndExit(argc, argv, printRatios);
 }
 
 }  // namespace RavelinBench

@@ -76,17 +76,10 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
     }
     if (guarded) {
         const double g = guarded->RealNs / 1e3;
-        std::printf("%-34s %12.2f %-9s vs %-34s %12.2f %-9s ratio %6.2f  (for information)\n",
-                    "GuardedSuspension click", g, "us", "eight detached std::threads", a, "us", g / a);
+        RavelinBench::PrintInfo("GuardedSuspension click", g, "eight detached std::threads", a, "us");
     }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    RavelinApp::TApplication application(argc, argv);
-    frmRavelin = new ufrmRavelin::TfrmRavelin;
-    frmRavelin->show();
-    QCoreApplication::processEvents();
-    RavelinBench::RunAndExit(argc, argv, &PrintRatios);
-}
+int main(int argc, char** argv) { RavelinBench::RunWindowedAndExit(argc, argv, &PrintRatios); }

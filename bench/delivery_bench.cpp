@@ -175,18 +175,11 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
             if (*shown == '1')
                 RavelinBench::PrintRatio(figure.c_str(), a, anchor.c_str(), b, "lines/s", a / b, ">= 1.00", a >= b);
             else
-                std::printf("%-34s %12.2f %-9s vs %-34s %12.2f %-9s ratio %6.2f  (for information)\n",
-                            figure.c_str(), a, "lines/s", anchor.c_str(), b, "lines/s", a / b);
+                RavelinBench::PrintInfo(figure, a, anchor, b, "lines/s");
         }
     }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    RavelinApp::TApplication application(argc, argv);
-    frmRavelin = new ufrmRavelin::TfrmRavelin;
-    frmRavelin->show();
-    QCoreApplication::processEvents();
-    RavelinBench::RunAndExit(argc, argv, &PrintRatios);
-}
+int main(int argc, char** argv) { RavelinBench::RunWindowedAndExit(argc, argv, &PrintRatios); }

@@ -84,8 +84,7 @@ BENCHMARK(BM_LogLine)->Apply(Sizes)->Args({1000, 1})->Args({1000, 0})->Args({100
     ->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 void PrintInfo(const std::string& figure, double a, const std::string& anchor, double b) {
-    std::printf("%-34s %12.2f %-9s vs %-34s %12.2f %-9s ratio %6.2f  (for information)\n", figure.c_str(), a, "us",
-                anchor.c_str(), b, "us", a / b);
+    RavelinBench::PrintInfo(figure, a, anchor, b, "us");
 }
 
 void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
@@ -125,10 +124,4 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    RavelinApp::TApplication application(argc, argv);
-    frmRavelin = new ufrmRavelin::TfrmRavelin;
-    frmRavelin->show();
-    QCoreApplication::processEvents();
-    RavelinBench::RunAndExit(argc, argv, &PrintRatios);
-}
+int main(int argc, char** argv) { RavelinBench::RunWindowedAndExit(argc, argv, &PrintRatios); }
