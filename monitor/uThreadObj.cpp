@@ -110,8 +110,7 @@ void TSyncObjBase::Wait() {
         // Only a thread that holds some other monitor gets here (the first
         // release fails): undo what was done and report the misuse.
         Withdraw(&event);
-        bool abandoned = false;
-        Restore(released, abandoned);
+        Restore(released);
         throw;
     }
 
@@ -132,8 +131,7 @@ void TSyncObjBase::Wait() {
     // at the terminate flag: the caller's bracket exits exactly once, and
     // LockCount matches the holds kept. A thread asked to terminate notices at
     // its next entry or wait.
-    bool abandoned = false;
-    Restore(depth, abandoned);
+    const bool abandoned = Restore(depth);
     if (failure) std::rethrow_exception(failure);
     if (abandoned) throw EWaitFor(TWaitResult::wrAbandoned);
 }
@@ -151,13 +149,14 @@ void TSyncObjBase::Withdraw(TObject* entry) {
     if (AsWaitEvent(entry).FTakenByNotify) WakeOldest(*list);
 }
 
-void TSyncObjBase::Restore(std::int32_t depth, bool& abandoned) {
+bool TSyncObjBase::Restore(std::int32_t depth) {
+    bool abandoned = false;
     for (std::int32_t level = 0; level < depth; ++level) {
         for (;;) {
             const TWaitResult result = FMutexLock->WaitFor(kSliceMs);
             if (result == TWaitResult::wrSignaled) break;
             if (result == TWaitResult::wrAbandoned) {
-                abandoned = true;  // held all the same; reported once the depth is back
+                abandoned = true;  // held all the same; Wait reports it once the depth is back
                 break;
             }
             // A mutex that can no longer be recovered cannot be held at all. This
@@ -166,6 +165,7 @@ void TSyncObjBase::Restore(std::int32_t depth, bool& abandoned) {
         }
         ++tlsLockCount;
     }
+    return abandoned;
 }
 
 void TSyncObjBase::Notify() {

@@ -67,7 +67,9 @@ public:
 
 private:
     void Withdraw(Platform::TObject* event);
-    void Restore(std::int32_t depth, bool& abandoned) noexcept(false);
+    // Takes the mutex `depth` times, not looking at the terminate flag; returns
+    // whether it found the mutex abandoned on the way (held all the same).
+    bool Restore(std::int32_t depth);
 
     // Events of the threads blocked in Wait, oldest first. Its own lock is taken
     // only after FMutexLock (never while waiting for the mutex or an event).
