@@ -17,6 +17,7 @@
 #include "scenarios/uGuardedSuspension.h"
 #include "scenarios/uWorkerThread.h"
 #include "support/MainLoop.h"
+#include "support/ThreadKit.h"
 
 namespace {
 
@@ -196,9 +197,8 @@ TEST(TerminateStorm, EveryOtherWaiterWakesAndInterruptedOnesKeepTheirDepth) {
             threads.push_back(TThread::Create<TTicketWaiter>(monitor, 1 + i % 2, parked, parkedCount, row.waiters));
         ASSERT_EQ(parked.WaitFor(30000), TWaitResult::wrSignaled);
         // All have registered once they are all listed (each registers before releasing).
-        for (int spin = 0; monitor.WaitingCount() != static_cast<std::size_t>(row.waiters) && spin < 30000; ++spin)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(monitor.WaitingCount(), static_cast<std::size_t>(row.waiters));
+        ASSERT_TRUE(RavelinTest::Eventually(
+            [&] { return monitor.WaitingCount() == static_cast<std::size_t>(row.waiters); }));
 
         // Terminate k while n-k single notifications go out from another thread.
         std::thread notifier([&] {

@@ -20,6 +20,7 @@
 #include "platform/Synchronize.h"
 #include "platform/Thread.h"
 #include "support/MainLoop.h"
+#include "support/ThreadKit.h"
 #include "threads/uThreadBase.h"
 
 namespace {
@@ -31,7 +32,7 @@ using RavelinTest::ServeLines;
 using RavelinTest::ServeUntil;
 using RavelinTest::TEndWatched;
 using RavelinTest::TLogRecorder;
-using RavelinTest::WaitUntil;
+using RavelinTest::Eventually;
 
 class ESinkFailed : public Platform::Exception {
 public:
@@ -132,7 +133,7 @@ TEST_F(thread_base, LinesAreServedInTheOrderTheirSendersQueuedThem) {
         expected.push_back(u"\tT" + Platform::IntToStr(i));
         ended.push_back(NewEvent());
         TThread::Create<TWatchedLineThread>(ended.back(), u"T", std::vector<String>{expected.back()});
-        ASSERT_TRUE(WaitUntil([&] { return Platform::PendingSynchronizeCount() == static_cast<std::size_t>(i + 1); }));
+        ASSERT_TRUE(Eventually([&] { return Platform::PendingSynchronizeCount() == static_cast<std::size_t>(i + 1); }));
     }
     EXPECT_EQ(log.Count(), 0u);
 
@@ -215,9 +216,9 @@ TEST_F(thread_base, AFailureInTheSinkIsRaisedInTheSenderWhichEndsWhileOthersGoOn
 
         // F's line is queued first and G's right behind it, in one batch.
         TThread::Create<TEndWatched<TFailingThread>>(failedEnded, raised);
-        ASSERT_TRUE(WaitUntil([] { return Platform::PendingSynchronizeCount() == 1; }));
+        ASSERT_TRUE(Eventually([] { return Platform::PendingSynchronizeCount() == 1; }));
         TThread::Create<TEndWatched<TGoingOnThread>>(goingOnEnded, failedEnded);
-        ASSERT_TRUE(WaitUntil([] { return Platform::PendingSynchronizeCount() == 2; }));
+        ASSERT_TRUE(Eventually([] { return Platform::PendingSynchronizeCount() == 2; }));
 
         // The main thread keeps the failure for F and goes on with G's line.
         EXPECT_TRUE(Platform::CheckSynchronize());

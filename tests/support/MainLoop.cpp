@@ -67,13 +67,4 @@ bool ServeLines(const TLogRecorder& recorder, std::size_t count, std::chrono::mi
     return ServeUntil([&] { return recorder.Count() >= count; }, limit);
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
 }  // namespace RavelinTest

@@ -44,12 +44,6 @@ bool ServeUntil(const std::function<bool()>& done,
 bool ServeLines(const TLogRecorder& recorder, std::size_t count,
                 std::chrono::milliseconds limit = std::chrono::seconds(60));
 
-// Polls `done()` until it holds or `limit` passes, serving nothing: for
-// handshakes that must see deliveries pile up (PendingSynchronizeCount).
-// Returns done().
-bool WaitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(60));
-
 // A thread class T whose object sets `ended` as its destruction begins: for a
 // self-freeing thread, the sign that its body is over and the object is going.
 // (T's own members, e.g. a shared queue, are released just after.) Start it
