@@ -9,9 +9,9 @@
 # window: one GuardedSuspension run gives its 20 lines and one WorkerThread run
 #         its 120, exactly; a screenshot goes to ARTIFACTS_DIR; closing exits 0.
 # exit:   closing mid-run (5 + 5 runs of PROGRAM with its real pauses) exits 0
-#         (its delay is printed; a hang fails after 10 s), 20 times in 20; so
-#         does closing after 100
-#         WorkerThread clicks have left 500 workers parked.
+#         (its delay is printed; a hang fails after 10 s), 20 times in 20;
+#         so does closing after 100 WorkerThread clicks have left 500
+#         workers parked.
 # FAST_PROGRAM is the program with shortened pauses. Exits 77 (skipped) when a
 # tool is missing.
 set -uo pipefail
