@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "platform/Synchronize.h"
 #include "threads/uThreadBase.h"
