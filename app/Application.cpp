@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -13,6 +14,12 @@ namespace RavelinApp {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Ravelin"));
     setApplicationDisplayName(QStringLiteral("Ravelin"));
+    setDesktopFileName(QString::fromLatin1(kApplicationId));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(QLatin1String(kApplicationId)),
+                     QSize(size, size));
+    setWindowIcon(icon);  // every window's, unless it sets its own
     InstallMainThreadDelivery();
 }
 

@@ -1,5 +1,8 @@
 // TApplication: the program's QApplication. It names the application
-// ("Ravelin", also the title of its error boxes), connects the platform
+// ("Ravelin", also the title of its error boxes), gives it its icon (from the
+// resource app/CMakeLists.txt builds in, so also when run from the build tree)
+// and its desktop entry's name, kApplicationId, by which docks and Wayland
+// compositors match its window to the entry; connects the platform
 // layer's main-thread calls to Qt's event loop (MainThreadDelivery.h), and
 // stands in for the message loop's default exception handler.
 //
@@ -19,6 +22,10 @@
 #include <exception>
 
 namespace RavelinApp {
+
+// The program's reverse-DNS id: the name of its desktop entry, metainfo and
+// icon (desktop/), and its Wayland app id.
+inline constexpr char kApplicationId[] = "io.github.ravelin.ravelin";
 
 class TApplication : public QApplication {
     Q_OBJECT

@@ -1,6 +1,8 @@
 // The program entry: seed the generator, create the application and the
-// window, run the loop until the window is closed, then end the process.
+// window, run the loop until the window is closed (or a quit signal comes),
+// then end the process.
 #include "app/Application.h"
+#include "app/QuitOnSignal.h"
 #include "app/ufrmRavelin.h"
 #include "platform/Random.h"
 #include "platform/Sleep.h"
@@ -11,6 +13,7 @@ int main(int argc, char** argv) {
     Platform::SetSleepScale(RAVELIN_SLEEP_SCALE);  // the end-to-end test build only: shorter pauses
 #endif
     RavelinApp::TApplication application(argc, argv);
+    RavelinApp::TQuitOnSignal quitOnSignal;  // SIGTERM, SIGINT: quit as a close does
     ufrmRavelin::frmRavelin = new ufrmRavelin::TfrmRavelin;
     ufrmRavelin::frmRavelin->show();
     application.exec();

@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -13,6 +12,7 @@
 #include <algorithm>
 
 #include "app/Application.h"
+#include "app/WindowPlacement.h"
 #include "threads/uThreadBase.h"
 
 namespace ufrmRavelin {
@@ -69,10 +69,10 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
 
     resize(kClientWidth, kClientHeight);
     Arrange();
-    // Centred in the screen's work area when first shown; the window system may
-    // add its frame around this client area.
-    if (QScreen* where = screen())
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), where->availableGeometry()));
+    // Centred in the screen's work area when first shown, and cut to fit it
+    // where the work area is smaller; the window system may add its frame
+    // around this client area.
+    if (QScreen* where = screen()) setGeometry(RavelinApp::FitInWorkArea(size(), where->availableGeometry()));
 
     btnGuardedSuspension->setFocus();  // taken up when the window first becomes active
 

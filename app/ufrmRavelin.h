@@ -1,8 +1,10 @@
 // TfrmRavelin: the program's only window, "Ravelin". A log memo fills it
 // except for a 44-pixel band at the bottom, where two buttons start runs:
-// "GuardedSuspension" and "WorkerThread". Layout numbers are pixels at 96 dpi;
-// the buttons keep their left positions and stay 7 pixels above the bottom
-// edge when the window is resized, and the memo takes the rest.
+// "GuardedSuspension" and "WorkerThread". Layout numbers are logical pixels
+// (pixels at 96 dpi, scaled with the screen's scale factor); the buttons keep
+// their left positions and stay 7 pixels above the bottom edge when the window
+// is resized, and the memo takes the rest. The window opens centred in the
+// screen's work area, cut to fit it where it is smaller (WindowPlacement.h).
 //
 // The window is the log sink (uThreadBase::SetLogSink) from construction to
 // destruction: every delivered line is appended to memoLog by LogLine, on the

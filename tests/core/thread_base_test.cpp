@@ -92,7 +92,9 @@ TEST_F(thread_base, LinesOfManyThreadsArriveWholeOnceEachAndInEachThreadsOrder) 
     std::map<String, std::pair<int, int>> origin;
     for (int i = 0; i < kThreads; ++i)
         for (int j = 0; j < kLines; ++j)
-            origin[u"T" + Platform::IntToStr(i) + u" line " + Platform::IntToStr(j)] = {i, j};
+            // Appended in turn rather than as u"T" + ...: g++ 12 at -O3 takes that
+            // insert at the front for an overlapping copy (a false -Wrestrict).
+            origin[String(u"T").append(Platform::IntToStr(i)).append(u" line ").append(Platform::IntToStr(j))] = {i, j};
 
     // OutputLog returns only once its line is in: when line j arrives, its
     // sender has returned from exactly j earlier calls.

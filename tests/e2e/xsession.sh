@@ -1,0 +1,55 @@
+# Sourced by the end-to-end scripts that start the program on an X server of
+# their own: bounded polling, the server itself and the program's window.
+# The caller sets `work` (a private temporary folder, removed by its cleanup)
+# and `fail` (prints its arguments, exits 1); what is started here is recorded
+# in xvfb_pid, pid and wid for that cleanup to end.
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# wait_for SECONDS COMMAND...: polls COMMAND every 50 ms until it succeeds or
+# the time is up (then returns 1).
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$(( $(now_ms) + seconds * 1000 ))
+  until "$@"; do
+    [ "$(now_ms)" -ge "$deadline" ] && return 1
+    sleep 0.05
+  done
+}
+
+# start_xvfb WIDTHxHEIGHT: an Xvfb with one screen of that size on a display
+# number it chooses (-displayfd), exported as DISPLAY. No window manager runs,
+# so a window's geometry is exactly what the program asks for.
+start_xvfb() {
+  Xvfb -displayfd 5 -screen 0 "$1x24" -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  wait_for 20 test -s "$work/display" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+  DISPLAY=":$(head -n1 "$work/display")"
+  export DISPLAY
+}
+
+stop_xvfb() {
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
+}
+
+# start_program PROGRAM [ENV=VALUE...]: the program on the xcb platform, its
+# output in $work/program.log; sets pid and wid, the window titled "Ravelin".
+start_program() {
+  local program=$1; shift
+  env QT_QPA_PLATFORM=xcb "$@" "$program" >"$work/program.log" 2>&1 &
+  pid=$!
+  wid=$(timeout 30 xdotool search --sync --all --pid "$pid" --name '^Ravelin$' | head -n1)
+  [ -n "$wid" ] || fail "no window titled Ravelin appeared"
+}
+
+# close_program WMCLOSE: closes the window as a window manager's close button
+# does and checks that the program ends with exit code 0 within 10 s.
+close_program() {
+  local rc
+  "$1" "$wid" || fail "could not send WM_DELETE_WINDOW"
+  wait_for 10 eval '! kill -0 "$pid" 2>/dev/null' || fail "still running 10 s after the close"
+  wait "$pid"; rc=$?
+  pid="" wid=""
+  [ "$rc" -eq 0 ] || fail "exit code $rc after the close"
+}

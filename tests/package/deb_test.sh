@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The .deb as a person gets it: the package's name, version, architecture and
+# dependencies (computed by dpkg-shlibdeps, so the Qt libraries are named, and
+# qt6-wayland recommended); then `dpkg -i`, the installed /usr/bin/ravelin
+# started on an Xvfb of its own with its window titled "Ravelin" carrying the
+# icon (_NET_WM_ICON) and its desktop entry's class, closed as a window
+# manager closes it with exit code 0; then `dpkg -r`, which must leave nothing
+# of it. Changes the machine's package database, so it runs as root (or with
+# sudo) from tools/test, not from ctest; one run at a time on a machine.
+#
+#   deb_test.sh DEB VERSION WMCLOSE
+#
+# A "ravelin" package installed before the run is replaced and then removed.
+set -uo pipefail
+deb=$1 version=$2 wmclose=$3
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+work=$(mktemp -d)
+xvfb_pid="" pid="" wid="" installed=0
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ "$installed" = 1 ] && dpkg_retry -r ravelin >/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/program.log" ] && { echo "--- program output"; cat "$work/program.log"; }
+  exit 1
+}
+source "$(dirname "$0")/../e2e/xsession.sh"
+
+# dpkg fails at once while apt or another dpkg holds its lock (other builds on
+# the machine install packages too): try again for up to ten minutes.
+dpkg_retry() {
+  local deadline=$(( $(date +%s) + 600 ))
+  until $sudo dpkg "$@" >"$work/dpkg.log" 2>&1; do
+    grep -q 'lock' "$work/dpkg.log" && [ "$(date +%s)" -lt "$deadline" ] || { cat "$work/dpkg.log"; return 1; }
+    sleep 2
+  done
+}
+
+exec 9>/tmp/ravelin-deb-test.lock
+flock -w 900 9 || fail "another deb_test.sh held the machine for 15 minutes"
+
+# --- the package itself
+[ "$(basename "$deb")" = "ravelin_${version}_amd64.deb" ] || fail "package file named $(basename "$deb")"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = ravelin ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
+for library in libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
+  grep -qE "(^|, )$library( |,|$)" <<<"$(field Depends)" || fail "Depends lacks $library: $(field Depends)"
+done
+grep -qw qt6-wayland <<<"$(field Depends), $(field Recommends)" || fail "qt6-wayland is neither a dependency nor recommended"
+
+# --- installed, started, closed
+dpkg_retry -i "$deb" || fail "dpkg -i"
+installed=1
+[ "$(dpkg-query -W -f='${Status} ${Version}' ravelin)" = "install ok installed $version" ] || fail "not installed"
+
+start_xvfb 1280x1024
+start_program /usr/bin/ravelin
+icons=$(xprop -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+grep -q 'Icon (16 x 16)' <<<"$icons" && grep -q 'Icon (32 x 32)' <<<"$icons" || fail "no icon on the window: ${icons:-none}"
+class=$(xprop -id "$wid" -notype WM_CLASS)
+startup=$(grep '^StartupWMClass=' /usr/share/applications/io.github.ravelin.ravelin.desktop | cut -d= -f2)
+[ -n "$startup" ] && grep -qF "\"$startup\"" <<<"$class" || fail "the window's $class does not match StartupWMClass=$startup"
+close_program "$wmclose"
+echo "installed /usr/bin/ravelin: window \"Ravelin\" with icons ${icons}closed with exit code 0"
+
+# --- removed
+dpkg_retry -r ravelin || fail "dpkg -r"
+installed=0
+[ ! -e /usr/bin/ravelin ] && [ ! -e /usr/share/applications/io.github.ravelin.ravelin.desktop ] ||
+  fail "files left after dpkg -r"
+echo "PASS"
