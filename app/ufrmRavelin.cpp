@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -13,6 +14,7 @@
 
 #include "app/Application.h"
 #include "app/WindowPlacement.h"
+#include "app/WindowRole.h"
 #include "threads/uThreadBase.h"
 
 namespace ufrmRavelin {
@@ -50,6 +52,24 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
     btnGuardedSuspension->setObjectName(QStringLiteral("btnGuardedSuspension"));
     memoLog->setObjectName(QStringLiteral("memoLog"));
     btnWorkerThread->setObjectName(QStringLiteral("btnWorkerThread"));
+
+    // What a screen reader says. The window and the buttons are named by
+    // their captions; the memo, which has none, is the "Log".
+    RavelinApp::UseWindowRole(staticMetaObject);
+    setAccessibleDescription(QStringLiteral(
+        "Shows two multithreading patterns as they run: each button starts a run, "
+        "and the log lists every step of its threads."));
+    memoLog->setAccessibleName(QStringLiteral("Log"));
+    memoLog->setAccessibleDescription(QStringLiteral(
+        "Each line is one step of one thread; new lines are added at the end as the threads run."));
+    memoLog->horizontalScrollBar()->setAccessibleName(QStringLiteral("Log, horizontal"));
+    memoLog->verticalScrollBar()->setAccessibleName(QStringLiteral("Log, vertical"));
+    btnGuardedSuspension->setAccessibleDescription(QStringLiteral(
+        "Starts a Guarded Suspension run: client A passes ten requests to server B through a queue, "
+        "and B waits while the queue is empty. The run adds 20 lines to the log."));
+    btnWorkerThread->setAccessibleDescription(QStringLiteral(
+        "Starts a Worker Thread run: clients A, B and C pass twenty requests each through a channel "
+        "of five slots to a pool of five worker threads. The run adds 120 lines to the log."));
 
     memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     memoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -6,6 +6,11 @@
 // is resized, and the memo takes the rest. The window opens centred in the
 // screen's work area, cut to fit it where it is smaller (WindowPlacement.h).
 //
+// Screen readers (Qt's accessibility, AT-SPI on Linux) find a window, the
+// memo named "Log" and the two buttons named by their captions, each with a
+// short description; the memo's accessible text is its text, and every
+// appended line is announced as inserted text. Nothing of it shows on screen.
+//
 // The window is the log sink (uThreadBase::SetLogSink) from construction to
 // destruction: every delivered line is appended to memoLog by LogLine, on the
 // main thread. Construct and use it on the main thread only, one at a time.

@@ -1,6 +1,8 @@
 // The window on Qt's offscreen platform: layout and start state, runs started
 // by real clicks arriving line by line through the event loop, the append
-// rules, and the error box. Pauses are shortened 1000x; every wait is bounded.
+// rules, what a screen reader is told, and the error box. Pauses are shortened
+// 1000x; every wait is bounded.
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -113,6 +115,29 @@ QString CheckRuns(const QStringList& lines, const QStringList& streams, int requ
         }
     }
     return {};
+}
+
+// The memo's whole text as its accessible text interface reads it.
+QString AccessibleText(QPlainTextEdit& memo) {
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+    return text == nullptr ? QStringLiteral("(no text interface)") : text->text(0, text->characterCount());
+}
+
+// The objects under `node` that a user can reach with the keyboard or act on
+// but that have no accessible name, each as its path of classes.
+QStringList UnnamedControls(QAccessibleInterface* node, const QString& path = {}) {
+    const QObject* object = node->object();
+    const QString here = path + QLatin1Char('/') +
+                         (object != nullptr ? QString::fromLatin1(object->metaObject()->className())
+                                            : QStringLiteral("role %1").arg(int(node->role())));
+    QStringList unnamed;
+    // The platform bridge offers Increase and Decrease on whatever has a value (scroll bars).
+    const bool actionable = node->valueInterface() != nullptr ||
+                            (node->actionInterface() != nullptr && !node->actionInterface()->actionNames().isEmpty());
+    if ((node->state().focusable || actionable) && node->text(QAccessible::Name).trimmed().isEmpty())
+        unnamed << here;
+    for (int i = 0; i < node->childCount(); ++i) unnamed << UnnamedControls(node->child(i), here);
+    return unnamed;
 }
 
 // A QObject whose event handler raises: the path that only notify() can catch.
@@ -347,8 +372,41 @@ private slots:
             w.LogLine(line.toStdU16String());
             QVERIFY(!memo.textCursor().hasSelection());
             QCOMPARE(memo.textCursor().position(), memo.document()->characterCount() - 1);
+            // A screen reader reads each line through the text interface as it comes.
+            QCOMPARE(AccessibleText(memo), memo.toPlainText());
         }
         QCOMPARE(memo.toPlainText(), text);
+    }
+
+    // What a screen reader finds: a window, the memo as the "Log" and the
+    // buttons by their captions, each with a description; and no control it
+    // can reach or act on (scroll bars included) without a name.
+    void accessibleNames() {
+        TfrmRavelin& w = *FWindow;
+        struct TExpected {
+            QWidget* widget;
+            QAccessible::Role role;
+            QString name;
+        };
+        const TExpected expected[] = {
+            {&w, QAccessible::Window, QStringLiteral("Ravelin")},
+            {w.btnGuardedSuspension, QAccessible::Button, QStringLiteral("GuardedSuspension")},
+            {w.memoLog, QAccessible::EditableText, QStringLiteral("Log")},
+            {w.btnWorkerThread, QAccessible::Button, QStringLiteral("WorkerThread")},
+        };
+        for (const TExpected& e : expected) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(e.widget);
+            QVERIFY(node != nullptr);
+            QCOMPARE(node->role(), e.role);
+            QCOMPARE(node->text(QAccessible::Name), e.name);
+            QVERIFY2(!node->text(QAccessible::Description).isEmpty(), qPrintable(e.name));
+        }
+        // The controls are the window's children, in tab order.
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
+        QCOMPARE(window->childCount(), 3);
+        for (int i = 0; i < 3; ++i) QCOMPARE(window->child(i)->object(), expected[i + 1].widget);
+        const QStringList unnamed = UnnamedControls(window);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("unnamed: ") + unnamed.join(QStringLiteral(", "))));
     }
 
     void longLineStaysOneLine() {

@@ -1,0 +1,298 @@
+"""What a screen reader gets from the program, over AT-SPI.
+
+    a11y_test.sh FAST_PROGRAM WMCLOSE    (runs this in a private D-Bus session)
+
+On its own Xvfb, with accessibility turned on as a desktop turns it on (the
+accessibility bus's org.a11y.Status.IsEnabled), the real program is read
+through its accessibility tree as a screen reader reads it:
+
+- each window in WINDOWS is a "frame" with its name and a description, and
+  holds exactly its controls, by role and name, each with a description;
+- nothing a user can reach with the keyboard or act on is without a name;
+- "GuardedSuspension", pressed through its AT-SPI action, gives its 20 lines,
+  read back through the log's text interface; each line is announced by a
+  text-inserted event at the end of the text, and the interface already holds
+  that text there when the event comes;
+- closing the window still ends the program with exit code 0.
+
+Exits 0 when all holds, 1 with the reason otherwise. Every wait is bounded.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+from gi.repository import Gio, GLib
+
+# What each window must tell a screen reader: its name, and its controls in
+# order, by role and name. A window of the program's is one more entry here and
+# one more check_window call where the test has opened it.
+MAIN_WINDOW = "Ravelin"
+WINDOWS = {
+    MAIN_WINDOW: [
+        ("push button", "GuardedSuspension"),
+        ("text", "Log"),
+        ("push button", "WorkerThread"),
+    ],
+}
+
+RUN_TIMEOUT_S = 60  # only turns a lost line into a failure
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(seconds, condition):
+    """Polls `condition` every 50 ms for up to `seconds`; returns its last value."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(0.05)
+
+
+def start_xvfb(work):
+    """Starts Xvfb on a display number of its own choosing; sets DISPLAY."""
+    read_end, write_end = os.pipe()
+    log = open(os.path.join(work, "xvfb.log"), "w")
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        display = numbers.readline().strip()  # written once the server is ready
+    if not display:
+        raise Failure("Xvfb did not start")
+    os.environ["DISPLAY"] = ":" + display
+    return xvfb
+
+
+def turn_accessibility_on():
+    """What a desktop does when the user turns accessibility on: toolkits that
+    start from now on expose their widgets on the accessibility bus."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+                  GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))),
+                  None, Gio.DBusCallFlags.NONE, 10000, None)
+
+
+def children(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+
+
+def describe(node):
+    return f'{node.getRoleName()} "{node.name}"'
+
+
+def find_application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+
+    def ours():
+        for app in children(desktop):
+            if app is not None and app.get_process_id() == pid:
+                return app
+        return None
+
+    app = wait_for(30, ours)
+    if app is None:
+        raise Failure("the program did not appear on the accessibility bus")
+    return app
+
+
+def find_window(app, name):
+    window = wait_for(30, lambda: next((w for w in children(app) if w.name == name), None))
+    if window is None:
+        raise Failure(f'no window "{name}" among {[describe(w) for w in children(app)]}')
+    return window
+
+
+def unnamed_controls(node, path=""):
+    """The objects under `node` that the keyboard reaches or that offer an
+    action, but have no name, each as its path of roles."""
+    here = f"{path}/{node.getRoleName()}"
+    focusable = node.getState().contains(pyatspi.STATE_FOCUSABLE)
+    try:
+        actionable = node.queryAction().nActions > 0
+    except NotImplementedError:
+        actionable = False
+    found = [here] if (focusable or actionable) and not node.name.strip() else []
+    for child in children(node):
+        found += unnamed_controls(child, here)
+    return found
+
+
+def check_window(app, name):
+    """The window `name` and its controls, as WINDOWS gives them; returns the
+    controls by name."""
+    window = find_window(app, name)
+    if window.getRoleName() != "frame":
+        raise Failure(f'window "{name}" reads as a {window.getRoleName()}, not a frame')
+    if not window.description.strip():
+        raise Failure(f'window "{name}" has no description')
+    found = [(c.getRoleName(), c.name) for c in children(window)]
+    if found != WINDOWS[name]:
+        raise Failure(f'window "{name}" holds {found}, expected {WINDOWS[name]}')
+    for control in children(window):
+        if not control.description.strip():
+            raise Failure(f'{describe(control)} in "{name}" has no description')
+    unnamed = unnamed_controls(window)
+    if unnamed:
+        raise Failure(f'controls without a name in "{name}": {unnamed}')
+    return {c.name: c for c in children(window)}
+
+
+def press(control):
+    action = control.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        raise Failure(f"{describe(control)} offers no Press action, only {names}")
+    action.doAction(names.index("Press"))
+
+
+def check_guarded_suspension(lines):
+    """The 20 lines of one Guarded Suspension run: A's requests No.0..9 in
+    order, B's handling lines (four tabs) No.0..9 in order, each after its
+    request. Returns the fault or None."""
+    requested = handled = 0
+    for number, line in enumerate(lines, 1):
+        if line == f"A requests [ Request No.{requested} ]":
+            requested += 1
+        elif requested > handled and line == f"\t\t\t\tB handles [ Request No.{handled} ]":
+            handled += 1
+        else:
+            return f"unexpected line {number}: {line!r}"
+    if len(lines) != 20 or requested != 10 or handled != 10:
+        return f"{len(lines)} lines"
+    return None
+
+
+class TextFollower:
+    """Follows the log as a screen reader does: by its text-inserted events,
+    reading the text interface where each event says the new text is. The
+    listener is registered before the program starts, which then learns of it
+    as it connects to the bus, so no event can come before it is heard."""
+
+    def __init__(self):
+        self.inserted = []  # (offset, text) of every insertion into the log, in order
+        self.faults = []
+        self.log = None  # set once the log is found; events before that are faults
+        pyatspi.Registry.registerEventListener(self.on_insert, "object:text-changed:insert")
+
+    def on_insert(self, event):
+        if self.log is None or event.source != self.log:
+            self.faults.append(f"text inserted into {describe(event.source)}: {event.any_data!r}")
+            return
+        # Qt writes a line break in the event's text as U+2029 (paragraph
+        # separator); the text interface reads it as "\n", one position each.
+        text = event.any_data.replace("\u2029", "\n")
+        offset, length = event.detail1, event.detail2
+        if length != len(text):
+            self.faults.append(f"insertion at {offset} says {length} characters, brings {text!r}")
+        held = self.log.queryText().getText(offset, offset + len(text))
+        if held != text:
+            self.faults.append(f"insertion at {offset} announces {text!r}, the text holds {held!r}")
+        self.inserted.append((offset, text))
+
+    def run_until(self, seconds, condition):
+        """Hears events until `condition` holds or `seconds` pass."""
+        deadline = time.monotonic() + seconds
+
+        def tick():
+            if condition() or time.monotonic() >= deadline:
+                pyatspi.Registry.stop()
+                return False
+            return True
+
+        GLib.timeout_add(50, tick)
+        pyatspi.Registry.start()
+
+
+def log_lines(log):
+    text = log.queryText()
+    return text.getText(0, text.characterCount).splitlines()
+
+
+def close(program, wmclose):
+    """Closes the window as a window manager's close button does; the program
+    must end with exit code 0 within 10 s."""
+    wid = subprocess.run(["xdotool", "search", "--sync", "--all", "--pid", str(program.pid),
+                          "--name", f"^{MAIN_WINDOW}$"],
+                         capture_output=True, text=True, timeout=30).stdout.split()
+    if not wid:
+        raise Failure("no X window titled Ravelin")
+    subprocess.run([wmclose, wid[0]], check=True)
+    try:
+        code = program.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("still running 10 s after the close")
+    if code != 0:
+        raise Failure(f"exit code {code} after the close")
+
+
+def main(fast_program, wmclose):
+    with tempfile.TemporaryDirectory() as work:
+        xvfb = start_xvfb(work)
+        program = None
+        output_path = os.path.join(work, "program.log")
+        try:
+            turn_accessibility_on()
+            follower = TextFollower()
+            with open(output_path, "w") as output:
+                program = subprocess.Popen([fast_program], stdout=output, stderr=output,
+                                           env=dict(os.environ, QT_QPA_PLATFORM="xcb"))
+            app = find_application(program.pid)
+            controls = check_window(app, MAIN_WINDOW)
+            log = follower.log = controls["Log"]
+            if log.queryText().characterCount != 0:
+                raise Failure("the log is not empty at start")
+
+            press(controls["GuardedSuspension"])
+            follower.run_until(RUN_TIMEOUT_S, lambda: len(log_lines(log)) >= 20)
+            lines = log_lines(log)
+            fault = check_guarded_suspension(lines)
+            if fault:
+                raise Failure(f"GuardedSuspension lines read through the text interface: {fault}")
+            # Wait for the last line's event: it may still be on its way.
+            follower.run_until(10, lambda: len(follower.inserted) >= 20)
+            if follower.faults:
+                raise Failure("; ".join(follower.faults))
+            # Each line went in at the end of the text, and together they are the text.
+            heard = ""
+            for offset, text in follower.inserted:
+                if offset != len(heard):
+                    raise Failure(f"{text!r} inserted at {offset}, not at the end ({len(heard)})")
+                heard += text
+            if heard != log.queryText().getText(0, -1):
+                raise Failure(f"the insertions heard, {heard!r}, are not the log's text")
+
+            close(program, wmclose)
+            program = None
+            print(f"{len(lines)} lines read through the text interface, each announced as it came; closed, exit code 0")
+        except Failure as failure:
+            print(f"FAIL: {failure}")
+            if program is not None:
+                program.kill()
+                program.wait()
+            with open(output_path) as output:
+                print("--- program output\n" + output.read())
+            return 1
+        finally:
+            if program is not None:
+                program.kill()
+                program.wait()
+            xvfb.terminate()
+            xvfb.wait()
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        print(f"usage: {sys.argv[0]} FAST_PROGRAM WMCLOSE", file=sys.stderr)
+        sys.exit(2)
+    sys.exit(main(*sys.argv[1:]))
