@@ -1,8 +1,8 @@
 // Helpers for the core's concurrency tests: bounded waits, a creator-owned
-// thread that runs a callable and is joined with a bound, and a watchdog for
-// the few waits that cannot be bounded (a monitor entry made by the test's own
+// thread that runs a callable and is joined with a bound, a watchdog for the
+// waits that cannot be bounded (a monitor entry made by the test's own
 // thread), so that a deadlock in the code under test fails a test instead of
-// hanging the run.
+// hanging the run, and TThreadTest, the fixture of every test that runs threads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/Event.h"
+#include "platform/Sleep.h"
 #include "platform/Thread.h"
 #include "platform/WaitResult.h"
 
@@ -27,8 +28,12 @@ namespace RavelinTest {
 constexpr std::uint32_t kBoundMs = 10000;
 
 // How long a test watches for something that must not happen. Longer than two
-// of the monitor's 100 ms slices, so a wake-up that comes at a slice's end shows too.
+// 100 ms slices, so a wake-up that would come at the end of one (an entrant's
+// look for a dead owner) shows too.
 constexpr std::uint32_t kQuietMs = 250;
+
+// The scale the fixture gives the scenarios' random pauses: a thousandth.
+constexpr double kShortPauses = 0.001;
 
 inline bool Signalled(Platform::TSimpleEvent& event, std::uint32_t limitMs = kBoundMs) {
     return event.WaitFor(limitMs) == Platform::TWaitResult::wrSignaled;
@@ -69,9 +74,9 @@ public:
     Platform::TThread* Get() const noexcept { return FThread; }
 
     // True when the body ended within the bound. A body that does not is asked
-    // to terminate (which a monitor wait honours within a slice) and the test
-    // fails; one that ignores even that is left running, since freeing it
-    // would block for good.
+    // to terminate (which wakes a monitor wait at once) and the test fails;
+    // one that ignores even that is left running, since freeing it would
+    // block for good.
     bool Join() {
         if (FThread == nullptr) return true;
         bool ended = FThread->WaitFor(kBoundMs);
@@ -130,8 +135,18 @@ private:
     std::thread FGuard;  // last: starts once the fields above exist
 };
 
-// Base fixture of the concurrency tests.
+// The fixture of every test that runs threads: a watchdog for the whole test
+// (set-up and tear-down included) and the scenarios' random pauses shortened
+// to kShortPauses through Platform::SetSleepScale, back to 1 afterwards. Works
+// in the constructor and destructor, so subclasses' SetUp and TearDown need
+// not call it.
 class TThreadTest : public ::testing::Test {
+protected:
+    explicit TThreadTest(std::chrono::seconds limit = std::chrono::seconds(60)) : FWatchdog(limit) {
+        Platform::SetSleepScale(kShortPauses);
+    }
+    ~TThreadTest() override { Platform::SetSleepScale(1.0); }
+
 private:
     TWatchdog FWatchdog;
 };
