@@ -76,6 +76,12 @@ TThread::TBlocking::~TBlocking() {
     FThread.FBlockedOn = nullptr;
 }
 
+void TThread::AwaitBody() noexcept {
+    // On its own thread (FreeOnTerminate, or a body that deletes its object)
+    // the body is over already.
+    if (!pthread_equal(FHandle, pthread_self())) FDone.WaitFor(INFINITE);
+}
+
 bool TThread::WaitFor(std::uint32_t timeoutMs) noexcept {
     return FDone.WaitFor(timeoutMs) == TWaitResult::wrSignaled;
 }

@@ -11,7 +11,7 @@
 //  - FreeOnTerminate set: the object destroys itself on its own thread right
 //    after the body; the creator must not touch it once the body may have ended.
 //  - otherwise: the creator owns it; WaitFor bounds a wait for the body, and
-//    the destructor waits for the body to end.
+//    the destructor waits for the body to end before it destroys anything.
 // An exception that leaves Execute is caught and discarded with the object.
 // Create raises EThread (with the system's error text) when the system cannot
 // make the thread; the partly built object is destroyed then, as it is when a
@@ -115,6 +115,9 @@ private:
         explicit TStarted(Args&&... args) : T(std::forward<Args>(args)...) {
             static_cast<TThread*>(this)->Release();
         }
+        // The body runs on the whole object: a creator that destroys the thread
+        // waits for the body here, before any subclass part is gone.
+        ~TStarted() override { static_cast<TThread*>(this)->AwaitBody(); }
     };
 
     class TStandIn;  // the object of a thread this class did not start
@@ -122,6 +125,7 @@ private:
     explicit TThread(TNoThread) noexcept;
 
     void Release() noexcept;
+    void AwaitBody() noexcept;
     static void* ThreadProc(void* self);
 
     pthread_t FHandle{};
