@@ -6,14 +6,22 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -48,6 +56,49 @@ inline bool Eventually(const std::function<bool()>& condition, std::uint32_t lim
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
+}
+
+// --- Threads as the kernel sees them (/proc/self/task) ---------------------------
+// For what only the kernel knows: whether a thread sleeps, and how often it
+// has gone to sleep (woken and blocked again counts one). A thread of this
+// process is named by its kernel id (gettid()).
+
+// The ids of this process's threads now.
+inline std::set<pid_t> ThreadIds() {
+    std::set<pid_t> ids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') ids.insert(static_cast<pid_t>(std::stol(entry->d_name)));
+        closedir(dir);
+    }
+    return ids;
+}
+
+// The scheduler's state letter for thread `tid` ('S' asleep), '?' once it has gone.
+inline char SchedulerState(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(") ");
+    return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
+}
+
+// How often thread `tid` has blocked so far (its voluntary context switches),
+// -1 once it has gone.
+inline long VoluntarySwitchesOf(pid_t tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    return -1;
+}
+
+// True once the thread whose id `tid` gets (0 until then) sleeps: a poll,
+// since nothing else can tell.
+inline bool Asleep(const std::atomic<pid_t>& tid) {
+    return Eventually([&tid] {
+        const pid_t id = tid.load();
+        return id != 0 && SchedulerState(id) == 'S';
+    });
 }
 
 // A TThread running a callable, owned by its creator (FreeOnTerminate false).
