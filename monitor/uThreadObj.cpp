@@ -10,14 +10,13 @@
 namespace uThreadObj {
 
 using Platform::TObject;
+using Platform::TThread;
 using Platform::TWaitResult;
 
 namespace {
 
 // Entries held by the calling thread, over all monitors.
 thread_local std::int32_t tlsLockCount = 0;
-
-using Platform::TThread;
 
 // Longest a thread sleeps for a held mutex before it looks again for an owner
 // that died holding it.
@@ -43,6 +42,22 @@ public:
 private:
     Platform::TMutex& FMutex;
 };
+
+// An entry into a monitor that another thread holds: sleeps until the holder
+// lets go or Terminate wakes `self` (the mutex wait looks at the flag after
+// each read of its release count, and Terminate bumps that count after setting
+// the flag). A slice ends only to look for an owner that died holding the
+// mutex. Returns the last attempt's result; wrTimeout only once `self` is
+// terminated. Kept out of line: the uncontended entry stays lean.
+[[gnu::noinline]] TWaitResult SleepWhileHeld(Platform::TMutex& mutex, TThread& self) {
+    TEntryWake wake(mutex);
+    TThread::TBlocking blocking(wake);
+    TWaitResult result;
+    do {
+        result = mutex.WaitFor(kSliceMs, &self.TerminatedFlag());
+    } while (result == TWaitResult::wrTimeout && !self.Terminated());
+    return result;
+}
 
 TWaitEvent& AsWaitEvent(TObject* entry) {
     auto* event = dynamic_cast<TWaitEvent*>(entry);
@@ -76,20 +91,10 @@ TSyncObjBase::~TSyncObjBase() {
 }
 
 void TSyncObjBase::EnterSyncronize() {
-    TThread& self = *TThread::CurrentThread();
     // Uncontended: one attempt, nothing registered, no clock read.
     TWaitResult result = FMutexLock->WaitFor(0);
-    if (result == TWaitResult::wrTimeout && !self.Terminated()) {
-        // Held by another thread: sleep until it lets go or Terminate wakes us
-        // (the mutex wait looks at our flag after each read of its release
-        // count, and Terminate bumps that count after setting the flag). A
-        // slice ends only to look for an owner that died holding the mutex.
-        TEntryWake wake(*FMutexLock);
-        TThread::TBlocking blocking(wake);
-        do {
-            result = FMutexLock->WaitFor(kSliceMs, &self.TerminatedFlag());
-        } while (result == TWaitResult::wrTimeout && !self.Terminated());
-    }
+    TThread& self = *TThread::CurrentThread();
+    if (result == TWaitResult::wrTimeout && !self.Terminated()) result = SleepWhileHeld(*FMutexLock, self);
     const bool held = result == TWaitResult::wrSignaled || result == TWaitResult::wrAbandoned;
     if (self.Terminated()) {
         // Give back a hold this failed entry took, so nothing stays held for a
