@@ -83,8 +83,6 @@ public:
         TBlocking(const TBlocking&) = delete;
         TBlocking& operator=(const TBlocking&) = delete;
 
-        TThread& Thread() const noexcept { return FThread; }
-
     private:
         TThread& FThread;
     };
