@@ -1,12 +1,13 @@
 /*
  * The monitor's protocol (uThreadObj::TSyncObjBase) as monitor/uThreadObj.cpp
- * implements it, over a recursive mutex (platform/Mutex.cpp) and one
- * manual-reset event per waiting thread (platform/Event.cpp).
+ * implements it, over a recursive mutex (platform/Mutex.cpp), one manual-reset
+ * event per waiting thread (platform/Event.cpp), and the wake that
+ * TThread::Terminate gives a blocked thread (platform/Thread.cpp).
  *
  * Workload: a producer hands NUNITS units to two consumers through a counter.
- * The consumers share the demand ("left" units still to be taken), so any
+ * The consumers share the demand ("unitsleft", units still to be taken), so any
  * consumer may take any unit and a consumer that leaves early leaves its share
- * to the other. Consumers wait while count == 0 && left > 0, in a predicate
+ * to the other. Consumers wait while count == 0 && unitsleft > 0, in a predicate
  * loop. Whoever takes the last unit, or finds that none is left, notifies once
  * more so that an idle consumer wakes and stops too. C1 holds the monitor at
  * depth 2 around its Wait, C2 at depth 1; the producer enters at depth 1 for
@@ -18,7 +19,16 @@
  * Its one Notify may reach a waiter that leaves by EInterrupt and passes it on
  * to a second that leaves too, which must pass it on again.
  *
- * Properties:
+ * -DLIVE_WAIT: parked workers, as a Worker Thread pool has them. C1 (depth 2)
+ * and C2 (depth 1) loop for ever: take a unit, or wait for one. The producer
+ * makes one unit and ends, so the workers end up parked for good, and only
+ * Terminate can get one out. Checked for liveness under weak fairness (below).
+ *
+ * -DLIVE_ENTRY: a blocked entry. A holder H keeps the monitor until the
+ * entrant E has left its entry; E is asked to terminate at some moment. Only
+ * Terminate's wake gets E out while H holds on. Checked for liveness.
+ *
+ * Safety properties (every workload):
  *  - mutual exclusion: at most one thread in a bracket's body (incs), and the
  *    thread in it owns the mutex at the depth its LockCount says;
  *  - restored depth: when Wait returns or raises, LockCount, the mutex owner
@@ -29,21 +39,29 @@
  *  - no thread ends holding the monitor;
  *  - no lost wake-up: no invalid end state. Every thread runs to its end; a
  *    thread asked to terminate ends by EInterrupt (or normally, if the request
- *    came after its last monitor operation).
+ *    came after its last monitor operation). In NOTIFY and CHAIN a Notify taken
+ *    by a waiter that leaves by EInterrupt must be handed on, or a consumer is
+ *    left blocked: no Notify is lost to a Terminate.
+ * Liveness properties (LIVE_*, checked with pan -a -f, weak fairness):
+ *  - woken: a thread asked to terminate does not stay asleep, neither in
+ *    Wait's event wait nor in a blocked entry (asleep[]);
+ *  - served (LIVE_WAIT): a unit made is eventually taken, unless every worker
+ *    has been asked to terminate: no Notify is lost to a Terminate.
  *
- * Time. Every blocking step of the code is a 100 ms slice followed by a look at
- * the terminate flag. A slice that times out on a thread not asked to
- * terminate only repeats the same wait from the same state, so the model
- * leaves that step out: such a thread simply blocks until the mutex is free or
- * its event is set. Keeping it would only add steps that lead straight back
- * to the same wait, and would turn every deadlock into an endless chain of
- * timeouts that the end-state check cannot see. Once the thread's flag is
- * set, a slice may time out (nondeterministically), whatever else goes on.
+ * Time. No wait of the code has a time limit but one: an entrant's sleep for a
+ * held mutex ends every 100 ms, only to look for an owner that died holding
+ * it (which releases nothing). This model has no dead owners, and it leaves
+ * that slice out: so it checks that Terminate alone wakes a blocked entrant,
+ * without the slice's help. (Restore waits for the mutex the same way; it
+ * looks at no flag, and is modelled as blocking until the mutex is free.)
  *
- * Termination. The Terminator asks any subset of the consumers to terminate,
- * in any order and at any moment, or shuts everybody down (consumers first,
- * then the producer). The producer alone is never asked: the consumers would
- * then wait for units that never come, which is the workload's fault, not the
+ * Termination. TThread::Terminate sets the thread's flag and, under the
+ * thread's own lock, wakes the wait it registered (TBlocking): it sets the
+ * event of a waiter, or bumps the release count of the mutex an entrant
+ * sleeps on. The Terminator asks any subset of the consumers to terminate, in
+ * any order and at any moment, or shuts everybody down (consumers first, then
+ * the producer). The producer alone is never asked: the consumers would then
+ * wait for units that never come, which is the workload's fault, not the
  * monitor's.
  *
  * Left out: abandoned mutexes (no thread here ends holding one, which is
@@ -60,16 +78,34 @@
  *            thread at depth 2 still holds it at depth 1 while it waits
  *  MUTANT_E  a Notify passed on by a leaving waiter is not marked as taken by
  *            Notify, so a receiver that leaves too drops it (needs CHAIN)
+ *  MUTANT_F  nothing polls any more, and Terminate forgets to wake: it sets the
+ *            flag only, so a blocked thread never notices
+ *  MUTANT_G  Wait looks at the terminate flag before it registers its wake
+ *            instead of after, so a Terminate in between wakes nobody
  */
 
+#if defined(LIVE_ENTRY)
+#define H       1      /* the holder */
+#define E       2      /* the entrant asked to terminate */
+#define NT      2
+#define NUNITS  0
+#elif defined(CHAIN)
 #define PROD    1
 #define C1      2
 #define C2      3
-#ifdef CHAIN
 #define C3      4
 #define NT      4      /* threads: 1 producer, 3 consumers; index 0 unused */
 #define NUNITS  1
+#elif defined(LIVE_WAIT)
+#define PROD    1
+#define C1      2
+#define C2      3
+#define NT      3
+#define NUNITS  1
 #else
+#define PROD    1
+#define C1      2
+#define C2      3
 #define NT      3      /* threads: 1 producer, 2 consumers; index 0 unused */
 #define NUNITS  2
 #endif
@@ -84,6 +120,29 @@ byte lc[NT + 1];
 /* TThread::Terminated() of each thread; set once, never cleared. */
 bool term[NT + 1];
 
+/* The wait each thread has registered for Terminate to wake (TBlocking),
+ * written under the thread's own lock, which Terminate holds for its whole
+ * step (TerminateThread). */
+#define REG_NONE  0
+#define REG_EVENT 1    /* Wait's event wait: Terminate sets the event */
+#define REG_ENTRY 2    /* a blocked entry: Terminate bumps the release count */
+byte reg[NT + 1];
+
+/* Terminate's wake of a blocked entrant: the mutex's release count bumped
+ * after the flag was set (TMutex::WakeWaiters). It wakes every entrant of the
+ * mutex; the others find their flags clear and sleep on, steps that lead back
+ * to the same sleep and are left out. Cleared when the entry unregisters. */
+bool ewoke[NT + 1];
+
+#if defined(LIVE_WAIT) || defined(LIVE_ENTRY)
+/* Ghost: the thread sleeps in a wait that Terminate must cut short (Wait's
+ * event wait, or the sleep of a blocked entry). */
+bool asleep[NT + 1];
+#define SLEEP_UNTIL(c) asleep[me] = 1; atomic { (c) -> asleep[me] = 0 }
+#else
+#define SLEEP_UNTIL(c) (c)
+#endif
+
 /* The TWaitEvent of a thread now inside Wait (at most one per thread):
  * evset = TSimpleEvent state (manual reset), taken = FTakenByNotify. */
 bool evset[NT + 1];
@@ -97,7 +156,7 @@ chan wl = [NT] of { byte };
 
 /* State guarded by the monitor. */
 byte count = 0;          /* units produced, not yet taken */
-byte left = NUNITS;      /* units not yet taken by any consumer */
+byte unitsleft = NUNITS; /* units not yet taken by any consumer */
 
 /* Threads now in a bracket's body (not counting time spent inside Wait). */
 byte incs = 0;
@@ -114,20 +173,75 @@ inline MutexRelease() {
     fi
 }
 
+/* One attempt (trylock); held = 1 when it took the mutex. */
+inline TryLock() {
+    if
+    :: owner == 0 || owner == me -> owner = me; mcount++; held = 1
+    :: else -> skip
+    fi
+}
+
+/* ------------------------------------------------------------ terminate -- */
+
+/* TThread::Terminate: under the thread's lock, set the flag, then wake the
+ * wait it registered. */
+inline TerminateThread(t) {
+    d_step {
+        term[t] = 1;
+#ifndef MUTANT_F
+        if
+        :: reg[t] == REG_EVENT -> evset[t] = 1
+        :: reg[t] == REG_ENTRY -> ewoke[t] = 1
+        :: else -> skip
+        fi
+#endif
+    }
+}
+
 /* --------------------------------------------------------------- monitor -- */
 
-/* EnterSyncronize. fail = 1 stands for EInterrupt leaving it. */
+/* EnterSyncronize. fail = 1 stands for EInterrupt leaving it.
+ *
+ * Steps. The code's own steps between two sleeps touch only the thread's own
+ * state, the mutex (by trylock) and the flag (by looking): each run of them
+ * is one indivisible step here. A Terminate that the code could see between
+ * two of them is seen by the next look, as if it had come before the run;
+ * one it could miss is met at the sleep by its wake. The sleeps, where
+ * another thread must act, are where the atomic sequence is given up. */
 inline EnterSyncronize(fail) {
-    fail = 0;
-    /* FMutexLock->WaitFor(kSliceMs): recursive, so the owner gets it at once */
-    if
-    :: atomic { (owner == 0 || owner == me) -> owner = me; mcount++; held = 1 }
-    :: atomic { (term[me] && owner != me) -> held = 0 }   /* wrTimeout */
-    fi;
-    /* if (TerminateRequested()) { if (held) FMutexLock->Release(); throw EInterrupt(); }
-     * case wrSignaled: ++tlsLockCount
-     * (case wrTimeout: continue -- only reached with the flag set, see Time) */
-    d_step {
+    atomic {
+        fail = 0;
+        held = 0;
+        /* result = FMutexLock->WaitFor(0) */
+        TryLock();
+        /* if (result == wrTimeout && !self.Terminated()) */
+        if
+        :: !held && !term[me] ->
+            reg[me] = REG_ENTRY;   /* TBlocking blocking(wake) */
+            /* do result = FMutexLock->WaitFor(kSliceMs, &flag); while (timed
+             * out && !Terminated()). Inside the wait, per attempt: read the
+             * release count, try, look at the flag, sleep until the count
+             * changes. The count is read before the attempt and the look, so
+             * a release or a wake after them ends the sleep: here, the sleep
+             * lasts until the mutex is free or Terminate's wake came. The
+             * slice's end is left out (see Time). */
+            do
+            :: TryLock();
+                if
+                :: held -> break
+                :: else ->
+                    if
+                    :: term[me] -> break   /* cancel: wrTimeout, and the loop stops */
+                    :: else -> SLEEP_UNTIL(owner == 0 || ewoke[me])
+                    fi
+                fi
+            od;
+            reg[me] = REG_NONE;    /* ~TBlocking */
+            ewoke[me] = 0
+        :: else -> skip
+        fi;
+        /* if (self.Terminated()) { if (held) FMutexLock->Release(); throw EInterrupt(); }
+         * case wrSignaled: ++tlsLockCount */
         if
         :: term[me] ->
             if
@@ -225,15 +339,27 @@ inline Wait(fail) {
 #ifdef MUTANT_A
     wl ! me;
 #endif
-    /* for (;;) { result = event.WaitFor(kSliceMs);
-     *            if (TerminateRequested()) throw EInterrupt();
-     *            if (result == wrSignaled) break; }
-     * Both flags only ever go from 0 to 1, so the wait's result and the look at
-     * the terminate flag may be taken together. */
+    /* { TBlocking blocking(event); if (!self.Terminated()) event.WaitFor(INFINITE); }
+     * if (self.Terminated()) throw EInterrupt();
+     * The event was set by a notifier, by Terminate, or both: the flag decides.
+     * One atomic sequence, given up while asleep (see EnterSyncronize). */
+#ifndef MUTANT_G
+    atomic {
+        reg[me] = REG_EVENT;
+        if
+        :: term[me] -> skip
+        :: else -> SLEEP_UNTIL(evset[me])
+        fi;
+        reg[me] = REG_NONE;
+        fail = term[me]
+    };
+#else
     if
-    :: atomic { evset[me] -> fail = term[me] }     /* wrSignaled */
-    :: atomic { (term[me] && !evset[me]) -> fail = 1 }   /* wrTimeout */
+    :: term[me] -> skip
+    :: else -> atomic { reg[me] = REG_EVENT; SLEEP_UNTIL(evset[me]) }
     fi;
+    atomic { reg[me] = REG_NONE; fail = term[me] };
+#endif
     /* catch (...) { failure = current_exception(); Withdraw(&event); } */
     if
     :: fail ->
@@ -318,12 +444,14 @@ inline ThreadEnd() {
     assert(lc[me] == 0 && owner != me)
 }
 
+#ifndef LIVE_ENTRY
+
 proctype Producer() {
     byte me = PROD;
     byte x, k, depth;
     bool held, fail, efail;
 
-#ifndef CHAIN
+#if !defined(CHAIN) && !defined(LIVE_WAIT)
     /* unit 1, one level */
     EnterSyncronize(fail);
     if
@@ -336,7 +464,7 @@ proctype Producer() {
     ExitSyncronize();
 #endif
 
-    /* unit 2 (the only one under CHAIN), notified at depth 2 */
+    /* unit 2 (the only one under CHAIN and LIVE_WAIT), notified at depth 2 */
     EnterSyncronize(fail);
     if
     :: fail -> goto done
@@ -355,6 +483,10 @@ proctype Producer() {
 done:
     ThreadEnd()
 }
+
+#endif
+
+#if !defined(LIVE_WAIT) && !defined(LIVE_ENTRY)
 
 /* nested: hold the monitor at depth 2 around the wait loop. */
 proctype Consumer(byte me; bool nested) {
@@ -377,9 +509,9 @@ proctype Consumer(byte me; bool nested) {
             fi
         :: else -> skip
         fi;
-        /* while (count == 0 && left > 0) Wait(); */
+        /* while (count == 0 && unitsleft > 0) Wait(); */
         do
-        :: (count == 0 && left > 0) ->
+        :: (count == 0 && unitsleft > 0) ->
             Wait(fail);
             if
             :: fail -> break
@@ -392,11 +524,11 @@ proctype Consumer(byte me; bool nested) {
         :: else ->
             d_step {
                 if
-                :: left > 0 ->
+                :: unitsleft > 0 ->
                     count--;
-                    left--;
+                    unitsleft--;
                     if
-                    :: left == 0 -> NOTIFY   /* the last unit: wake an idle consumer */
+                    :: unitsleft == 0 -> NOTIFY   /* the last unit: wake an idle consumer */
                     :: else -> skip
                     fi
                 :: else ->
@@ -429,12 +561,12 @@ proctype Consumer(byte me; bool nested) {
  * or on everybody, the producer last. */
 active proctype Terminator() {
     do
-    :: !term[C1] -> term[C1] = 1
-    :: !term[C2] -> term[C2] = 1
+    :: !term[C1] -> TerminateThread(C1)
+    :: !term[C2] -> TerminateThread(C2)
 #ifdef CHAIN
-    :: !term[C3] -> term[C3] = 1
+    :: !term[C3] -> TerminateThread(C3)
 #endif
-    :: ALL_CONSUMERS_ASKED -> term[PROD] = 1; break
+    :: ALL_CONSUMERS_ASKED -> TerminateThread(PROD); break
     :: break
     od
 }
@@ -449,3 +581,127 @@ init {
 #endif
     }
 }
+
+#endif
+
+#ifdef LIVE_WAIT
+
+/* A pool worker: takes a unit whenever there is one, waits otherwise; it ends
+ * only by EInterrupt. nested: it holds the monitor at depth 2. */
+proctype Worker(byte me; bool nested) {
+    byte x, k, depth;
+    bool held, fail, efail;
+
+    do
+    :: EnterSyncronize(fail);
+        if
+        :: fail -> break
+        :: else -> skip
+        fi;
+        BodyBegin();
+        if
+        :: nested ->
+            EnterSyncronize(fail);
+            if
+            :: fail -> BodyEnd(); ExitSyncronize(); break
+            :: else -> skip
+            fi
+        :: else -> skip
+        fi;
+        /* while (count == 0) Wait(); */
+        do
+        :: count == 0 ->
+            Wait(fail);
+            if
+            :: fail -> break
+            :: else -> skip
+            fi
+        :: else -> break
+        od;
+        if
+        :: fail -> skip
+        :: else -> count--
+        fi;
+        if
+        :: nested -> ExitSyncronize()
+        :: else -> skip
+        fi;
+        BodyEnd();
+        ExitSyncronize();
+        if
+        :: fail -> break
+        :: else -> skip
+        fi
+    od;
+    ThreadEnd()
+}
+
+/* Terminate on any workers, in any order, at any moment, or on none. */
+active proctype Terminator() {
+    do
+    :: !term[C1] -> TerminateThread(C1)
+    :: !term[C2] -> TerminateThread(C2)
+    :: break
+    od
+}
+
+init {
+    atomic {
+        run Producer();
+        run Worker(C1, 1);
+        run Worker(C2, 0)
+    }
+}
+
+ltl woken { [] ((term[C1] -> <> !asleep[C1]) && (term[C2] -> <> !asleep[C2])) }
+ltl served { [] (count > 0 -> <> (count == 0 || (term[C1] && term[C2]))) }
+
+#endif
+
+#ifdef LIVE_ENTRY
+
+bool entryleft[NT + 1];   /* the entrant has left EnterSyncronize, in or out */
+
+/* Holds the monitor until E has left its entry. */
+proctype Holder() {
+    byte me = H;
+    bool held, fail;
+
+    EnterSyncronize(fail);
+    assert(!fail);   /* never asked */
+    BodyBegin();
+    entryleft[E];
+    BodyEnd();
+    ExitSyncronize();
+    ThreadEnd()
+}
+
+/* One bracket; asked to terminate at some moment (StopE). */
+proctype Entrant(byte me) {
+    bool held, fail;
+
+    EnterSyncronize(fail);
+    entryleft[me] = 1;
+    if
+    :: fail -> skip
+    :: else -> BodyBegin(); BodyEnd(); ExitSyncronize()
+    fi;
+    ThreadEnd()
+}
+
+/* E is asked to terminate at some moment: it can run at any time, and weak
+ * fairness lets it wait for ever no more than it lets anybody. */
+active proctype StopE() {
+    TerminateThread(E)
+}
+
+init {
+    atomic {
+        run Holder();
+        run Entrant(E)
+    }
+}
+
+ltl woken { [] (term[E] -> <> !asleep[E]) }
+
+#endif

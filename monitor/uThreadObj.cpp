@@ -10,6 +10,7 @@
 namespace uThreadObj {
 
 using Platform::TObject;
+using Platform::TThread;
 using Platform::TWaitResult;
 
 namespace {
@@ -17,17 +18,46 @@ namespace {
 // Entries held by the calling thread, over all monitors.
 thread_local std::int32_t tlsLockCount = 0;
 
-// Longest a thread blocks before it looks at its terminate flag again.
+// Longest a thread sleeps for a held mutex before it looks again for an owner
+// that died holding it.
 constexpr std::uint32_t kSliceMs = 100;
 
 // The event of one thread blocked in Wait. It lives on that thread's stack.
-class TWaitEvent final : public Platform::TSimpleEvent {
+// Terminate sets it too: the waiter then finds its flag set and withdraws.
+class TWaitEvent final : public Platform::TSimpleEvent, public TThread::TWake {
 public:
+    void Wake() noexcept override { SetEvent(); }
+
     // Set by Notify when it chose this waiter; guarded by the waiting list's lock.
     bool FTakenByNotify = false;
 };
 
-bool TerminateRequested() { return Platform::TThread::CurrentThread()->Terminated(); }
+// How Terminate wakes a thread asleep entering a held monitor: every sleeper on
+// the mutex wakes; the others find their flags clear and sleep on.
+class TEntryWake final : public TThread::TWake {
+public:
+    explicit TEntryWake(Platform::TMutex& mutex) : FMutex(mutex) {}
+    void Wake() noexcept override { FMutex.WakeWaiters(); }
+
+private:
+    Platform::TMutex& FMutex;
+};
+
+// An entry into a monitor that another thread holds: sleeps until the holder
+// lets go or Terminate wakes `self` (the mutex wait looks at the flag after
+// each read of its release count, and Terminate bumps that count after setting
+// the flag). A slice ends only to look for an owner that died holding the
+// mutex. Returns the last attempt's result; wrTimeout only once `self` is
+// terminated. Kept out of line: the uncontended entry stays lean.
+[[gnu::noinline]] TWaitResult SleepWhileHeld(Platform::TMutex& mutex, TThread& self) {
+    TEntryWake wake(mutex);
+    TThread::TBlocking blocking(wake);
+    TWaitResult result;
+    do {
+        result = mutex.WaitFor(kSliceMs, &self.TerminatedFlag());
+    } while (result == TWaitResult::wrTimeout && !self.Terminated());
+    return result;
+}
 
 TWaitEvent& AsWaitEvent(TObject* entry) {
     auto* event = dynamic_cast<TWaitEvent*>(entry);
@@ -61,29 +91,28 @@ TSyncObjBase::~TSyncObjBase() {
 }
 
 void TSyncObjBase::EnterSyncronize() {
-    for (;;) {
-        const TWaitResult result = FMutexLock->WaitFor(kSliceMs);
-        const bool held = result == TWaitResult::wrSignaled || result == TWaitResult::wrAbandoned;
-        if (TerminateRequested()) {
-            // Give back a hold this failed entry took, so nothing stays held for a
-            // thread that is on its way out.
-            if (held) FMutexLock->Release();
-            throw EInterrupt();
-        }
-        switch (result) {
-            case TWaitResult::wrSignaled:
-                ++tlsLockCount;
-                return;
-            case TWaitResult::wrTimeout:
-                continue;
-            case TWaitResult::wrAbandoned:
-                // The mutex is ours and consistent again, but what it guarded may
-                // not be: report it and leave the monitor free for the next entry.
-                FMutexLock->Release();
-                throw EWaitFor(result);
-            default:
-                throw EWaitFor(result);
-        }
+    // Uncontended: one attempt, nothing registered, no clock read.
+    TWaitResult result = FMutexLock->WaitFor(0);
+    TThread& self = *TThread::CurrentThread();
+    if (result == TWaitResult::wrTimeout && !self.Terminated()) result = SleepWhileHeld(*FMutexLock, self);
+    const bool held = result == TWaitResult::wrSignaled || result == TWaitResult::wrAbandoned;
+    if (self.Terminated()) {
+        // Give back a hold this failed entry took, so nothing stays held for a
+        // thread that is on its way out.
+        if (held) FMutexLock->Release();
+        throw EInterrupt();
+    }
+    switch (result) {
+        case TWaitResult::wrSignaled:
+            ++tlsLockCount;
+            return;
+        case TWaitResult::wrAbandoned:
+            // The mutex is ours and consistent again, but what it guarded may
+            // not be: report it and leave the monitor free for the next entry.
+            FMutexLock->Release();
+            throw EWaitFor(result);
+        default:
+            throw EWaitFor(result);
     }
 }
 
@@ -99,8 +128,8 @@ void TSyncObjBase::Wait() {
     TWaitEvent event;
 
     // The event is listed before the mutex is released, and it is manual-reset:
-    // a notification sent between the release and our first timed wait leaves
-    // it set, so it cannot be lost.
+    // a notification sent between the release and our event wait leaves it
+    // set, so it cannot be lost.
     FtlstWaitThread->Add(&event);
 
     std::int32_t released = 0;
@@ -116,12 +145,19 @@ void TSyncObjBase::Wait() {
 
     std::exception_ptr failure;
     try {
-        for (;;) {
-            const TWaitResult result = event.WaitFor(kSliceMs);
-            if (TerminateRequested()) throw EInterrupt();
-            if (result == TWaitResult::wrSignaled) break;
-            if (result != TWaitResult::wrTimeout) throw EWaitFor(result);
+        TThread& self = *TThread::CurrentThread();
+        TWaitResult result = TWaitResult::wrSignaled;
+        {
+            // Untimed: asleep until a notifier or Terminate sets the event. The
+            // flag is looked at once registered, so a Terminate that came before
+            // is seen here and one that comes after sets the event.
+            TThread::TBlocking blocking(event);
+            if (!self.Terminated()) result = event.WaitFor(Platform::INFINITE);
         }
+        // Set by a notifier, by Terminate, or both: the flag decides. A
+        // Notify this waiter took is handed on by Withdraw.
+        if (self.Terminated()) throw EInterrupt();
+        if (result != TWaitResult::wrSignaled) throw EWaitFor(result);
     } catch (...) {
         failure = std::current_exception();
         Withdraw(&event);

@@ -4,9 +4,15 @@
 // TSyncScope); inside the bracket a thread may Wait until another thread calls
 // Notify or NotifyAll, and must test its condition again after each Wait.
 //
-// Every blocking step waits in slices of 100 ms and, after each slice, looks
-// at whether the calling thread has been asked to terminate; if so it leaves
-// with EInterrupt.
+// Blocking costs nothing while nothing happens. A thread in Wait sleeps until
+// Notify or NotifyAll sets its event or TThread::Terminate wakes it; a thread
+// entering a monitor that another thread holds sleeps until the holder lets
+// go or Terminate wakes it. After every wake it looks at whether it has been
+// asked to terminate, and if so leaves with EInterrupt: a terminated thread
+// notices at once, never later than 100 ms. The one periodic look left: an
+// entrant whose monitor stays held looks every 100 ms for an owner that died
+// holding it (a dead owner releases nothing, so nothing else would wake it).
+// Threads that TThread did not start are never terminated and block the same way.
 //
 // LockCount is one counter per thread, shared by all monitors: a thread may
 // hold at most one monitor at a time (re-entering that one to any depth is fine).

@@ -18,7 +18,8 @@ TWaitResult TSimpleEvent::WaitFor(std::uint32_t timeoutMs) noexcept {
     if (timeoutMs == 0) return TWaitResult::wrTimeout;
 
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const bool untimed = timeoutMs == INFINITE;
+    const auto deadline = untimed ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         // Announce the sleep before sleeping, so that a SetEvent racing with us
         // either sees kSleepers and wakes us, or has already stored kSet and the
@@ -28,9 +29,13 @@ TWaitResult TSimpleEvent::WaitFor(std::uint32_t timeoutMs) noexcept {
                                             std::memory_order_acquire)) {
             if (state == kSet) return TWaitResult::wrSignaled;
         }
-        const auto remaining = deadline - Clock::now();
-        if (remaining <= std::chrono::nanoseconds::zero()) return TWaitResult::wrTimeout;
-        Futex::Wait(FState, kSleepers, remaining);
+        if (untimed) {
+            Futex::Wait(FState, kSleepers);
+        } else {
+            const auto remaining = deadline - Clock::now();
+            if (remaining <= std::chrono::nanoseconds::zero()) return TWaitResult::wrTimeout;
+            Futex::Wait(FState, kSleepers, remaining);
+        }
         state = FState.load(std::memory_order_acquire);
         if (state == kSet) return TWaitResult::wrSignaled;
     }

@@ -4,7 +4,9 @@
 //  - SetEvent signals it for good (nothing resets it) and wakes every waiter
 //    at once, not at the end of its time limit.
 //  - WaitFor(ms) returns wrSignaled as soon as it is signalled (at once when it
-//    already is), wrTimeout after `ms` milliseconds otherwise.
+//    already is), wrTimeout after `ms` milliseconds otherwise. WaitFor(INFINITE)
+//    is untimed: the thread sleeps, with no wake-up at all, until the event is
+//    signalled, and the result is always wrSignaled.
 //  - Creation and destruction make no system call: one word of memory.
 //  - A waiter that has seen the event signalled may destroy it at once, even
 //    while the thread that set it is still returning from SetEvent.

@@ -11,6 +11,9 @@ namespace Platform::Futex {
 // Sleeps while `word` holds `expected`, for at most `limit`; may return early.
 void Wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, std::chrono::nanoseconds limit) noexcept;
 
+// The same without a time limit: sleeps until woken; may return early.
+void Wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) noexcept;
+
 // Wakes every thread asleep on `word`. The kernel only hashes the address: a
 // wake after the word's memory was freed touches nothing (it may wake nobody).
 void WakeAll(std::atomic<std::uint32_t>& word) noexcept;

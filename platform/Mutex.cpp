@@ -28,7 +28,7 @@ TMutex::TMutex() {
 
 TMutex::~TMutex() { pthread_mutex_destroy(&FHandle); }
 
-TWaitResult TMutex::WaitFor(std::uint32_t timeoutMs) {
+TWaitResult TMutex::WaitFor(std::uint32_t timeoutMs, const std::atomic<bool>* cancel) {
     // Only trylock touches the mutex: the thread sanitizer follows it
     // completely (abandonment included), which it does not for the timed and
     // clock-selecting lock calls. An uncontended attempt reads no clock.
@@ -43,6 +43,10 @@ TWaitResult TMutex::WaitFor(std::uint32_t timeoutMs) {
             const std::uint32_t releases = FReleases.load();
             error = pthread_mutex_trylock(&FHandle);
             if (error != EBUSY) break;
+            // Looked at after the count was read: whoever sets `cancel` bumps the
+            // count after it (WakeWaiters), so either we see the flag here or
+            // the sleep below returns at once.
+            if (cancel != nullptr && cancel->load()) break;
             const auto remaining = deadline - Clock::now();
             if (remaining <= std::chrono::nanoseconds::zero()) break;
             Futex::Wait(FReleases, releases, remaining);
@@ -69,9 +73,16 @@ TWaitResult TMutex::WaitFor(std::uint32_t timeoutMs) {
 
 void TMutex::Release() {
     Check(pthread_mutex_unlock(&FHandle));
-    // Bumped after the unlock, both sequentially consistent with the waiter's
-    // count and read: a waiter that read the old value sleeps only if this bump
-    // comes later, and then it is counted in FWaiters and woken.
+    // Bumped after the unlock: a waiter whose attempt failed read the count
+    // before this bump, and then its sleep returns at once or it is woken here.
+    WakeWaiters();
+}
+
+void TMutex::WakeWaiters() noexcept {
+    // The bump and the read of FWaiters are sequentially consistent with the
+    // waiter's count, its read of the release count and its look at `cancel`:
+    // a waiter that read the old count sleeps only if this bump comes later,
+    // and then it is counted in FWaiters and woken.
     FReleases.fetch_add(1);
     if (FWaiters.load() != 0) Futex::WakeAll(FReleases);
 }

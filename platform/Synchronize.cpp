@@ -37,8 +37,6 @@ std::atomic<TWakeMainThread> gWake{nullptr};
 // Static initialisation runs on the thread that loads the program.
 const pthread_t gMainThread = pthread_self();
 
-constexpr std::uint32_t kWaitSlice = 1000;
-
 }  // namespace
 
 bool IsMainThread() noexcept { return pthread_equal(pthread_self(), gMainThread) != 0; }
@@ -57,8 +55,7 @@ void Synchronize(const std::function<void()>& method) {
         queue.pending.push_back(&request);
     }
     if (TWakeMainThread wake = gWake.load(std::memory_order_acquire)) wake();
-    while (request.done.WaitFor(kWaitSlice) != TWaitResult::wrSignaled) {
-    }
+    request.done.WaitFor(INFINITE);
     if (request.error) std::rethrow_exception(request.error);
 }
 

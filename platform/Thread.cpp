@@ -13,8 +13,6 @@ namespace {
 thread_local TThread* tlsCurrent = nullptr;
 thread_local std::unique_ptr<TThread> tlsStandIn;
 
-constexpr std::uint32_t kGateSlice = 1000;
-
 }  // namespace
 
 class TThread::TStandIn final : public TThread {
@@ -61,6 +59,29 @@ void TThread::Release() noexcept {
     FGate.SetEvent();
 }
 
+void TThread::Terminate() noexcept {
+    std::lock_guard guard(FBlockLock);
+    FTerminated.store(true);
+    if (FBlockedOn != nullptr) FBlockedOn->Wake();
+}
+
+TThread::TBlocking::TBlocking(TWake& wake) : FThread(*CurrentThread()) {
+    std::lock_guard guard(FThread.FBlockLock);
+    FThread.FBlockedOn = &wake;
+}
+
+TThread::TBlocking::~TBlocking() {
+    // Waits for a Terminate that is waking us to be done with the wait.
+    std::lock_guard guard(FThread.FBlockLock);
+    FThread.FBlockedOn = nullptr;
+}
+
+void TThread::AwaitBody() noexcept {
+    // On its own thread (FreeOnTerminate, or a body that deletes its object)
+    // the body is over already.
+    if (!pthread_equal(FHandle, pthread_self())) FDone.WaitFor(INFINITE);
+}
+
 bool TThread::WaitFor(std::uint32_t timeoutMs) noexcept {
     return FDone.WaitFor(timeoutMs) == TWaitResult::wrSignaled;
 }
@@ -75,8 +96,7 @@ TThread* TThread::CurrentThread() {
 
 void* TThread::ThreadProc(void* arg) {
     auto* self = static_cast<TThread*>(arg);
-    while (self->FGate.WaitFor(kGateSlice) != TWaitResult::wrSignaled) {
-    }
+    self->FGate.WaitFor(INFINITE);
     // FReleased was written before the gate opened, so it is safe to read now.
     if (!self->FReleased) return nullptr;  // a constructor raised; the destructor joins us
 

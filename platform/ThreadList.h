@@ -30,9 +30,6 @@ public:
     TLocked LockList() { return TLocked(*this); }
 
     void Add(TObject* item);
-    void Remove(TObject* item);  // the first entry equal to `item`, if any
-    void Clear();
-    bool Contains(TObject* item);
     std::size_t Count();
 
 private:

@@ -10,11 +10,11 @@
 
 #include "monitor/uThreadObj.h"
 #include "platform/Event.h"
-#include "platform/Sleep.h"
 #include "platform/Strings.h"
 #include "platform/Thread.h"
 #include "scenarios/uGuardedSuspension.h"
 #include "support/MainLoop.h"
+#include "support/ThreadKit.h"
 
 namespace {
 
@@ -32,11 +32,7 @@ using uGuardedSuspension::TServerThread;
 
 constexpr int kRequests = 10;
 
-class guarded_suspension : public ::testing::Test {
-protected:
-    void SetUp() override { Platform::SetSleepScale(0.001); }
-    void TearDown() override { Platform::SetSleepScale(1.0); }
-};
+using guarded_suspension = RavelinTest::TThreadTest;
 
 String Num(int k) { return Platform::IntToStr(k); }
 

@@ -17,11 +17,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "monitor/uThreadObj.h"
 #include "platform/Event.h"
@@ -33,9 +34,11 @@
 namespace {
 
 using Platform::TSimpleEvent;
+using RavelinTest::Asleep;
 using RavelinTest::Eventually;
 using RavelinTest::kBoundMs;
 using RavelinTest::kQuietMs;
+using RavelinTest::SchedulerState;
 using RavelinTest::Signalled;
 using RavelinTest::TOwnedThread;
 using uThreadObj::LockCount;
@@ -376,14 +379,6 @@ long VoluntarySwitches() {
     return usage.ru_nvcsw;
 }
 
-// The scheduler's state letter for thread `tid` of this process ('S' asleep).
-char SchedulerState(pid_t tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto end = text.rfind(") ");
-    return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
-}
-
 TEST_F(MonitorTest, NotificationBetweenListingAndTheFirstEventWaitIsKept) {
     const int cpu = FirstAllowedCpu();
     int landed = 0;
@@ -432,6 +427,10 @@ TEST_F(MonitorTest, NotificationBetweenListingAndTheFirstEventWaitIsKept) {
 }
 
 // --- Termination ---------------------------------------------------------------
+// Waits have no time limit now, and an entrant's sleep ends only to look for a
+// dead owner: a terminated thread that Terminate did not wake would stay in
+// Wait for good (and the test fail at its bound), and the tests need not wait
+// for any slice to end.
 
 enum class TEntry { Contended, Free };
 void PrintTo(TEntry entry, std::ostream* os) { *os << (entry == TEntry::Contended ? "held by another" : "free"); }
@@ -441,10 +440,12 @@ class MonitorTerminateWhileEntering : public MonitorTest, public testing::WithPa
 TEST_P(MonitorTerminateWhileEntering, LeavesWithInterruptHoldingNothing) {
     const bool contended = GetParam() == TEntry::Contended;
     TSimpleEvent go, started;
+    std::atomic<pid_t> tid{0};
     std::int32_t countBefore = -1, countAfter = -1;
     TRaised raised;
     if (contended) FMonitor.EnterSyncronize();
     TOwnedThread entrant([&] {
+        tid = gettid();
         Signalled(go);
         countBefore = LockCount();
         started.SetEvent();
@@ -452,10 +453,12 @@ TEST_P(MonitorTerminateWhileEntering, LeavesWithInterruptHoldingNothing) {
         countAfter = LockCount();
     });
     if (contended) {
-        // It blocks on our hold and notices the request at the end of a slice.
+        // It sleeps on our hold until Terminate wakes it; we keep the hold.
         go.SetEvent();
         ASSERT_TRUE(Signalled(started));
+        ASSERT_TRUE(Asleep(tid));
         entrant->Terminate();
+        ASSERT_TRUE(entrant.Join());
     } else {
         // Its first attempt succeeds on a free monitor; the hold it took must be given back.
         entrant->Terminate();
@@ -521,6 +524,262 @@ TEST_F(MonitorTest, NotifyTakenByAWaiterThatIsTerminatedPassesToTheNext) {
     EXPECT_EQ(doomed.DepthAfterWait, 1);
     EXPECT_TRUE(Signalled(next.Woke)) << "the notification left with the terminated waiter";
     EXPECT_EQ(next.Raised.kind, "nothing");
+}
+
+// --- Terminate racing with the other ways out ----------------------------------
+// Two ticket takers on one monitor: `doomed`, which the row terminates, and
+// `other`, which nobody does. A taker enters, takes a ticket if there is one
+// and waits for one otherwise. A row places the doomed taker (waiting before
+// or behind the other, holding the monitor just before its Wait, blocked
+// entering, or about to take a ticket that lies ready) and orders its
+// Terminate against the event that would let it go on (a Notify with a
+// ticket, the holder's exit, its own start): one first, or both released at
+// once. However they interleave: the doomed taker ends by EInterrupt, or with
+// the ticket where that event could reach it first, its holds matching its
+// LockCount; the other wakes exactly once, for the one ticket left to it. So
+// no wake-up is lost to a Terminate, none is stolen from the other taker and
+// none comes twice.
+
+struct TTicketMonitor : TSyncObjBase {
+    int Tickets = 0;  // guarded by the monitor
+};
+
+enum class TGate { None, BeforeEntry, BeforeWait };
+
+class TTaker {
+public:
+    TTaker(TTicketMonitor& monitor, TGate gate) : Thread([this, &monitor, gate] { Run(monitor, gate); }) {}
+
+    TSimpleEvent Started;  // set right before it enters (or waits at a BeforeEntry gate)
+    TSimpleEvent Holding;  // set once it holds the monitor
+    TSimpleEvent Go;       // opens its gate
+    TSimpleEvent Woke;     // set each time Wait returns normally
+    std::atomic<pid_t> Tid{0};
+    // Written by the taker before its body ends, read after Join.
+    TRaised Raised;               // what its bracket raised ("nothing": it took a ticket)
+    bool Entered = false;         // its entry succeeded
+    std::int32_t HeldAfter = -1;  // LockCount as its bracket's body was left
+    int WaitReturns = 0;          // its Wait calls that returned normally
+    TRaised ExitRaised;
+    std::int32_t HeldAtEnd = -1;
+    TOwnedThread Thread;  // last: starts once the fields above exist
+
+private:
+    void Run(TTicketMonitor& monitor, TGate gate) {
+        Tid = gettid();
+        Started.SetEvent();
+        Raised = Capture([&] {
+            if (gate == TGate::BeforeEntry) Signalled(Go);
+            monitor.EnterSyncronize();
+            Entered = true;
+            Holding.SetEvent();
+            if (gate == TGate::BeforeWait) Signalled(Go);
+            while (monitor.Tickets == 0) {
+                monitor.Wait();
+                ++WaitReturns;
+                Woke.SetEvent();
+            }
+            --monitor.Tickets;
+        });
+        HeldAfter = LockCount();
+        ExitRaised = Capture([&] {
+            if (Entered) monitor.ExitSyncronize();
+        });
+        HeldAtEnd = LockCount();
+    }
+};
+
+enum class TPlace { WaitingFirst, WaitingBehind, HoldingBeforeWait, Entering, TakingReadyTicket };
+enum class TOrder { TerminateFirst, OtherFirst, Together };
+
+struct TRaceCase {
+    TPlace place;
+    TOrder order;
+};
+
+std::string RaceName(const testing::TestParamInfo<TRaceCase>& info) {
+    static const char* const places[] = {"WaitingFirst", "WaitingBehind", "HoldingBeforeWait", "Entering",
+                                         "TakingReadyTicket"};
+    static const char* const orders[] = {"TerminateFirst", "OtherFirst", "Together"};
+    return std::string(places[static_cast<int>(info.param.place)]) + "_" + orders[static_cast<int>(info.param.order)];
+}
+
+void PrintTo(const TRaceCase& c, std::ostream* os) {
+    *os << RaceName(testing::TestParamInfo<TRaceCase>(c, 0));
+}
+
+class MonitorTerminateRace : public RavelinTest::TThreadTest, public testing::WithParamInterface<TRaceCase> {
+protected:
+    // True once `taker` is listed and blocked in Wait (see the top of the file).
+    [[nodiscard]] bool Listed(TTaker& taker) {
+        if (!Signalled(taker.Holding)) return false;
+        TSyncScope scope(FMonitor);
+        return true;
+    }
+
+    TTicketMonitor FMonitor;
+};
+
+TEST_P(MonitorTerminateRace, NoWakeUpIsLostStolenOrDoubled) {
+    const TRaceCase c = GetParam();
+    const TGate gate = c.place == TPlace::HoldingBeforeWait   ? TGate::BeforeWait
+                       : c.place == TPlace::TakingReadyTicket ? TGate::BeforeEntry
+                                                              : TGate::None;
+    std::unique_ptr<TTaker> doomed, other;
+    if (c.place == TPlace::WaitingFirst) {
+        doomed = std::make_unique<TTaker>(FMonitor, gate);
+        ASSERT_TRUE(Listed(*doomed));
+    }
+    other = std::make_unique<TTaker>(FMonitor, TGate::None);
+    ASSERT_TRUE(Listed(*other));
+
+    // Where the doomed taker stands, and the event that would let it go on.
+    bool ticketPut = false, notified = false;
+    std::function<void()> letGo;
+    switch (c.place) {
+        case TPlace::WaitingFirst:
+        case TPlace::WaitingBehind:
+            if (!doomed) {
+                doomed = std::make_unique<TTaker>(FMonitor, gate);
+                ASSERT_TRUE(Listed(*doomed));
+            }
+            letGo = [&] {
+                TSyncScope scope(FMonitor);
+                ++FMonitor.Tickets;
+                FMonitor.Notify();
+            };
+            ticketPut = notified = true;
+            break;
+        case TPlace::HoldingBeforeWait:
+            doomed = std::make_unique<TTaker>(FMonitor, gate);
+            ASSERT_TRUE(Signalled(doomed->Holding));
+            letGo = [&] { doomed->Go.SetEvent(); };
+            break;
+        case TPlace::Entering:
+            FMonitor.EnterSyncronize();
+            doomed = std::make_unique<TTaker>(FMonitor, gate);
+            ASSERT_TRUE(Signalled(doomed->Started));
+            ASSERT_TRUE(Asleep(doomed->Tid));
+            letGo = [&] { FMonitor.ExitSyncronize(); };
+            break;
+        case TPlace::TakingReadyTicket: {
+            TSyncScope scope(FMonitor);
+            ++FMonitor.Tickets;  // no Notify: the other taker sleeps on
+            ticketPut = true;
+            doomed = std::make_unique<TTaker>(FMonitor, gate);
+            letGo = [&] { doomed->Go.SetEvent(); };
+            break;
+        }
+    }
+    ASSERT_TRUE(Signalled(doomed->Started));
+
+    const auto terminate = [&] { doomed->Thread->Terminate(); };
+    switch (c.order) {
+        case TOrder::TerminateFirst:
+            terminate();
+            letGo();
+            break;
+        case TOrder::OtherFirst:
+            letGo();
+            terminate();
+            break;
+        case TOrder::Together: {
+            TSimpleEvent both;
+            TOwnedThread terminator([&] {
+                Signalled(both);
+                terminate();
+            });
+            both.SetEvent();
+            letGo();
+            ASSERT_TRUE(terminator.Join());
+            break;
+        }
+    }
+    ASSERT_TRUE(doomed->Thread.Join());
+
+    // The doomed taker: out by EInterrupt, or with the ticket where the event
+    // could reach it before the request (its flag is looked at after waking,
+    // after entering, never while it takes a ready ticket).
+    const bool mayTake = c.order != TOrder::TerminateFirst &&
+                         (c.place == TPlace::WaitingFirst || c.place == TPlace::TakingReadyTicket);
+    const bool took = doomed->Raised.kind == "nothing";
+    if (took) {
+        EXPECT_TRUE(mayTake) << "took a ticket it could not have seen before its Terminate";
+    } else {
+        EXPECT_EQ(doomed->Raised.kind, "EInterrupt");
+    }
+    EXPECT_EQ(doomed->HeldAfter, doomed->Entered ? 1 : 0) << "holds and LockCount differ";
+    EXPECT_EQ(doomed->ExitRaised.kind, "nothing");
+    EXPECT_EQ(doomed->HeldAtEnd, 0);
+    // Woken at most by the one Notify, and only when it took the ticket with it.
+    EXPECT_EQ(doomed->WaitReturns, took && c.place == TPlace::WaitingFirst ? 1 : 0);
+
+    // The other taker gets the one ticket left to it: the notified one the
+    // doomed taker did not keep, or a fresh one.
+    {
+        TSyncScope scope(FMonitor);
+        const bool ticketLeft = ticketPut && !took;
+        if (!ticketLeft) ++FMonitor.Tickets;
+        if (!(ticketLeft && notified)) FMonitor.Notify();
+    }
+    ASSERT_TRUE(Signalled(other->Woke)) << "the other taker's notification was lost";
+    ASSERT_TRUE(other->Thread.Join());
+    EXPECT_EQ(other->Raised.kind, "nothing");
+    EXPECT_EQ(other->WaitReturns, 1) << "the other taker was woken more than once";
+    EXPECT_EQ(FMonitor.Tickets, 0);
+    EXPECT_EQ(FMonitor.WaitingCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MonitorTerminateRace,
+    testing::Values(TRaceCase{TPlace::WaitingFirst, TOrder::TerminateFirst},
+                    TRaceCase{TPlace::WaitingFirst, TOrder::OtherFirst},
+                    TRaceCase{TPlace::WaitingFirst, TOrder::Together},
+                    TRaceCase{TPlace::WaitingBehind, TOrder::Together},
+                    TRaceCase{TPlace::HoldingBeforeWait, TOrder::TerminateFirst},
+                    TRaceCase{TPlace::HoldingBeforeWait, TOrder::OtherFirst},
+                    TRaceCase{TPlace::Entering, TOrder::TerminateFirst},
+                    TRaceCase{TPlace::Entering, TOrder::Together},
+                    TRaceCase{TPlace::TakingReadyTicket, TOrder::TerminateFirst},
+                    TRaceCase{TPlace::TakingReadyTicket, TOrder::Together}),
+    RaceName);
+
+// A waiter that frees itself when its body ends (as every scenario thread
+// does) may be gone right after Terminate woke it: Terminate must not touch
+// it after the wake (the address sanitizer build sees it if it does).
+class TSelfFreeingWaiter : public Platform::TThread {
+public:
+    ~TSelfFreeingWaiter() override { FGone.SetEvent(); }
+
+protected:
+    TSelfFreeingWaiter(TSyncObjBase& monitor, TSimpleEvent& holding, TSimpleEvent& gone)
+        : FMonitor(monitor), FHolding(holding), FGone(gone) {
+        SetFreeOnTerminate(true);
+    }
+    void Execute() override {
+        TSyncScope scope(FMonitor);
+        FHolding.SetEvent();
+        for (;;) FMonitor.Wait();  // only EInterrupt gets it out
+    }
+
+private:
+    TSyncObjBase& FMonitor;
+    TSimpleEvent& FHolding;
+    TSimpleEvent& FGone;
+};
+
+TEST_F(MonitorTest, TerminatedWaitersThatFreeThemselvesAtOnceLeaveNothingBehind) {
+    constexpr int kWaiters = 16;
+    TSimpleEvent holding[kWaiters], gone[kWaiters];
+    std::vector<Platform::TThread*> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+        waiters.push_back(Platform::TThread::Create<TSelfFreeingWaiter>(FMonitor, holding[i], gone[i]));
+        ASSERT_TRUE(Signalled(holding[i]));
+    }
+    ASSERT_TRUE(Eventually([&] { return FMonitor.WaitingCount() == kWaiters; }));
+    for (int i = 0; i < kWaiters; ++i) waiters[static_cast<std::size_t>(i)]->Terminate();  // each alive until woken
+    for (auto& g : gone) ASSERT_TRUE(Signalled(g));
+    EXPECT_EQ(FMonitor.WaitingCount(), 0u);
 }
 
 // --- Abandonment -----------------------------------------------------------------

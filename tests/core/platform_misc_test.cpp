@@ -143,7 +143,9 @@ TEST(RandomTest, EmptyRangeGivesZeroAndASeedFixesTheSequence) {
     EXPECT_EQ(draw(), first);
 }
 
-TEST(RandomTest, SafeToDrawFromSeveralThreadsAtOnce) {
+using RandomThreadsTest = RavelinTest::TThreadTest;
+
+TEST_F(RandomThreadsTest, SafeToDrawFromSeveralThreadsAtOnce) {
     // The thread sanitizer build turns a data race in the generator into a failure.
     std::vector<std::unique_ptr<RavelinTest::TOwnedThread>> threads;
     std::atomic<int> outOfRange{0};

@@ -1,8 +1,10 @@
-// The platform's synchronisation objects: TMutex (recursion, timed waits,
-// release by a non-owner, abandonment), TSimpleEvent (manual reset, timed
-// waits, waking every waiter) and TQueue.
+// The platform's synchronisation objects: TMutex (recursion, timed waits, a
+// wait that gives up on a flag, release by a non-owner, abandonment),
+// TSimpleEvent (manual reset, timed and untimed waits, waking every waiter)
+// and TQueue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -24,7 +26,9 @@ namespace {
 using Platform::TMutex;
 using Platform::TSimpleEvent;
 using Platform::TWaitResult;
+using RavelinTest::Asleep;
 using RavelinTest::kBoundMs;
+using RavelinTest::kQuietMs;
 using RavelinTest::Signalled;
 using RavelinTest::TOwnedThread;
 using Clock = std::chrono::steady_clock;
@@ -126,6 +130,47 @@ TEST_F(SyncTest, MutexWaitGivesTheMutexAsSoonAsItIsReleased) {
     EXPECT_LT(waited, std::chrono::milliseconds(kBoundMs / 2));
 }
 
+// Two waiters for a held mutex, without a time limit, each with a flag to give
+// up on. Whether the flag is set before it waits or while it sleeps, the one
+// whose flag is set and is woken gives up; the other sleeps on and gets the
+// mutex when it is released. A waiter that missed its flag would sleep until
+// the owner lets go, which here is after the check.
+class MutexCancel : public SyncTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(MutexCancel, AWaiterWhoseFlagIsSetGivesUpAndTheOtherGetsTheMutex) {
+    const bool setBeforeWaiting = GetParam();
+    TMutex mutex;
+    ASSERT_EQ(mutex.WaitFor(0), TWaitResult::wrSignaled);
+    std::atomic<bool> giveUp{setBeforeWaiting}, never{false};
+    std::atomic<pid_t> tid{0};
+    TWaitResult cancelled = TWaitResult::wrError, patient = TWaitResult::wrError;
+    TSimpleEvent patientDone;
+    TOwnedThread patientThread([&] {
+        patient = mutex.WaitFor(Platform::INFINITE, &never);
+        if (patient == TWaitResult::wrSignaled) mutex.Release();
+        patientDone.SetEvent();
+    });
+    TOwnedThread cancelledThread([&] {
+        tid = gettid();
+        cancelled = mutex.WaitFor(Platform::INFINITE, &giveUp);
+    });
+    if (!setBeforeWaiting) {
+        ASSERT_TRUE(Asleep(tid));
+        giveUp = true;
+        mutex.WakeWaiters();
+    }
+    ASSERT_TRUE(cancelledThread.Join());
+    EXPECT_EQ(cancelled, TWaitResult::wrTimeout);
+    EXPECT_FALSE(Signalled(patientDone, kQuietMs)) << "the other waiter gave up too";
+    mutex.Release();
+    ASSERT_TRUE(patientThread.Join());
+    EXPECT_EQ(patient, TWaitResult::wrSignaled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flag, MutexCancel, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "SetBeforeWaiting" : "SetWhileAsleep";
+});
+
 struct TAbandonCase {
     int depth;
     bool waiterBlockedFirst;  // the waiter already waits when the owner ends
@@ -198,6 +243,24 @@ TEST_F(SyncTest, EventStaysSetOnceSet) {
     EXPECT_EQ(event.WaitFor(kBoundMs), TWaitResult::wrSignaled);  // a wait does not reset it
     event.SetEvent();
     EXPECT_TRUE(event.IsSet());
+}
+
+TEST_F(SyncTest, EventWaitWithoutALimitEndsOnlyWhenSet) {
+    TSimpleEvent event;
+    std::atomic<pid_t> tid{0};
+    TWaitResult result = TWaitResult::wrError;
+    TSimpleEvent done;
+    TOwnedThread waiter([&] {
+        tid = gettid();
+        result = event.WaitFor(Platform::INFINITE);
+        done.SetEvent();
+    });
+    ASSERT_TRUE(Asleep(tid));
+    EXPECT_FALSE(Signalled(done, kQuietMs));
+    event.SetEvent();
+    ASSERT_TRUE(waiter.Join());  // a lost wake-up would leave it asleep for good
+    EXPECT_EQ(result, TWaitResult::wrSignaled);
+    EXPECT_EQ(event.WaitFor(Platform::INFINITE), TWaitResult::wrSignaled);  // set already: at once
 }
 
 TEST_F(SyncTest, EventSetWakesEveryWaiter) {

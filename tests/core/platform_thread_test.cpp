@@ -1,7 +1,7 @@
 // TThread: the body starts only after the most-derived constructor; a failed
 // construction leaves nothing running; who destroys the object and when; an
 // exception leaving a body; CurrentThread for our threads and foreign ones;
-// the creation failure.
+// Terminate waking a registered wait; the creation failure.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -24,6 +24,7 @@ namespace {
 
 using Platform::TSimpleEvent;
 using Platform::TThread;
+using RavelinTest::Asleep;
 using RavelinTest::kBoundMs;
 using RavelinTest::Signalled;
 
@@ -107,6 +108,7 @@ TEST_F(ThreadTest, ConstructorThatRaisesDestroysTheObjectAndTheBodyNeverRuns) {
 struct TLifetimeCase {
     bool freeOnTerminate;
     bool raises;
+    bool deletedAtOnce = false;  // the creator deletes it right after Create, body running or not
 };
 
 // What a thread object saw of its own life. Written by the thread before
@@ -130,12 +132,16 @@ public:
     }
 
 protected:
-    TRecorded(TLifeRecord& record, TLifetimeCase c) : FRecord(record), FRaises(c.raises) {
+    TRecorded(TLifeRecord& record, TLifetimeCase c)
+        : FRecord(record), FRaises(c.raises), FSlow(c.deletedAtOnce) {
         SetFreeOnTerminate(c.freeOnTerminate);
     }
 
     void Execute() override {
         FRecord.bodyThread = std::this_thread::get_id();
+        // Widens the window in which a destructor that did not wait would run
+        // while the body is still going.
+        if (FSlow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         FRecord.bodyEnded = true;  // the last thing the body does, raising or not
         if (FRaises) throw Platform::EListError(u"body failed");
     }
@@ -143,10 +149,12 @@ protected:
 private:
     TLifeRecord& FRecord;
     bool FRaises;
+    bool FSlow;
 };
 
 void PrintTo(const TLifetimeCase& c, std::ostream* os) {
-    *os << (c.freeOnTerminate ? "FreeOnTerminate" : "owned by its creator") << (c.raises ? ", body raises" : "");
+    *os << (c.freeOnTerminate ? "FreeOnTerminate" : "owned by its creator") << (c.raises ? ", body raises" : "")
+        << (c.deletedAtOnce ? ", deleted at once" : "");
 }
 
 class ThreadLifetime : public ThreadTest, public testing::WithParamInterface<TLifetimeCase> {};
@@ -159,6 +167,9 @@ TEST_P(ThreadLifetime, ObjectIsDestroyedOnceAfterTheBodyByItsOwner) {
         // Ours no more: it frees itself on its own thread.
         ASSERT_TRUE(Signalled(record.destroyed));
         EXPECT_EQ(record.destructorThread, record.bodyThread);
+    } else if (c.deletedAtOnce) {
+        delete thread;  // waits for the body before destroying any part of the object
+        EXPECT_EQ(record.destructorThread, std::this_thread::get_id());
     } else {
         ASSERT_TRUE(thread->WaitFor(kBoundMs));  // an exception from the body ends it all the same
         EXPECT_FALSE(record.destroyed.IsSet());
@@ -172,10 +183,12 @@ TEST_P(ThreadLifetime, ObjectIsDestroyedOnceAfterTheBodyByItsOwner) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThreadLifetime,
                          testing::Values(TLifetimeCase{false, false}, TLifetimeCase{false, true},
-                                         TLifetimeCase{true, false}, TLifetimeCase{true, true}),
+                                         TLifetimeCase{true, false}, TLifetimeCase{true, true},
+                                         TLifetimeCase{false, false, true}),
                          [](const testing::TestParamInfo<TLifetimeCase>& info) {
                              return std::string(info.param.freeOnTerminate ? "FreeOnTerminate" : "OwnedByCreator") +
-                                    (info.param.raises ? "BodyRaises" : "BodyReturns");
+                                    (info.param.raises ? "BodyRaises" : "BodyReturns") +
+                                    (info.param.deletedAtOnce ? "DeletedAtOnce" : "");
                          });
 
 // --- CurrentThread -------------------------------------------------------------------
@@ -221,6 +234,58 @@ TEST_F(ThreadTest, CurrentThreadOfAForeignThreadIsAStandInNeverTerminated) {
     EXPECT_EQ(otherAgain, other);
     EXPECT_FALSE(otherTerminated);
 }
+
+// --- Terminate and a registered wait --------------------------------------------------
+// A body registers its wait (TBlocking), looks at its flag and sleeps on an
+// event without a time limit, as the monitor's waits do. Terminate must get it
+// out whether it is asleep by then or was terminated before it registered; a
+// Terminate it missed would leave it asleep for good.
+
+class TEventWake final : public TThread::TWake {
+public:
+    explicit TEventWake(TSimpleEvent& event) : FEvent(event) {}
+    void Wake() noexcept override { FEvent.SetEvent(); }
+
+private:
+    TSimpleEvent& FEvent;
+};
+
+class TRegisteredSleeper : public TThread {
+public:
+    std::atomic<pid_t> Tid{0};
+    TSimpleEvent Go;             // it registers once this is set
+    bool SawTerminated = false;  // written by the body
+
+protected:
+    TRegisteredSleeper() = default;
+    void Execute() override {
+        Tid = gettid();
+        Go.WaitFor(Platform::INFINITE);
+        TSimpleEvent event;
+        TEventWake wake(event);
+        TBlocking blocking(wake);
+        if (!Terminated()) event.WaitFor(Platform::INFINITE);
+        SawTerminated = Terminated();
+    }
+};
+
+class ThreadTerminate : public ThreadTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ThreadTerminate, WakesTheRegisteredWaitOrIsSeenBeforeItSleeps) {
+    const bool asleepFirst = GetParam();
+    TRegisteredSleeper* thread = TThread::Create<TRegisteredSleeper>();
+    if (asleepFirst) thread->Go.SetEvent();
+    ASSERT_TRUE(Asleep(thread->Tid));  // in its wait, or before it registers
+    thread->Terminate();
+    if (!asleepFirst) thread->Go.SetEvent();
+    ASSERT_TRUE(thread->WaitFor(kBoundMs));
+    EXPECT_TRUE(thread->SawTerminated);
+    delete thread;
+}
+
+INSTANTIATE_TEST_SUITE_P(When, ThreadTerminate, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "AsleepInItsWait" : "BeforeItRegisters";
+});
 
 // --- Creation failure -------------------------------------------------------------------
 

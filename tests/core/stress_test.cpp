@@ -12,7 +12,6 @@
 #include "monitor/uThreadObj.h"
 #include "platform/Event.h"
 #include "platform/Random.h"
-#include "platform/Sleep.h"
 #include "platform/Thread.h"
 #include "scenarios/uGuardedSuspension.h"
 #include "scenarios/uWorkerThread.h"
@@ -28,12 +27,13 @@ using uThreadObj::EInterrupt;
 using uThreadObj::TSyncObjBase;
 using uThreadObj::TSyncScope;
 
-constexpr auto kLimit = std::chrono::seconds(120);
+constexpr auto kLimit = std::chrono::seconds(100);
 
-class ShortPauses : public ::testing::Test {
+// Storms run long under the sanitizers: the watchdog gives them more time
+// than any wait inside them, and less than the runner's limit.
+class ShortPauses : public RavelinTest::TThreadTest {
 protected:
-    void SetUp() override { Platform::SetSleepScale(0.001); }
-    void TearDown() override { Platform::SetSleepScale(1.0); }
+    ShortPauses() : TThreadTest(std::chrono::seconds(110)) {}
 };
 
 // Positions of each distinct line, in arrival order.
@@ -183,7 +183,7 @@ private:
     const int FTotal;
 };
 
-TEST(TerminateStorm, EveryOtherWaiterWakesAndInterruptedOnesKeepTheirDepth) {
+TEST_F(ShortPauses, TerminateStormWakesEveryOtherWaiterAndInterruptedOnesKeepTheirDepth) {
     struct Row {
         int waiters, terminated;
     };
@@ -237,7 +237,7 @@ TEST(TerminateStorm, EveryOtherWaiterWakesAndInterruptedOnesKeepTheirDepth) {
     }
 }
 
-TEST(AbandonedMonitor, ThreadsDyingInsideAtRandomDepthsNeverHangLaterEntries) {
+TEST_F(ShortPauses, ThreadsDyingInsideAMonitorAtRandomDepthsNeverHangLaterEntries) {
     TSyncObjBase monitor;
     constexpr int kDying = 12;
     constexpr int kWorkers = 3;

@@ -15,7 +15,6 @@
 
 #include "platform/Event.h"
 #include "platform/Exceptions.h"
-#include "platform/Sleep.h"
 #include "platform/Strings.h"
 #include "platform/Synchronize.h"
 #include "platform/Thread.h"
@@ -47,11 +46,7 @@ bool AllSet(const std::vector<std::shared_ptr<TSimpleEvent>>& events) {
     return true;
 }
 
-class thread_base : public ::testing::Test {
-protected:
-    void SetUp() override { Platform::SetSleepScale(0.001); }
-    void TearDown() override { Platform::SetSleepScale(1.0); }
-};
+using thread_base = RavelinTest::TThreadTest;
 
 // Logs its lines in order and ends.
 class TLineThread : public uThreadBase::TThreadBase {

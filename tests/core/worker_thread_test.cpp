@@ -19,11 +19,11 @@
 #include "monitor/uThreadObj.h"
 #include "platform/Event.h"
 #include "platform/Exceptions.h"
-#include "platform/Sleep.h"
 #include "platform/Strings.h"
 #include "platform/Thread.h"
 #include "scenarios/uWorkerThread.h"
 #include "support/MainLoop.h"
+#include "support/ThreadKit.h"
 
 namespace {
 
@@ -42,11 +42,7 @@ constexpr int kRequestsPerClient = 20;
 constexpr int kWorkers = 5;
 const String kClientNames[kClients] = {u"A", u"\tB", u"\t\tC"};
 
-class worker_thread : public ::testing::Test {
-protected:
-    void SetUp() override { Platform::SetSleepScale(0.001); }
-    void TearDown() override { Platform::SetSleepScale(1.0); }
-};
+using worker_thread = RavelinTest::TThreadTest;
 
 String Num(int k) { return Platform::IntToStr(k); }
 
