@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -35,6 +36,23 @@ constexpr int kWorkerThreadLeft = 156;
 // the handling and execution lines (four and five tabs) clear a request line.
 constexpr int kTabStopChars = 8;
 
+// The memo's document layout: Qt's plain-text layout, but an insertion that
+// ends with a line break just before the empty last line (a log line going in,
+// or the user pressing Enter at the end) repaints only the line it filled and
+// the new last line. Qt's own layout does so when the insertion reaches into
+// the last line, and repaints the whole view otherwise.
+class TLogLayout final : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    void documentChanged(int from, int charsRemoved, int charsAdded) override {
+        // The empty last line is new as well: count it into the change.
+        if (charsRemoved == 0 && charsAdded > 0 && from + charsAdded == document()->lastBlock().position())
+            ++charsAdded;
+        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    }
+};
+
 }  // namespace
 
 TfrmRavelin::TfrmRavelin(QWidget* parent)
@@ -42,6 +60,10 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
       btnGuardedSuspension(new QPushButton(QStringLiteral("GuardedSuspension"), this)),
       memoLog(new QPlainTextEdit(this)),
       btnWorkerThread(new QPushButton(QStringLiteral("WorkerThread"), this)) {
+    auto* text = new QTextDocument(memoLog);  // owned by the memo; set before the font, which then reaches it
+    text->setDocumentLayout(new TLogLayout(text));
+    text->documentLayout()->setPaintDevice(memoLog->viewport());  // as for the memo's own document
+    memoLog->setDocument(text);
     setWindowTitle(QStringLiteral("Ravelin"));
     QFont face(QStringLiteral("Tahoma"));  // fontconfig picks the nearest face where Tahoma is absent
     face.setPixelSize(11);
@@ -86,29 +108,36 @@ TfrmRavelin::~TfrmRavelin() {
 }
 
 void TfrmRavelin::LogLine(const String& line) {
-    // Each append scrolls the view by a line, which copies its whole picture.
-    // One line per pass of the event loop (a run at its own pace) is cheapest
-    // that way; but when a burst of lines arrives in one pass, the view stops
-    // painting from the second line on and paints once, where the last append
-    // scrolled to, when control is back in the event loop.
-    if (FBurstLines++ == 0) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                FBurstLines = 0;
-                memoLog->viewport()->setUpdatesEnabled(true);  // repaints the view if it was off
-            },
-            Qt::QueuedConnection);
-    } else if (FBurstLines == 2) {
-        memoLog->viewport()->setUpdatesEnabled(false);
-    }
+    // The text goes in through a cursor of the document's own at its end, so
+    // that the edit neither scrolls nor repaints the caret for each line. A
+    // caret at the end without a selection moves along with the insertion;
+    // any other caret or selection is then collapsed to the new end. Text,
+    // caret and selection end as if the selection had been collapsed to the
+    // end and replaced by the new text.
+    QTextDocument& document = *memoLog->document();
+    QTextCursor end(&document);
+    end.movePosition(QTextCursor::End);
     const QString text = QString::fromStdU16String(line);
-    memoLog->moveCursor(QTextCursor::End);  // collapses the selection there
     // The last block is empty exactly when the text is empty or ends with a line break.
-    if (memoLog->document()->lastBlock().length() <= 1)
-        memoLog->insertPlainText(text + QChar(u'\n'));  // replaces the collapsed selection, scrolls to the caret
+    if (document.lastBlock().length() <= 1)
+        end.insertText(text + QChar(u'\n'));
     else
-        memoLog->insertPlainText(QChar(u'\n') + text);
+        end.insertText(QChar(u'\n') + text);
+    if (const QTextCursor caret = memoLog->textCursor(); caret.hasSelection() || caret.position() != end.position())
+        memoLog->setTextCursor(end);
+    // One scroll for all the lines of this pass, queued ahead of the repaint
+    // their insertion asked for, which Qt posts at a lower priority.
+    if (!FFollowPending) {
+        FFollowPending = true;
+        QMetaObject::invokeMethod(this, [this] { FollowEnd(); }, Qt::QueuedConnection);
+    }
+}
+
+void TfrmRavelin::FollowEnd() {
+    FFollowPending = false;
+    QScrollBar& lines = *memoLog->verticalScrollBar();
+    lines.setValue(lines.maximum());  // the last block, the caret's, whole at the bottom edge
+    memoLog->ensureCursorVisible();   // and the caret across, should the view be scrolled sideways
 }
 
 void TfrmRavelin::resizeEvent(QResizeEvent* event) {
