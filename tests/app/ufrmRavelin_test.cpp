@@ -290,6 +290,10 @@ private slots:
         QTest::newRow("GuardedSuspension twice quickly")
             << "btnGuardedSuspension" << 2 << QStringList{"GS"} << 10 << true;
         QTest::newRow("WorkerThread") << "btnWorkerThread" << 1 << clients << 20 << false;
+        // Floods: far more lines pending at once than one serve of the loop
+        // takes, so they reach the memo over many passes.
+        QTest::newRow("GuardedSuspension, 100 at once") << "btnGuardedSuspension" << 100 << QStringList{"GS"} << 10 << true;
+        QTest::newRow("WorkerThread, 100 at once") << "btnWorkerThread" << 100 << clients << 20 << false;
     }
 
     void clicks() {
