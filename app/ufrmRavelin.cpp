@@ -36,21 +36,15 @@ constexpr int kWorkerThreadLeft = 156;
 // the handling and execution lines (four and five tabs) clear a request line.
 constexpr int kTabStopChars = 8;
 
-// The memo's document layout: Qt's plain-text layout, but an insertion that
-// ends with a line break just before the empty last line (a log line going in,
-// or the user pressing Enter at the end) repaints only the line it filled and
-// the new last line. Qt's own layout does so when the insertion reaches into
-// the last line, and repaints the whole view otherwise.
+// The memo's document layout: Qt's plain-text layout, which LogLine keeps
+// quiet while it inserts (see there) and which tells the view the document's
+// size when asked, once per pass of the loop.
 class TLogLayout final : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
-    void documentChanged(int from, int charsRemoved, int charsAdded) override {
-        // The empty last line is new as well: count it into the change.
-        if (charsRemoved == 0 && charsAdded > 0 && from + charsAdded == document()->lastBlock().position())
-            ++charsAdded;
-        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
-    }
+    // The view fits its scroll bars to the size it is told.
+    void AnnounceSize() { emit documentSizeChanged(documentSize()); }
 };
 
 }  // namespace
@@ -115,29 +109,44 @@ void TfrmRavelin::LogLine(const String& line) {
     // caret and selection end as if the selection had been collapsed to the
     // end and replaced by the new text.
     QTextDocument& document = *memoLog->document();
+    if (!FFollowPending) {
+        FFollowPending = true;
+        FFirstChangedBlock = document.lastBlock().blockNumber();
+        // Queued ahead of any repaint, which Qt posts at a lower priority.
+        QMetaObject::invokeMethod(this, [this] { FollowEnd(); }, Qt::QueuedConnection);
+    }
     QTextCursor end(&document);
     end.movePosition(QTextCursor::End);
     const QString text = QString::fromStdU16String(line);
-    // The last block is empty exactly when the text is empty or ends with a line break.
-    if (document.lastBlock().length() <= 1)
-        end.insertText(text + QChar(u'\n'));
-    else
-        end.insertText(QChar(u'\n') + text);
+    {
+        // The layout takes the change in as usual but tells the view nothing:
+        // no new size (the view would refit its scroll bars at once) and no
+        // lines to lay out and repaint. FollowEnd does that once for all the
+        // lines of this pass, and only lines that come into view are laid out.
+        const QSignalBlocker quiet(document.documentLayout());
+        // The last block is empty exactly when the text is empty or ends with a line break.
+        if (document.lastBlock().length() <= 1)
+            end.insertText(text + QChar(u'\n'));
+        else
+            end.insertText(QChar(u'\n') + text);
+    }
     if (const QTextCursor caret = memoLog->textCursor(); caret.hasSelection() || caret.position() != end.position())
         memoLog->setTextCursor(end);
-    // One scroll for all the lines of this pass, queued ahead of the repaint
-    // their insertion asked for, which Qt posts at a lower priority.
-    if (!FFollowPending) {
-        FFollowPending = true;
-        QMetaObject::invokeMethod(this, [this] { FollowEnd(); }, Qt::QueuedConnection);
-    }
 }
 
 void TfrmRavelin::FollowEnd() {
     FFollowPending = false;
+    static_cast<TLogLayout*>(memoLog->document()->documentLayout())->AnnounceSize();
     QScrollBar& lines = *memoLog->verticalScrollBar();
     lines.setValue(lines.maximum());  // the last block, the caret's, whole at the bottom edge
     memoLog->ensureCursorVisible();   // and the caret across, should the view be scrolled sideways
+    // Repaint from the first line this pass changed down to the bottom: the
+    // scroll above moved the picture, but those lines were never painted.
+    QWidget& view = *memoLog->viewport();
+    int top = 0;
+    if (const QTextBlock first = memoLog->document()->findBlockByNumber(FFirstChangedBlock); first.isValid())
+        top = std::clamp(memoLog->cursorRect(QTextCursor(first)).top(), 0, view.height());
+    view.update(0, top, view.width(), view.height() - top);
 }
 
 void TfrmRavelin::resizeEvent(QResizeEvent* event) {

@@ -66,8 +66,10 @@ private:
 
     void FollowEnd();  // scrolls the view to the end: the last lines and the caret whole in view
 
-    // A FollowEnd is queued and has not run yet. Main thread only.
+    // A FollowEnd is queued and has not run yet, and the number of the first
+    // block that LogLine changed since it was queued. Main thread only.
     bool FFollowPending = false;
+    int FFirstChangedBlock = 0;
 
     // The latest run's shared object; each click replaces it. Main thread only.
     std::shared_ptr<uGuardedSuspension::TRequestQueue> FRequestQueue;

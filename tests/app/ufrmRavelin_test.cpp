@@ -2,6 +2,7 @@
 // by real clicks arriving line by line through the event loop, the append
 // rules, and the error box. Pauses are shortened 1000x; every wait is bounded.
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -165,7 +166,10 @@ private:
     std::unique_ptr<TfrmRavelin> FWindow;
 
 private slots:
-    void initTestCase() { Platform::SetSleepScale(0.001); }
+    void initTestCase() {
+        Platform::SetSleepScale(0.001);
+        QApplication::setCursorFlashTime(0);  // a steady caret: pictures of the window compare
+    }
 
     void init() {
         FWindow = std::make_unique<TfrmRavelin>();
@@ -384,8 +388,10 @@ private slots:
         QPlainTextEdit& memo = *w.memoLog;
         w.resize(584, clientHeight);
         QTRY_COMPARE(w.size(), QSize(584, clientHeight));
-        // Far more lines than the view holds, one of them wider than the view.
-        for (int i = 0; i < 200; ++i) w.LogLine(i == 150 ? Platform::String(300, u'x') : Platform::String(u"\t\t\t\t\tWorker-3 executes [\t\tC No.17 ]"));
+        // Far more lines than the view holds, one of them, near the end and in
+        // view, wider than the view.
+        for (int i = 0; i < 200; ++i)
+            w.LogLine(i == 196 ? Platform::String(300, u'x') : Platform::String(u"\t\t\t\t\tWorker-3 executes [\t\tC No.17 ]"));
         QCoreApplication::processEvents();
 
         const QString newest = QStringLiteral(" requests [A No.7 ]");
@@ -407,7 +413,8 @@ private slots:
         QCoreApplication::processEvents();
 
         for (int i = 0; i < lines; ++i) w.LogLine(newest.toStdU16String());
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();  // one pass of the loop, up to the repaint
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);  // and the repaint
 
         const QTextDocument& document = *memo.document();
         // The typed text ended the last line, so the new line is now the last;
@@ -430,6 +437,12 @@ private slots:
                  qPrintable(QStringLiteral("new line at %1, viewport %2").arg(where(lineRect), where(view))));
         QVERIFY2(view.contains(caret),
                  qPrintable(QStringLiteral("caret at %1, viewport %2").arg(where(caret), where(view))));
+
+        // The window shows what a repaint of the whole view shows: every line
+        // the appends changed was repainted, wherever the scroll moved it.
+        const QImage shown = w.screen()->grabWindow(w.winId()).toImage();
+        memo.viewport()->repaint();
+        QVERIFY(w.screen()->grabWindow(w.winId()).toImage() == shown);
     }
 
     void longLineStaysOneLine() {
@@ -440,7 +453,7 @@ private slots:
         QTRY_COMPARE(memo.document()->blockCount(), 2);  // the line, then the empty last line
         const QTextBlock first = memo.document()->firstBlock();
         QCOMPARE(first.text(), line);
-        QCOMPARE(first.layout()->lineCount(), 1);
+        QTRY_COMPARE(first.layout()->lineCount(), 1);  // laid out once the loop has run
 
         // The end of the line is out of sight at first and in sight with the
         // horizontal scroll bar at its end.
