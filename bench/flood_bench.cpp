@@ -9,7 +9,9 @@
 //      N = 500: at most 1.2x;
 //  (b) the worst lateness of a 10 ms timer on the main thread while the
 //      flood's lines arrive (from the last click on), the time by which one of
-//      its intervals overran 10 ms. Target: at most 50 ms;
+//      its intervals overran 10 ms. Target: at most 50 ms. Beside it, the
+//      same during the lone runs, when the main thread has next to nothing
+//      to do: what the machine's other load and the scheduler cost alone;
 //  (c) the main thread's busy share: its processor time over the wall time of
 //      the flood, clicks included.
 // Every sender waits until its line is in, so a main thread that falls behind
@@ -118,12 +120,10 @@ private:
     TLineCounter counter(memo);
     const auto click = [] { frmRavelin->btnWorkerThread->click(); };
 
-    std::vector<double> alone;
-    for (int i = 0; i < kAloneRuns; ++i) alone.push_back(Seconds(counter.Until(kLinesPerRun, click)));
-    std::sort(alone.begin(), alone.end());
-
-    // The timer runs from the last click on: the clicks themselves hold the
-    // loop for as long as it takes to start 8 x N threads.
+    // A 10 ms timer on the main thread; each tick records by how much its
+    // interval overran. It also runs during the lone runs, whose worst
+    // lateness is what the machine alone costs (other processes, the
+    // scheduler), for comparison.
     double worstLate = 0;
     Clock::time_point lastTick;
     QTimer tick;
@@ -134,17 +134,31 @@ private:
         worstLate = std::max(worstLate, Seconds(now - lastTick - kTick));
         lastTick = now;
     });
+    const auto startTicking = [&] {
+        worstLate = 0;
+        lastTick = Clock::now();
+        tick.start();
+    };
+
+    std::vector<double> alone;
+    startTicking();
+    for (int i = 0; i < kAloneRuns; ++i) alone.push_back(Seconds(counter.Until(kLinesPerRun, click)));
+    tick.stop();
+    std::sort(alone.begin(), alone.end());
+    const double worstLateAlone = worstLate;
+
+    // During the flood the timer runs from the last click on: the clicks
+    // themselves hold the loop for as long as it takes to start 8 x N threads.
     const double cpuBefore = MainThreadCpuSeconds();
     const Clock::time_point wallBefore = Clock::now();
     const double flood = Seconds(counter.Until(static_cast<std::size_t>(runs) * kLinesPerRun, [&] {
         for (int i = 0; i < runs; ++i) click();
-        lastTick = Clock::now();
-        tick.start();
+        startTicking();
     }));
     tick.stop();
     const double busy = (MainThreadCpuSeconds() - cpuBefore) / Seconds(Clock::now() - wallBefore);
 
-    std::printf("%.6f %.6f %.6f %.6f\n", alone[alone.size() / 2], flood, worstLate, busy);
+    std::printf("%.6f %.6f %.6f %.6f %.6f\n", alone[alone.size() / 2], flood, worstLate, busy, worstLateAlone);
     std::fflush(nullptr);
     std::_Exit(0);
 }
@@ -152,7 +166,7 @@ private:
 // --- The parent: benchmarks that run the children ----------------------------------------
 
 struct TChildFigures {
-    double Alone = 0, Flood = 0, WorstLate = 0, Busy = 0;
+    double Alone = 0, Flood = 0, WorstLate = 0, Busy = 0, WorstLateAlone = 0;
 };
 
 // Runs this program as a child for one case; false when it failed.
@@ -185,7 +199,8 @@ bool RunChild(int runs, bool memo, TChildFigures& out) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    return std::sscanf(output.c_str(), "%lf %lf %lf %lf", &out.Alone, &out.Flood, &out.WorstLate, &out.Busy) == 4;
+    return std::sscanf(output.c_str(), "%lf %lf %lf %lf %lf", &out.Alone, &out.Flood, &out.WorstLate, &out.Busy,
+                       &out.WorstLateAlone) == 5;
 }
 
 void BM_Flood(benchmark::State& state) {
@@ -202,6 +217,7 @@ void BM_Flood(benchmark::State& state) {
     state.counters["alone_ms"] = f.Alone * 1e3;
     state.counters["ratio"] = f.Flood / f.Alone;
     state.counters["late_ms"] = f.WorstLate * 1e3;
+    state.counters["late_alone_ms"] = f.WorstLateAlone * 1e3;
     state.counters["busy_pct"] = f.Busy * 100;
 }
 
@@ -226,10 +242,11 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
             else
                 std::printf("%-34s %12.2f %-9s vs %-34s %12.2f %-9s ratio %6.2f  (for information)\n", figure.c_str(),
                             flood, "ms", "one run alone", alone, "ms", ratio);
-            const double late = m->Counters.at("late_ms");
-            std::printf("%-34s %12.2f %-9s target <= 50 ms: %s%s\n",
+            const double late = m->Counters.at("late_ms"), lateAlone = m->Counters.at("late_alone_ms");
+            std::printf("%-34s %12.2f %-9s vs %-34s %12.2f %-9s target <= 50 ms: %s%s\n",
                         (std::string("  worst lateness of a ") + std::to_string(kTick.count()) + " ms timer").c_str(),
-                        late, "ms", late <= 50 ? "met" : "NOT MET", shown ? "" : " (for information)");
+                        late, "ms", "the same during the lone runs", lateAlone, "ms", late <= 50 ? "met" : "NOT MET",
+                        shown ? "" : " (for information)");
             std::printf("%-34s %12.1f %%\n", "  main thread busy", m->Counters.at("busy_pct"));
         }
     }
