@@ -11,8 +11,8 @@
 // Each serve is bounded: it runs calls, oldest first, for at most a few
 // milliseconds (kServeBudget in the source), and when some are left it posts
 // the next wake-up itself. So under a flood of calls the loop still gets
-// round to input, timers and painting between serves, calls keep their order,
-// and a serve never waits on more than the loop's own pass.
+// round to input, timers and painting between serves, and the calls keep
+// their order.
 //
 // The pending calls themselves stay in the platform layer's own list: the
 // posted event carries nothing. So a thread blocked in Synchronize never
