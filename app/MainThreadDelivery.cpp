@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -31,6 +32,26 @@ void HandOver(QEvent*) {}
 void TakeOver(QEvent*) {}
 #endif
 
+// How long one serve may run calls before it lets the loop go on. A pass of
+// the loop also scrolls and repaints the log once, which costs a few
+// milliseconds at most, so serves of this length keep most of the main
+// thread for delivery while input, timers and painting wait at most about
+// this long plus one repaint.
+constexpr auto kServeBudget = std::chrono::milliseconds(8);
+
+// A wake-up event is posted and its handler has not yet begun. At most one is
+// outstanding, however many calls are queued meanwhile.
+std::atomic<bool> gWakePosted{false};
+
+void Wake();
+
+// Serves pending calls within the budget; when some are left, wakes the loop
+// again for the next pass.
+void Serve() {
+    Platform::CheckSynchronize(kServeBudget);
+    if (Platform::PendingSynchronizeCount() != 0) Wake();
+}
+
 // Lives on the main thread; serves pending calls when a wake-up event reaches it.
 class TDeliveryTarget final : public QObject {
 public:
@@ -42,7 +63,10 @@ public:
     bool event(QEvent* e) override {
         TakeOver(e);
         if (e->type() != WakeType()) return QObject::event(e);
-        Platform::CheckSynchronize();
+        // Cleared before the queue is read: a call queued from here on either
+        // is seen by this serve or posts a wake-up of its own.
+        gWakePosted.store(false);
+        Serve();
         return true;
     }
 };
@@ -51,13 +75,14 @@ public:
 // thread afterwards; the object is never freed (see the header).
 std::atomic<TDeliveryTarget*> gTarget{nullptr};
 
-// Called by the platform layer after every enqueue, from any thread.
+// Called by the platform layer after every enqueue, from any thread, and by
+// Serve on the main thread.
 void Wake() {
-    if (TDeliveryTarget* target = gTarget.load(std::memory_order_acquire)) {
-        auto* wake = new QEvent(TDeliveryTarget::WakeType());
-        HandOver(wake);
-        QCoreApplication::postEvent(target, wake);
-    }
+    TDeliveryTarget* target = gTarget.load(std::memory_order_acquire);
+    if (target == nullptr || gWakePosted.exchange(true)) return;
+    auto* wake = new QEvent(TDeliveryTarget::WakeType());
+    HandOver(wake);
+    QCoreApplication::postEvent(target, wake);
 }
 
 }  // namespace
@@ -70,7 +95,7 @@ void InstallMainThreadDelivery() {
         // Serve on the way to idle as well: a line queued while the loop was busy
         // is appended before the loop sleeps, whatever happened to its wake-up.
         QObject::connect(QAbstractEventDispatcher::instance(QThread::currentThread()),
-                         &QAbstractEventDispatcher::aboutToBlock, target, [] { Platform::CheckSynchronize(); });
+                         &QAbstractEventDispatcher::aboutToBlock, target, &Serve);
         gTarget.store(target, std::memory_order_release);
     }
     Platform::SetWakeMainThread(&Wake);

@@ -37,6 +37,17 @@ constexpr int kWorkerThreadLeft = 156;
 // the handling and execution lines (four and five tabs) clear a request line.
 constexpr int kTabStopChars = 8;
 
+// The memo's document layout: Qt's plain-text layout, which LogLine keeps
+// quiet while it inserts (see there) and which tells the view the document's
+// size when asked, once per pass of the loop.
+class TLogLayout final : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    // The view fits its scroll bars to the size it is told.
+    void AnnounceSize() { emit documentSizeChanged(documentSize()); }
+};
+
 }  // namespace
 
 TfrmRavelin::TfrmRavelin(QWidget* parent)
@@ -44,6 +55,10 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
       btnGuardedSuspension(new QPushButton(QStringLiteral("GuardedSuspension"), this)),
       memoLog(new QPlainTextEdit(this)),
       btnWorkerThread(new QPushButton(QStringLiteral("WorkerThread"), this)) {
+    auto* text = new QTextDocument(memoLog);  // owned by the memo; set before the font, which then reaches it
+    text->setDocumentLayout(new TLogLayout(text));
+    text->documentLayout()->setPaintDevice(memoLog->viewport());  // as for the memo's own document
+    memoLog->setDocument(text);
     setWindowTitle(QStringLiteral("Ravelin"));
     QFont face(QStringLiteral("Tahoma"));  // fontconfig picks the nearest face where Tahoma is absent
     face.setPixelSize(11);
@@ -106,29 +121,51 @@ TfrmRavelin::~TfrmRavelin() {
 }
 
 void TfrmRavelin::LogLine(const String& line) {
-    // Each append scrolls the view by a line, which copies its whole picture.
-    // One line per pass of the event loop (a run at its own pace) is cheapest
-    // that way; but when a burst of lines arrives in one pass, the view stops
-    // painting from the second line on and paints once, where the last append
-    // scrolled to, when control is back in the event loop.
-    if (FBurstLines++ == 0) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                FBurstLines = 0;
-                memoLog->viewport()->setUpdatesEnabled(true);  // repaints the view if it was off
-            },
-            Qt::QueuedConnection);
-    } else if (FBurstLines == 2) {
-        memoLog->viewport()->setUpdatesEnabled(false);
+    // The text goes in through a cursor of the document's own at its end, so
+    // that the edit neither scrolls nor repaints the caret for each line. A
+    // caret at the end without a selection moves along with the insertion;
+    // any other caret or selection is then collapsed to the new end. Text,
+    // caret and selection end as if the selection had been collapsed to the
+    // end and replaced by the new text.
+    QTextDocument& document = *memoLog->document();
+    if (!FFollowPending) {
+        FFollowPending = true;
+        FFirstChangedBlock = document.lastBlock().blockNumber();
+        // Queued ahead of any repaint, which Qt posts at a lower priority.
+        QMetaObject::invokeMethod(this, [this] { FollowEnd(); }, Qt::QueuedConnection);
     }
+    QTextCursor end(&document);
+    end.movePosition(QTextCursor::End);
     const QString text = QString::fromStdU16String(line);
-    memoLog->moveCursor(QTextCursor::End);  // collapses the selection there
-    // The last block is empty exactly when the text is empty or ends with a line break.
-    if (memoLog->document()->lastBlock().length() <= 1)
-        memoLog->insertPlainText(text + QChar(u'\n'));  // replaces the collapsed selection, scrolls to the caret
-    else
-        memoLog->insertPlainText(QChar(u'\n') + text);
+    {
+        // The layout takes the change in as usual but tells the view nothing:
+        // no new size (the view would refit its scroll bars at once) and no
+        // lines to lay out and repaint. FollowEnd does that once for all the
+        // lines of this pass, and only lines that come into view are laid out.
+        const QSignalBlocker quiet(document.documentLayout());
+        // The last block is empty exactly when the text is empty or ends with a line break.
+        if (document.lastBlock().length() <= 1)
+            end.insertText(text + QChar(u'\n'));
+        else
+            end.insertText(QChar(u'\n') + text);
+    }
+    if (const QTextCursor caret = memoLog->textCursor(); caret.hasSelection() || caret.position() != end.position())
+        memoLog->setTextCursor(end);
+}
+
+void TfrmRavelin::FollowEnd() {
+    FFollowPending = false;
+    static_cast<TLogLayout*>(memoLog->document()->documentLayout())->AnnounceSize();
+    QScrollBar& lines = *memoLog->verticalScrollBar();
+    lines.setValue(lines.maximum());  // the last block, the caret's, whole at the bottom edge
+    memoLog->ensureCursorVisible();   // and the caret across, should the view be scrolled sideways
+    // Repaint from the first line this pass changed down to the bottom: the
+    // scroll above moved the picture, but those lines were never painted.
+    QWidget& view = *memoLog->viewport();
+    int top = 0;
+    if (const QTextBlock first = memoLog->document()->findBlockByNumber(FFirstChangedBlock); first.isValid())
+        top = std::clamp(memoLog->cursorRect(QTextCursor(first)).top(), 0, view.height());
+    view.update(0, top, view.width(), view.height() - top);
 }
 
 void TfrmRavelin::resizeEvent(QResizeEvent* event) {

@@ -52,8 +52,11 @@ public:
     // ending in a line break, `line` and a line break go at the very end;
     // after a last line the user typed, a line break and then `line`. The
     // insertion replaces the selection collapsed to that point, so the caret
-    // ends after the new line and the memo scrolls to it; any selection the
-    // user had is lost.
+    // ends after the new line; any selection the user had is lost.
+    // The memo scrolls to it when the event loop next runs, before it paints:
+    // the new line and the caret then lie whole inside the view, however the
+    // user had scrolled it. A burst of lines appended in one pass of the loop
+    // costs one insertion each, and one scroll and one repaint in all.
     void LogLine(const String& line);
 
     // Test seam: when set, each click handler calls it first, so a test can
@@ -68,9 +71,12 @@ private:
     void btnGuardedSuspensionClick();
     void btnWorkerThreadClick();
 
-    // Lines appended since the event loop last ran; from the second one on,
-    // the view does not paint until it runs again.
-    int FBurstLines = 0;
+    void FollowEnd();  // scrolls the view to the end: the last lines and the caret whole in view
+
+    // A FollowEnd is queued and has not run yet, and the number of the first
+    // block that LogLine changed since it was queued. Main thread only.
+    bool FFollowPending = false;
+    int FFirstChangedBlock = 0;
 
     // The latest run's shared object; each click replaces it. Main thread only.
     std::shared_ptr<uGuardedSuspension::TRequestQueue> FRequestQueue;

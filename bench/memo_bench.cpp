@@ -3,18 +3,23 @@
 //  - ours: TfrmRavelin::LogLine, the window's log sink;
 //  - anchor: QPlainTextEdit::appendPlainText on the same memo.
 // Each repetition fills the memo outside the timed part (setPlainText of a
-// prepared text), lets it lay out and paint, then times kAppends appends of a
-// log-shaped line. The window is shown (offscreen) and the event loop runs
-// after every `pass`-th line, as when a burst of lines from several threads is
-// delivered in one pass of the loop: with pass 10 the figures include a tenth
-// of a repaint and of the deferred work each burst schedules. Pass 0 (the loop
-// never runs while timed) shows the append alone, for information.
-// Target: with pass 10, the 1 M figure within 1.5x of the 1 k figure (wall
-// time: part of the painting runs on Qt's pooled threads).
+// prepared text), puts the view at its end, where a log is followed, and lets
+// it lay out and paint; then it times kAppends appends of a log-shaped line.
+// Both scroll along: LogLine to keep its newest line in view, appendPlainText
+// because the view was at the bottom. The window is shown (offscreen) and the
+// event loop runs after every `pass`-th line: pass 10 as when a burst of lines
+// from several threads is delivered in one pass of the loop, pass 1 as when
+// lines arrive at a run's own pace. So each figure includes its share of the
+// scrolling and repainting. Pass 0 (the loop never runs while timed) shows the
+// append alone, for information.
+// Targets: LogLine within 1.1x of appendPlainText at 1 k and at 1 M lines, at
+// pass 10 and at pass 1; with pass 10, the 1 M figure within 1.5x of the 1 k
+// figure (wall time: part of the painting runs on Qt's pooled threads).
 #include <benchmark/benchmark.h>
 
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextCursor>
 
 #include <cstdio>
 #include <map>
@@ -48,6 +53,7 @@ const QString& Filled(int lines) {
 
 void Fill(int lines) {
     frmRavelin->memoLog->setPlainText(Filled(lines));
+    frmRavelin->memoLog->moveCursor(QTextCursor::End);  // scrolls the view to the end
     QCoreApplication::processEvents();
 }
 
@@ -76,11 +82,12 @@ void BM_AppendPlainText(benchmark::State& state) {
 void Sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"lines", "pass"});
     for (int lines : {1000, 100000, 1000000}) b->Args({lines, 10});
+    for (int lines : {1000, 1000000}) b->Args({lines, 1});
 }
 
-BENCHMARK(BM_AppendPlainText)->Apply(Sizes)->Args({1000, 1})->Iterations(kAppends)->Repetitions(kRepetitions)
+BENCHMARK(BM_AppendPlainText)->Apply(Sizes)->Iterations(kAppends)->Repetitions(kRepetitions)
     ->DisplayAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LogLine)->Apply(Sizes)->Args({1000, 1})->Args({1000, 0})->Args({1000000, 0})->Iterations(kAppends)
+BENCHMARK(BM_LogLine)->Apply(Sizes)->Args({1000, 0})->Args({1000000, 0})->Iterations(kAppends)
     ->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 void PrintInfo(const std::string& figure, double a, const std::string& anchor, double b) {
@@ -92,12 +99,22 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
         return reporter.Find(std::string(name) + "/lines:" + lines + "/pass:" + pass);
     };
     std::printf("\nMedians (wall time per appended line; processor time of the main thread in brackets):\n");
-    for (const char* lines : {"1000", "100000", "1000000"}) {
-        const auto* ours = find("BM_LogLine", lines, "10");
-        const auto* qt = find("BM_AppendPlainText", lines, "10");
-        if (!ours || !qt) continue;
-        PrintInfo(std::string("LogLine at ") + lines, ours->RealNs / 1e3, std::string("appendPlainText at ") + lines,
-                  qt->RealNs / 1e3);
+    for (const char* pass : {"10", "1"}) {
+        const std::string how = std::string(pass) == "1" ? ", 1 a pass" : "";
+        for (const char* lines : {"1000", "100000", "1000000"}) {
+            const auto* ours = find("BM_LogLine", lines, pass);
+            const auto* qt = find("BM_AppendPlainText", lines, pass);
+            if (!ours || !qt) continue;
+            const std::string figure = std::string("LogLine at ") + lines + how;
+            const std::string anchor = std::string("appendPlainText at ") + lines + how;
+            const double a = ours->RealNs / 1e3, b = qt->RealNs / 1e3;
+            if (std::string(lines) == "100000")
+                PrintInfo(figure, a, anchor, b);
+            else
+                RavelinBench::PrintRatio(figure.c_str(), a, anchor.c_str(), b, "us", a / b, "<= 1.10", a / b <= 1.1);
+            std::printf("%-34s (%10.2f us cpu) vs %-34s (%10.2f us cpu) ratio %6.2f\n", "", ours->CpuNs / 1e3, "",
+                        qt->CpuNs / 1e3, ours->CpuNs / qt->CpuNs);
+        }
     }
     for (const char* name : {"BM_LogLine", "BM_AppendPlainText"}) {
         const auto* small = find(name, "1000", "10");
@@ -110,12 +127,7 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
             RavelinBench::PrintRatio(figure.c_str(), a, anchor.c_str(), b, "us", a / b, "<= 1.50", a / b <= 1.5);
         else
             PrintInfo(figure, a, anchor, b);
-        std::printf("%-34s (%10.2f us cpu) vs %-34s (%10.2f us cpu) ratio %6.2f\n", "", large->CpuNs / 1e3, "",
-                    small->CpuNs / 1e3, large->CpuNs / small->CpuNs);
     }
-    // Pass 1: the loop runs after every line, as when lines arrive at a run's own pace.
-    if (const auto *ours = find("BM_LogLine", "1000", "1"), *qt = find("BM_AppendPlainText", "1000", "1"); ours && qt)
-        PrintInfo("LogLine, one line a pass", ours->RealNs / 1e3, "appendPlainText, one line a pass", qt->RealNs / 1e3);
     const auto* small = find("BM_LogLine", "1000", "0");
     const auto* large = find("BM_LogLine", "1000000", "0");
     if (small && large)

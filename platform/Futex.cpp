@@ -1,6 +1,7 @@
 #include "platform/Futex.h"
 
 #include <linux/futex.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -10,6 +11,23 @@
 namespace Platform::Futex {
 
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+
+namespace {
+
+// prctl(PR_FUTEX_HASH, PR_FUTEX_HASH_SET_SLOTS, slots): Linux 6.16 and later;
+// the C library's headers may predate it.
+constexpr int kPrFutexHash = 78;
+constexpr unsigned long kPrFutexHashSetSlots = 1;
+constexpr unsigned long kHashSlots = 8192;  // a power of two, as the kernel requires
+
+// Runs while the program loads, before any thread is started: resizing later
+// makes the kernel move every sleeper to the new table, which blocks the
+// caller for tens of milliseconds. A refusal (an older kernel) is ignored.
+struct TSizeHashTable {
+    TSizeHashTable() noexcept { prctl(kPrFutexHash, kPrFutexHashSetSlots, kHashSlots, 0UL, 0UL); }
+} const gSizeHashTable;
+
+}  // namespace
 
 void Wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, std::chrono::nanoseconds limit) noexcept {
     if (limit <= std::chrono::nanoseconds::zero()) return;

@@ -3,9 +3,10 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <mutex>
-#include <vector>
+#include <optional>
 
 #include "platform/Event.h"
 
@@ -23,7 +24,7 @@ struct TSyncRequest {
 
 struct TSyncQueue {
     std::mutex lock;
-    std::vector<TSyncRequest*> pending;  // guarded by lock, oldest first
+    std::deque<TSyncRequest*> pending;  // guarded by lock, oldest first
 };
 
 // Never destroyed: waiting threads may outlive static destruction.
@@ -59,16 +60,30 @@ void Synchronize(const std::function<void()>& method) {
     if (request.error) std::rethrow_exception(request.error);
 }
 
-bool CheckSynchronize() {
+namespace {
+
+// Runs the requests pending on entry, oldest first, each taken from the list
+// only when its turn comes; stops early once `deadline` has passed.
+bool Serve(std::optional<std::chrono::steady_clock::time_point> deadline) {
     if (!IsMainThread()) return false;
     TSyncQueue& queue = Queue();
-    std::vector<TSyncRequest*> batch;
+    std::size_t count;
     {
         std::lock_guard guard(queue.lock);
-        batch.swap(queue.pending);
+        count = queue.pending.size();
     }
-    if (batch.empty()) return false;
-    for (TSyncRequest* request : batch) {
+    for (std::size_t served = 0; served < count; ++served) {
+        if (served != 0 && deadline && std::chrono::steady_clock::now() >= *deadline) break;
+        TSyncRequest* request;
+        {
+            // Only the main thread takes from the list, so the head is the oldest
+            // request left. (A request that ran an event loop may have served some
+            // itself; the list may then be shorter than it was on entry.)
+            std::lock_guard guard(queue.lock);
+            if (queue.pending.empty()) break;
+            request = queue.pending.front();
+            queue.pending.pop_front();
+        }
         try {
             (*request->method)();
         } catch (...) {
@@ -76,11 +91,15 @@ bool CheckSynchronize() {
         }
         request->done.SetEvent();  // the waiter may free `request` from here on
     }
-    batch.clear();
-    // Hand the storage back so that the next burst of requests needs no allocation.
-    std::lock_guard guard(queue.lock);
-    if (queue.pending.empty()) queue.pending.swap(batch);
-    return true;
+    return count != 0;
+}
+
+}  // namespace
+
+bool CheckSynchronize() { return Serve(std::nullopt); }
+
+bool CheckSynchronize(std::chrono::steady_clock::duration budget) {
+    return Serve(std::chrono::steady_clock::now() + budget);
 }
 
 std::size_t PendingSynchronizeCount() {

@@ -10,12 +10,20 @@
 // that moment and runs them one after another in the order they were queued;
 // requests that arrive meanwhile wait for the next call. Returns whether it
 // ran any. Called elsewhere it does nothing and returns false.
+// CheckSynchronize(budget) does the same but stops early, once `budget` has
+// passed since it began, after the request in hand: the ones it leaves stay
+// at the head of the list, ahead of any queued since. It runs at least one
+// request when any is pending, so repeated calls always make progress. An
+// event loop serves this way to stay responsive under a flood of requests;
+// it must call again soon while PendingSynchronizeCount() is not zero.
 //
 // The main thread is the thread that loaded the program. The event loop that
 // runs there registers the wake-up hook, which must be callable from any
 // thread and must arrange a prompt CheckSynchronize on the main thread.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 
 namespace Platform {
@@ -23,6 +31,7 @@ namespace Platform {
 void Synchronize(const std::function<void()>& method);
 
 bool CheckSynchronize();
+bool CheckSynchronize(std::chrono::steady_clock::duration budget);
 
 using TWakeMainThread = void (*)();
 void SetWakeMainThread(TWakeMainThread hook);  // nullptr: no hook

@@ -4,6 +4,7 @@
 // 1000x; every wait is bounded.
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -190,7 +191,10 @@ private:
     std::unique_ptr<TfrmRavelin> FWindow;
 
 private slots:
-    void initTestCase() { Platform::SetSleepScale(0.001); }
+    void initTestCase() {
+        Platform::SetSleepScale(0.001);
+        QApplication::setCursorFlashTime(0);  // a steady caret: pictures of the window compare
+    }
 
     void init() {
         FWindow = std::make_unique<TfrmRavelin>();
@@ -315,6 +319,10 @@ private slots:
         QTest::newRow("GuardedSuspension twice quickly")
             << "btnGuardedSuspension" << 2 << QStringList{"GS"} << 10 << true;
         QTest::newRow("WorkerThread") << "btnWorkerThread" << 1 << clients << 20 << false;
+        // Floods: far more lines pending at once than one serve of the loop
+        // takes, so they reach the memo over many passes.
+        QTest::newRow("GuardedSuspension, 100 at once") << "btnGuardedSuspension" << 100 << QStringList{"GS"} << 10 << true;
+        QTest::newRow("WorkerThread, 100 at once") << "btnWorkerThread" << 100 << clients << 20 << false;
     }
 
     void clicks() {
@@ -409,6 +417,92 @@ private slots:
         QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("unnamed: ") + unnamed.join(QStringLiteral(", "))));
     }
 
+    // After an append, once the loop has run (before anything is painted),
+    // the caret is after the new line, and the caret and the whole new line
+    // are inside the viewport: at several window heights, for both append
+    // rules, after a single line and a burst, and whatever the user had done
+    // to the view or the caret.
+    void viewShowsNewestLine_data() {
+        QTest::addColumn<int>("clientHeight");
+        QTest::addColumn<QString>("before");  // what the user does before the append
+        QTest::addColumn<int>("lines");       // appended in one pass of the loop
+        const QStringList befores{"nothing", "typed on the last line", "scrolled to the top", "caret at the start",
+                                  "selected all", "scrolled sideways"};
+        for (int height : {643, 633, 480, 200}) {
+            for (const QString& before : befores) {
+                for (int lines : {1, 40}) {
+                    QTest::addRow("%d px, %s, %d line(s)", height, qPrintable(before), lines)
+                        << height << before << lines;
+                }
+            }
+        }
+    }
+
+    void viewShowsNewestLine() {
+        QFETCH(int, clientHeight);
+        QFETCH(QString, before);
+        QFETCH(int, lines);
+        TfrmRavelin& w = *FWindow;
+        QPlainTextEdit& memo = *w.memoLog;
+        w.resize(584, clientHeight);
+        QTRY_COMPARE(w.size(), QSize(584, clientHeight));
+        // Far more lines than the view holds, one of them, near the end and in
+        // view, wider than the view.
+        for (int i = 0; i < 200; ++i)
+            w.LogLine(i == 196 ? Platform::String(300, u'x') : Platform::String(u"\t\t\t\t\tWorker-3 executes [\t\tC No.17 ]"));
+        QCoreApplication::processEvents();
+
+        const QString newest = QStringLiteral(" requests [A No.7 ]");
+        bool typed = false;
+        if (before == "typed on the last line") {
+            memo.setFocus();
+            QTest::keyClicks(&memo, QStringLiteral("typed"));
+            typed = true;
+        } else if (before == "scrolled to the top") {
+            memo.verticalScrollBar()->setValue(0);
+        } else if (before == "caret at the start") {
+            memo.moveCursor(QTextCursor::Start);
+        } else if (before == "selected all") {
+            memo.selectAll();
+        } else if (before == "scrolled sideways") {
+            memo.horizontalScrollBar()->setValue(memo.horizontalScrollBar()->maximum());
+            QVERIFY(memo.horizontalScrollBar()->value() > 0);
+        }
+        QCoreApplication::processEvents();
+
+        for (int i = 0; i < lines; ++i) w.LogLine(newest.toStdU16String());
+        QCoreApplication::processEvents();  // one pass of the loop, up to the repaint
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);  // and the repaint
+
+        const QTextDocument& document = *memo.document();
+        // The typed text ended the last line, so the new line is now the last;
+        // otherwise it is followed by the empty line that holds the caret.
+        const QTextBlock line = typed ? document.lastBlock() : document.lastBlock().previous();
+        QCOMPARE(line.text(), newest);
+        QVERIFY(!memo.textCursor().hasSelection());
+        QCOMPARE(memo.textCursor().position(), document.characterCount() - 1);
+
+        // The line from its first character to its last, and the caret, in viewport coordinates.
+        const QRect view = memo.viewport()->rect();
+        QTextCursor lineEnd(line);
+        lineEnd.movePosition(QTextCursor::EndOfBlock);
+        const QRect lineRect = memo.cursorRect(QTextCursor(line)).united(memo.cursorRect(lineEnd));
+        const QRect caret = memo.cursorRect();
+        auto where = [](const QRect& r) {
+            return QStringLiteral("(%1,%2)-(%3,%4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+        };
+        QVERIFY2(view.contains(lineRect),
+                 qPrintable(QStringLiteral("new line at %1, viewport %2").arg(where(lineRect), where(view))));
+        QVERIFY2(view.contains(caret),
+                 qPrintable(QStringLiteral("caret at %1, viewport %2").arg(where(caret), where(view))));
+
+        // The window shows what a repaint of the whole view shows: every line
+        // the appends changed was repainted, wherever the scroll moved it.
+        const QImage shown = w.screen()->grabWindow(w.winId()).toImage();
+        memo.viewport()->repaint();
+        QVERIFY(w.screen()->grabWindow(w.winId()).toImage() == shown);
+    }
+
     void longLineStaysOneLine() {
         TfrmRavelin& w = *FWindow;
         QPlainTextEdit& memo = *w.memoLog;
@@ -417,7 +511,7 @@ private slots:
         QTRY_COMPARE(memo.document()->blockCount(), 2);  // the line, then the empty last line
         const QTextBlock first = memo.document()->firstBlock();
         QCOMPARE(first.text(), line);
-        QCOMPARE(first.layout()->lineCount(), 1);
+        QTRY_COMPARE(first.layout()->lineCount(), 1);  // laid out once the loop has run
 
         // The end of the line is out of sight at first and in sight with the
         // horizontal scroll bar at its end.

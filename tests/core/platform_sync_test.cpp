@@ -3,6 +3,7 @@
 // TSimpleEvent (manual reset, timed and untimed waits, waking every waiter)
 // and TQueue.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <atomic>
 #include <cerrno>
@@ -285,6 +286,17 @@ TEST_F(SyncTest, EventSetWakesEveryWaiter) {
     for (TWaitResult r : results) EXPECT_EQ(r, TWaitResult::wrSignaled);
     // A lost wake-up would show as a wait to the very end of the limit.
     for (auto w : waited) EXPECT_LT(w, std::chrono::milliseconds(kBoundMs / 2));
+}
+
+// Where the kernel gives each process a table of its own for finding sleepers
+// (Linux 6.16 on), ours was enlarged as the program loaded; its default, sized
+// for the processors, makes every wait and wake slow once pools are parked.
+TEST(FutexTable, HasRoomForThousandsOfSleepersWhereTheKernelAllowsIt) {
+    TSimpleEvent event;
+    event.SetEvent();  // the platform's sleeping code is in this program
+    const int slots = prctl(78 /* PR_FUTEX_HASH */, 2 /* PR_FUTEX_HASH_GET_SLOTS */, 0UL, 0UL, 0UL);
+    if (slots < 0) GTEST_SKIP() << "this kernel has one table for all processes";
+    EXPECT_GE(slots, 8192);
 }
 
 // --- TQueue -----------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <memory>
@@ -89,7 +90,8 @@ TEST_F(SynchronizeTest, CallsRunOnTheMainThreadInArrivalOrderWhileCallersWait) {
             method = [&, first = method] {
                 first();
                 releaseLate.SetEvent();
-                EXPECT_TRUE(Eventually([] { return PendingSynchronizeCount() == 1; }));
+                // Calls 2 and 3 wait their turn in the list, the late one behind them.
+                EXPECT_TRUE(Eventually([] { return PendingSynchronizeCount() == 3; }));
             };
         }
         senders.push_back(std::make_unique<TSender>(method));
@@ -119,6 +121,45 @@ TEST_F(SynchronizeTest, CallsRunOnTheMainThreadInArrivalOrderWhileCallersWait) {
     EXPECT_TRUE(allOnMain);
     EXPECT_EQ(gWakeCalls, 4);
     EXPECT_FALSE(CheckSynchronize()) << "nothing left to serve";
+}
+
+// A serve with a budget stops after the call in hand once the budget is
+// spent; the calls it left keep their place ahead of later arrivals, and
+// every serve runs at least one call. The calls that spend the budget burn
+// the clock themselves, so the test does not depend on the machine's speed.
+TEST_F(SynchronizeTest, ABudgetedServeStopsEarlyAndLeavesTheRestFirstInLine) {
+    using namespace std::chrono_literals;
+    std::vector<int> order;  // touched on the main thread only
+    const auto call = [&](int k, std::chrono::microseconds busy) -> std::function<void()> {
+        return [&order, k, busy] {
+            order.push_back(k);
+            const auto until = std::chrono::steady_clock::now() + busy;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        };
+    };
+    std::vector<std::unique_ptr<TSender>> senders;
+    const auto send = [&](int k, std::chrono::microseconds busy) {
+        senders.push_back(std::make_unique<TSender>(call(k, busy)));
+        ASSERT_TRUE(Eventually([&] { return PendingSynchronizeCount() == senders.size() - (order.size()); }));
+    };
+    for (int k = 1; k <= 4; ++k) send(k, k == 2 ? 2000us : 0us);
+
+    EXPECT_TRUE(CheckSynchronize(0ms)) << "a spent budget still runs one call";
+    EXPECT_EQ(order, (std::vector<int>{1}));
+    EXPECT_EQ(PendingSynchronizeCount(), 3u);
+    EXPECT_TRUE(Signalled(senders[0]->Returned));
+    EXPECT_FALSE(senders[1]->Returned.IsSet());
+
+    send(5, 0us);  // arrives behind the three left over
+    EXPECT_TRUE(CheckSynchronize(1ms)) << "call 2 spends the budget by itself";
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(PendingSynchronizeCount(), 3u);
+
+    EXPECT_TRUE(CheckSynchronize(10s));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+    for (auto& s : senders) EXPECT_TRUE(Signalled(s->Returned));
+    EXPECT_FALSE(CheckSynchronize(10s)) << "nothing left to serve";
 }
 
 TEST_F(SynchronizeTest, ExceptionIsRaisedAgainInTheCallerAndLaterCallsStillRun) {

@@ -16,6 +16,8 @@ struct TWakeSignal {
     unsigned long long count = 0;  // guarded by lock
 };
 
+constexpr auto kServeSlice = std::chrono::microseconds(500);
+
 TWakeSignal& Signal() {
     static TWakeSignal* signal = new TWakeSignal;  // threads may wake it after the tests end
     return *signal;
@@ -52,9 +54,12 @@ bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds lim
             std::lock_guard guard(s.lock);
             seen = s.count;
         }
-        Platform::CheckSynchronize();
+        // In short slices, as the window's loop serves, so that a flood leaves
+        // calls over from one serve to the next.
+        Platform::CheckSynchronize(kServeSlice);
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (Platform::PendingSynchronizeCount() != 0) continue;
         // Sleep until the next delivery request, or briefly when the condition
         // depends on something else (a thread ending).
         std::unique_lock guard(s.lock);

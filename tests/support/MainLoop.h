@@ -36,7 +36,9 @@ private:
 };
 
 // Serves deliveries on the calling (main) thread until `done()` holds or
-// `limit` passes; returns done(). The limit only turns a hang into a failure.
+// `limit` passes; returns done(). Serves in short bounded slices (see
+// Platform::CheckSynchronize(budget)), as the window's loop does, so a flood
+// of lines is served over many slices. The limit only turns a hang into a failure.
 bool ServeUntil(const std::function<bool()>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(60));
 
