@@ -2,10 +2,12 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -15,6 +17,7 @@
 #include "app/Application.h"
 #include "app/WindowPlacement.h"
 #include "app/WindowRole.h"
+#include "app/ufrmMonitors.h"
 #include "threads/uThreadBase.h"
 
 namespace ufrmRavelin {
@@ -87,6 +90,11 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
     connect(btnWorkerThread, &QPushButton::clicked, this,
             RavelinApp::TApplication::Guarded([this] { btnWorkerThreadClick(); }));
 
+    auto* showMonitors = new QShortcut(QKeySequence(Qt::Key_F12), this);  // window-wide
+    connect(showMonitors, &QShortcut::activated, this, RavelinApp::TApplication::Guarded([this] { ShowMonitors(); }));
+    memoLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memoLog, &QWidget::customContextMenuRequested, this, &TfrmRavelin::memoLogContextMenu);
+
     resize(kClientWidth, kClientHeight);
     Arrange();
     // Centred in the screen's work area when first shown, and cut to fit it
@@ -103,6 +111,41 @@ TfrmRavelin::~TfrmRavelin() {
     // Lines still on their way go nowhere from now on.
     uThreadBase::SetLogSink(nullptr);
     if (frmRavelin == this) frmRavelin = nullptr;
+}
+
+void TfrmRavelin::ShowMonitors() {
+    if (!FMonitors) {
+        FMonitors = std::make_unique<ufrmMonitors::TfrmMonitors>();
+        // Cut to fit the work area, and beside this window where there is room
+        // (right, else left); otherwise centred.
+        if (QScreen* where = screen()) {
+            const QRect work = where->availableGeometry();
+            QRect place = RavelinApp::FitInWorkArea(FMonitors->size(), work);
+            const QRect mine = frameGeometry();
+            const bool right = mine.right() + place.width() <= work.right();
+            const bool left = mine.left() - place.width() >= work.left();
+            if (right || left) {
+                if (right) place.moveLeft(mine.right() + 1);
+                else place.moveRight(mine.left() - 1);
+                place.moveTop(std::clamp(mine.top(), work.top(), std::max(work.top(), work.bottom() + 1 - place.height())));
+            }
+            FMonitors->setGeometry(place);
+        }
+    }
+    FMonitors->show();
+    FMonitors->raise();
+    FMonitors->activateWindow();
+}
+
+void TfrmRavelin::memoLogContextMenu(const QPoint& at) {
+    // The memo's own menu, as it would show it, with one entry added at the end.
+    QMenu* menu = memoLog->createStandardContextMenu(at);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QAction* show = menu->addAction(QStringLiteral("Show monitors"));
+    show->setObjectName(QStringLiteral("actShowMonitors"));
+    connect(show, &QAction::triggered, this, RavelinApp::TApplication::Guarded([this] { ShowMonitors(); }));
+    menu->popup(memoLog->viewport()->mapToGlobal(at));
 }
 
 void TfrmRavelin::LogLine(const String& line) {
