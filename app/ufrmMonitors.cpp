@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -33,6 +34,10 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     tvMonitors->setAccessibleName(QStringLiteral("Monitors"));
     tvMonitors->setHeaderHidden(true);
     tvMonitors->setUniformRowHeights(true);  // a row's height is not measured on every refresh
+    // Lines are never cut: the column is as wide as the longest line in sight,
+    // and the view scrolls sideways.
+    tvMonitors->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tvMonitors->header()->setStretchLastSection(false);
     tvMonitors->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvMonitors->setModel(FModel);
     // A new run shows unfolded; one the user folds stays so.

@@ -116,19 +116,22 @@ TfrmRavelin::~TfrmRavelin() {
 void TfrmRavelin::ShowMonitors() {
     if (!FMonitors) {
         FMonitors = std::make_unique<ufrmMonitors::TfrmMonitors>();
-        // Cut to fit the work area, and beside this window where there is room
-        // (right, else left); otherwise centred.
+        // Cut to fit the work area, beside this window where there is room
+        // (right, else left), else against the side of the work area that
+        // leaves more of this window in sight.
         if (QScreen* where = screen()) {
             const QRect work = where->availableGeometry();
             QRect place = RavelinApp::FitInWorkArea(FMonitors->size(), work);
             const QRect mine = frameGeometry();
-            const bool right = mine.right() + place.width() <= work.right();
-            const bool left = mine.left() - place.width() >= work.left();
-            if (right || left) {
-                if (right) place.moveLeft(mine.right() + 1);
-                else place.moveRight(mine.left() - 1);
-                place.moveTop(std::clamp(mine.top(), work.top(), std::max(work.top(), work.bottom() + 1 - place.height())));
-            }
+            if (mine.right() + place.width() <= work.right())
+                place.moveLeft(mine.right() + 1);
+            else if (mine.left() - place.width() >= work.left())
+                place.moveRight(mine.left() - 1);
+            else if (work.right() - mine.right() >= mine.left() - work.left())
+                place.moveRight(work.right());
+            else
+                place.moveLeft(work.left());
+            place.moveTop(std::clamp(mine.top(), work.top(), std::max(work.top(), work.bottom() + 1 - place.height())));
             FMonitors->setGeometry(place);
         }
     }
