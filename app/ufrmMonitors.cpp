@@ -8,6 +8,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 #include "app/Application.h"
 #include "app/uMonitorModel.h"
 #include "observe/uObservation.h"
@@ -15,13 +18,31 @@
 namespace ufrmMonitors {
 
 namespace {
+
 constexpr int kWidth = 560;
 constexpr int kHeight = 643;
+
+// A tree view that repaints only the rows that changed and are in sight.
+// (Qt's repaints the whole viewport for every change of more than one row,
+// here ten times a second, wherever those rows are.)
+class TMonitorTree final : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>&) override {
+        // The rows share a parent and follow one another: their rectangles span the range.
+        const QRect changed = visualRect(topLeft).united(visualRect(bottomRight));
+        const QRect seen = viewport()->rect();
+        if (changed.intersects(seen)) viewport()->update(QRect(seen.left(), changed.top(), seen.width(), changed.height()));
+    }
+};
+
 }  // namespace
 
 TfrmMonitors::TfrmMonitors(QWidget* parent)
     : QWidget(parent, Qt::Window),
-      tvMonitors(new QTreeView(this)),
+      tvMonitors(new TMonitorTree(this)),
       actCopy(new QAction(QStringLiteral("Copy"), this)),
       FModel(new uMonitorModel::TMonitorModel(this)) {
     setWindowTitle(QStringLiteral("Ravelin \u2014 Monitors"));
@@ -34,10 +55,8 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     tvMonitors->setAccessibleName(QStringLiteral("Monitors"));
     tvMonitors->setHeaderHidden(true);
     tvMonitors->setUniformRowHeights(true);  // a row's height is not measured on every refresh
-    // Lines are never cut: the column is as wide as the longest line in sight,
-    // and the view scrolls sideways.
-    tvMonitors->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    tvMonitors->header()->setStretchLastSection(false);
+    tvMonitors->header()->setStretchLastSection(false);  // FitColumn sizes it
+
     tvMonitors->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvMonitors->setModel(FModel);
     // A new run shows unfolded; one the user folds stays so.
@@ -60,17 +79,41 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     resize(kWidth, kHeight);
 
     FRefresh.setInterval(kRefreshMs);
+    FRefresh.setTimerType(Qt::PreciseTimer);
     connect(&FRefresh, &QTimer::timeout, this, RavelinApp::TApplication::Guarded([this] { Refresh(); }));
 }
 
 TfrmMonitors::~TfrmMonitors() = default;
 
-void TfrmMonitors::Refresh() { FModel->Show(uObservation::Snapshot()); }
+void TfrmMonitors::Refresh() {
+    FModel->Show(uObservation::Snapshot());
+    FitColumn(false);
+}
+
+void TfrmMonitors::FitColumn(bool shrink) {
+    // Measured once per new longest line, not per row; a run's lines are
+    // indented one level below the run's own.
+    if (FModel->LongestLine() != FFittedTo) {
+        FFittedTo = FModel->LongestLine();
+        FNeeded = tvMonitors->fontMetrics().horizontalAdvance(FFittedTo) + 2 * tvMonitors->indentation() + 16;
+    }
+    // Widening is rare once the longest lines have been seen; narrowing waits
+    // for a resize, so the column does not jump as waiting lists come and go.
+    const int width = std::max(FNeeded, tvMonitors->viewport()->width());
+    QHeaderView& header = *tvMonitors->header();
+    if (width > header.sectionSize(0) || (shrink && width != header.sectionSize(0))) header.resizeSection(0, width);
+}
+
+void TfrmMonitors::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitColumn(true);
+}
 
 void TfrmMonitors::CopyAll() {
-    const uObservation::TSnapshot snapshot = uObservation::Snapshot();
-    FModel->Show(snapshot);
+    uObservation::TSnapshot snapshot = uObservation::Snapshot();
     QGuiApplication::clipboard()->setText(QString::fromStdU16String(uObservation::AsText(snapshot)));
+    FModel->Show(std::move(snapshot));
+    FitColumn(false);
 }
 
 void TfrmMonitors::showEvent(QShowEvent* event) {

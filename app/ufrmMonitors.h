@@ -31,8 +31,8 @@ class TfrmMonitors : public QWidget {
     Q_OBJECT
 
 public:
-    // At least ten refreshes a second, with room for a late timer.
-    static constexpr int kRefreshMs = 80;
+    // Ten refreshes a second (a precise timer: never fewer).
+    static constexpr int kRefreshMs = 100;
 
     explicit TfrmMonitors(QWidget* parent = nullptr);
     ~TfrmMonitors() override;
@@ -50,10 +50,18 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Makes the column as wide as the longest line (lines are never cut: the
+    // view scrolls sideways) and at least as wide as the view; narrower only
+    // when `shrink`.
+    void FitColumn(bool shrink);
+
     uMonitorModel::TMonitorModel* const FModel;
     QTimer FRefresh;
+    QString FFittedTo;  // the longest line when FNeeded was measured
+    int FNeeded = 0;    // the width it needs
 };
 
 }  // namespace ufrmMonitors

@@ -57,9 +57,9 @@ public:
         return *registry;
     }
 
-    TThreadRecord& NewThread(String name, const void* thread) {
+    TThreadRecord& NewThread(const String& name, const void* thread) {
         std::lock_guard guard(FLock);
-        TThreadRecord& record = AddLocked(std::move(name));
+        TThreadRecord& record = AddLocked(name);
         FUnbound[thread] = &record;
         if (tlsStarting != nullptr) {
             tlsStarting->Threads.push_back(&record);
@@ -81,7 +81,7 @@ public:
         standIn = true;
         String name = mainThread ? String(u"main thread")
                                  : u"thread " + Platform::IntToStr(static_cast<std::int64_t>(::syscall(SYS_gettid)));
-        return AddLocked(std::move(name));
+        return AddLocked(name);
     }
 
     void Ended(TThreadRecord& record) noexcept {
@@ -130,10 +130,12 @@ public:
     TSnapshot Snapshot();
 
 private:
-    TThreadRecord& AddLocked(String name) {
+    TThreadRecord& AddLocked(const String& name) {
         const std::uint32_t id = FNextThreadId++;
-        auto record = std::make_unique<TThreadRecord>(id, std::move(name));
+        auto record = std::make_unique<TThreadRecord>(id, name);
         TThreadRecord& result = *record;
+        result.FSlot = FAll.size();
+        FAll.push_back(&result);
         FThreads.emplace(id, std::move(record));
         return result;
     }
@@ -143,6 +145,10 @@ private:
         if (it == FThreads.end()) return nullptr;
         std::unique_ptr<TThreadRecord> record = std::move(it->second);
         FThreads.erase(it);
+        // The last record takes its place.
+        FAll[record->FSlot] = FAll.back();
+        FAll[record->FSlot]->FSlot = record->FSlot;
+        FAll.pop_back();
         return record;
     }
 
@@ -156,7 +162,7 @@ private:
             if (TThreadRecord::StateOf(thread->Word()) != TState::Ended) return;
         run.Folded = true;
         for (TThreadRecord* thread : run.Threads) {
-            run.Summary.push_back({WithoutLeadingTabs(thread->Name()), TState::Ended, thread->CountKind(), thread->Count()});
+            run.Summary.push_back({thread->Name(), TState::Ended, thread->CountKind(), thread->Count()});
             FRunOf.erase(thread->Id());
             released.push_back(TakeLocked(thread->Id()));
         }
@@ -168,6 +174,7 @@ private:
     std::uint32_t FNextThreadId = 1;                                           // guarded by FLock
     std::int32_t FRunsStarted = 0;                                             // guarded by FLock
     std::unordered_map<std::uint32_t, std::unique_ptr<TThreadRecord>> FThreads; // guarded by FLock: every live record
+    std::vector<TThreadRecord*> FAll;                                          // guarded by FLock: the same, by FSlot
     std::unordered_map<const void*, TThreadRecord*> FUnbound;                  // guarded by FLock: by TThread, until bound
     std::unordered_map<std::uint32_t, TRun*> FRunOf;                           // guarded by FLock: threads of unfolded runs
     std::vector<std::unique_ptr<TRun>> FRuns;                                  // guarded by FLock, in start order
@@ -197,6 +204,8 @@ const char16_t* CountWord(TCountKind kind) noexcept {
 }
 
 // --- Records ---------------------------------------------------------------------------
+
+TThreadRecord::TThreadRecord(std::uint32_t id, const String& name) : FId(id), FName(WithoutLeadingTabs(name)) {}
 
 TObjectRecord::TObjectRecord() : FId(gNextObjectId.fetch_add(1, std::memory_order_relaxed)) {}
 
@@ -237,8 +246,8 @@ std::shared_ptr<TObjectRecord> NewObject() {
     return object;
 }
 
-TThreadRecord& NewThread(String name, const void* thread) {
-    return TRegistry::Instance().NewThread(std::move(name), thread);
+TThreadRecord& NewThread(const String& name, const void* thread) {
+    return TRegistry::Instance().NewThread(name, thread);
 }
 
 void ThreadEnded(TThreadRecord& record) noexcept {
@@ -324,10 +333,11 @@ TSnapshot TRegistry::Snapshot() {
         for (std::uint32_t thread : truths[index].Waiting) waiting.emplace(thread, objectId);
     }
 
-    std::unordered_map<std::uint32_t, TState> shown;
-    shown.reserve(FThreads.size());
-    for (const auto& [id, record] : FThreads) {
-        const std::uint64_t word = record->Word();
+    // Every state word once, in the records' order (FSlot).
+    std::vector<TState> shown(FAll.size());
+    for (std::size_t slot = 0; slot < FAll.size(); ++slot) {
+        const std::uint32_t id = FAll[slot]->Id();
+        const std::uint64_t word = FAll[slot]->Word();
         TState state = TThreadRecord::StateOf(word);
         if (holding.count(id) != 0) {
             state = TState::Holding;
@@ -339,12 +349,12 @@ TSnapshot TRegistry::Snapshot() {
                 truths[it->second].Entering.push_back(id);
             }
         }
-        shown.emplace(id, state);
+        shown[slot] = state;
     }
 
     const auto nameOf = [this](std::uint32_t id) {
         const auto it = FThreads.find(id);
-        return it == FThreads.end() ? String(u"an ended thread") : WithoutLeadingTabs(it->second->Name());
+        return it == FThreads.end() ? String(u"an ended thread") : it->second->Name();
     };
     for (TTruth& truth : truths) {
         TObjectView& view = *truth.View;
@@ -360,12 +370,10 @@ TSnapshot TRegistry::Snapshot() {
     for (std::size_t r = 0; r < FRuns.size(); ++r) {
         const TRun& run = *FRuns[r];
         if (run.Folded) continue;
-        for (const TThreadRecord* record : run.Threads) {
-            const auto it = shown.find(record->Id());
-            snapshot.Runs[r].Threads.push_back({WithoutLeadingTabs(record->Name()),
-                                                it == shown.end() ? TState::Running : it->second,
-                                                record->CountKind(), record->Count()});
-        }
+        std::vector<TThreadView>& threads = snapshot.Runs[r].Threads;
+        threads.reserve(run.Threads.size());
+        for (const TThreadRecord* record : run.Threads)
+            threads.push_back({record->Name(), shown[record->FSlot], record->CountKind(), record->Count()});
     }
     return snapshot;
 }

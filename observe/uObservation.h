@@ -72,7 +72,8 @@ const char16_t* CountWord(TCountKind kind) noexcept;    // "put", "handled", "ex
 
 class TThreadRecord {
 public:
-    TThreadRecord(std::uint32_t id, String name) : FId(id), FName(std::move(name)) {}
+    // `name` as the thread has it; the record keeps it as shown, without leading tabs.
+    TThreadRecord(std::uint32_t id, const String& name);
     TThreadRecord(const TThreadRecord&) = delete;
     TThreadRecord& operator=(const TThreadRecord&) = delete;
 
@@ -100,8 +101,11 @@ public:
     void Set(TState state, std::uint32_t object = 0) noexcept { SetWord(Pack(state, object)); }
 
 private:
+    friend class TRegistry;
+
     const std::uint32_t FId;
     const String FName;
+    std::size_t FSlot = 0;  // its place among the registry's records; guarded by the registry's lock
     std::atomic<std::uint64_t> FWord{0};  // Pack(Running, 0)
     std::atomic<TCountKind> FCountKind{TCountKind::None};
     std::atomic<std::int32_t> FCount{0};
@@ -157,7 +161,7 @@ std::shared_ptr<TObjectRecord> NewObject();
 // A record for a thread object that is about to start (`thread` is its
 // TThread; the record binds to it on the thread's first transition). It
 // joins the run being started on this thread, if any.
-TThreadRecord& NewThread(String name, const void* thread);
+TThreadRecord& NewThread(const String& name, const void* thread);
 
 // The thread behind `record` has ended (or will never start). Called once,
 // by its destructor; the record may be gone when this returns.
@@ -242,6 +246,7 @@ struct TThreadView {
     TState State = TState::Running;
     TCountKind CountKind = TCountKind::None;
     std::int32_t Count = 0;
+    friend bool operator==(const TThreadView&, const TThreadView&) = default;
 };
 
 struct TObjectView {
@@ -252,6 +257,7 @@ struct TObjectView {
     std::int32_t Depth = 0;       // the holder's entries
     std::vector<String> Waiting;  // oldest first: the one a Notify would wake comes first
     std::vector<String> Entering; // blocked entering, in the order their threads were made
+    friend bool operator==(const TObjectView&, const TObjectView&) = default;
 };
 
 struct TRunView {
@@ -261,6 +267,7 @@ struct TRunView {
     bool HasObject = false;
     TObjectView Object;           // when HasObject
     std::vector<TThreadView> Threads;  // in the order they were made
+    friend bool operator==(const TRunView&, const TRunView&) = default;
 };
 
 struct TSnapshot {
