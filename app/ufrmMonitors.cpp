@@ -1,6 +1,8 @@
 #include "app/ufrmMonitors.h"
 
 #include <QAction>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -21,6 +23,22 @@ namespace {
 
 constexpr int kWidth = 560;
 constexpr int kHeight = 643;
+constexpr int kTextMargin = 3;  // between a row's left edge and its text
+
+// Draws a row's line as plain text on the selection's colours, if selected:
+// a third of what the style's full item drawing costs, ten times a second.
+class TLineDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        if (selected) painter->fillRect(option.rect, option.palette.highlight());
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(option.rect.adjusted(kTextMargin, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          index.data().toString());
+    }
+};
 
 // A tree view that repaints only the rows that changed and are in sight.
 // (Qt's repaints the whole viewport for every change of more than one row,
@@ -59,6 +77,7 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
 
     tvMonitors->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvMonitors->setModel(FModel);
+    tvMonitors->setItemDelegate(new TLineDelegate(tvMonitors));
     // A new run shows unfolded; one the user folds stays so.
     connect(FModel, &QAbstractItemModel::rowsInserted, tvMonitors, [this](const QModelIndex& parent, int first, int last) {
         if (parent.isValid()) return;
