@@ -5,20 +5,11 @@
 
 namespace uMonitorModel {
 
-namespace {
-
-QString Text(const Platform::String& line) { return QString::fromStdU16String(line); }
-
-}  // namespace
-
 TMonitorModel::TMonitorModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-std::vector<QString> TMonitorModel::ChildLines(const uObservation::TRunView& run) {
-    std::vector<QString> lines;
-    if (run.Ended) return lines;  // folded: its summary line alone
-    if (run.HasObject) lines.push_back(Text(uObservation::ObjectLine(run.Object)));
-    for (const auto& thread : run.Threads) lines.push_back(Text(uObservation::ThreadLine(thread)));
-    return lines;
+int TMonitorModel::ChildCount(const uObservation::TRunView& run) {
+    if (run.Ended) return 0;  // folded: its summary line alone
+    return (run.HasObject ? 1 : 0) + static_cast<int>(run.Threads.size());
 }
 
 void TMonitorModel::Show(uObservation::TSnapshot snapshot) {
@@ -29,10 +20,9 @@ void TMonitorModel::Show(uObservation::TSnapshot snapshot) {
         // New runs come in whole: their children need no signals of their own.
         beginInsertRows(QModelIndex(), shown, runs - 1);
         for (int row = shown; row < runs; ++row) {
-            uObservation::TRunView& run = snapshot.Runs[static_cast<std::size_t>(row)];
-            QString line = Text(uObservation::RunLine(run));
-            std::vector<QString> children = ChildLines(run);
-            FRuns.push_back({std::move(run), std::move(line), std::move(children)});
+            TRunRows& rows = FRuns.emplace_back();
+            rows.Run = std::move(snapshot.Runs[static_cast<std::size_t>(row)]);
+            rows.Children.resize(static_cast<std::size_t>(ChildCount(rows.Run)));
         }
         endInsertRows();
     } else if (runs < shown) {
@@ -40,64 +30,70 @@ void TMonitorModel::Show(uObservation::TSnapshot snapshot) {
         FRuns.resize(static_cast<std::size_t>(runs));
         endRemoveRows();
     }
-    const QString* longest = nullptr;
-    for (const TRunRows& rows : FRuns) {
-        if (longest == nullptr || rows.Line.size() > longest->size()) longest = &rows.Line;
-        for (const QString& child : rows.Children)
-            if (child.size() > longest->size()) longest = &child;
-    }
-    if (longest == nullptr) FLongest.clear();
-    else if (*longest != FLongest) FLongest = *longest;
 }
 
 void TMonitorModel::ShowRun(int row, uObservation::TRunView&& run) {
     TRunRows& rows = FRuns[static_cast<std::size_t>(row)];
-    if (rows.Run == run) return;  // the common case for a run that has ended or parked
+    const uObservation::TRunView& was = rows.Run;
+    if (was == run) return;  // the common case for a run that has ended or parked
+
+    // What differs: the run's own line, and which of the rows both have (the
+    // object's, then each thread's). Read before the run as shown is replaced.
+    const bool lineDiffers = was.Title != run.Title || was.Ended != run.Ended || (run.Ended && was.Threads != run.Threads);
+    const int had = static_cast<int>(rows.Children.size());
+    const int has = ChildCount(run);
+    const bool sameShape = !was.Ended && !run.Ended && was.HasObject == run.HasObject;
+    const int first = run.HasObject ? 1 : 0;
+    const auto differs = [&](int child) {
+        if (!sameShape) return true;
+        if (child < first) return was.Object != run.Object;
+        const auto t = static_cast<std::size_t>(child - first);
+        return t >= was.Threads.size() || was.Threads[t] != run.Threads[t];
+    };
+    std::vector<int> changed;
+    for (int child = 0; child < std::min(had, has); ++child)
+        if (differs(child)) changed.push_back(child);
+
+    // Replaced before any signal: a view may ask for the new lines at once.
+    rows.Run = std::move(run);
     const QModelIndex parent = index(row, 0);
-    if (QString line = Text(uObservation::RunLine(run)); line != rows.Line) {
-        rows.Line = std::move(line);
+    if (lineDiffers) {
+        rows.Line.clear();
         emit dataChanged(parent, parent);
     }
-    // Lines are made again only for what differs from the run as last shown.
-    std::vector<QString> next;
-    if (!run.Ended) {
-        const bool sameShape = !rows.Run.Ended && rows.Run.HasObject == run.HasObject;
-        const std::size_t first = run.HasObject ? 1 : 0;
-        next.reserve(first + run.Threads.size());
-        if (run.HasObject)
-            next.push_back(sameShape && rows.Run.Object == run.Object ? rows.Children[0]
-                                                                      : Text(uObservation::ObjectLine(run.Object)));
-        for (std::size_t t = 0; t < run.Threads.size(); ++t)
-            next.push_back(sameShape && t < rows.Run.Threads.size() && rows.Run.Threads[t] == run.Threads[t]
-                               ? rows.Children[first + t]
-                               : Text(uObservation::ThreadLine(run.Threads[t])));
-    }
-    rows.Run = std::move(run);
-    const int had = static_cast<int>(rows.Children.size());
-    const int has = static_cast<int>(next.size());
-    // One signal per block of changed lines, so that a view repaints those
-    // and not the unchanged lines between them.
-    int firstChanged = -1;
-    for (int child = 0; child <= std::min(had, has); ++child) {
-        const bool changed = child < std::min(had, has) &&
-                             rows.Children[static_cast<std::size_t>(child)] != next[static_cast<std::size_t>(child)];
-        if (changed) {
-            rows.Children[static_cast<std::size_t>(child)] = std::move(next[static_cast<std::size_t>(child)]);
-            if (firstChanged < 0) firstChanged = child;
-        } else if (firstChanged >= 0) {
-            emit dataChanged(index(firstChanged, 0, parent), index(child - 1, 0, parent));
-            firstChanged = -1;
-        }
+    // One signal per block of changed rows, so that a view repaints those and
+    // not the unchanged rows between them.
+    for (std::size_t i = 0; i < changed.size();) {
+        std::size_t j = i;
+        while (j + 1 < changed.size() && changed[j + 1] == changed[j] + 1) ++j;
+        for (std::size_t k = i; k <= j; ++k) rows.Children[static_cast<std::size_t>(changed[k])].clear();
+        emit dataChanged(index(changed[i], 0, parent), index(changed[j], 0, parent));
+        i = j + 1;
     }
     if (has > had) {
         beginInsertRows(parent, had, has - 1);
-        for (int child = had; child < has; ++child) rows.Children.push_back(std::move(next[static_cast<std::size_t>(child)]));
+        rows.Children.resize(static_cast<std::size_t>(has));
         endInsertRows();
     } else if (has < had) {
         beginRemoveRows(parent, has, had - 1);
         rows.Children.resize(static_cast<std::size_t>(has));
         endRemoveRows();
     }
+}
+
+const QString& TMonitorModel::Line(const TRunRows& rows, int child) const {
+    QString& line = child < 0 ? rows.Line : rows.Children[static_cast<std::size_t>(child)];
+    if (!line.isEmpty()) return line;
+    const uObservation::TRunView& run = rows.Run;
+    const int first = run.HasObject ? 1 : 0;
+    if (child < 0)
+        line = QString::fromStdU16String(uObservation::RunLine(run));
+    else if (child < first)
+        line = QString::fromStdU16String(uObservation::ObjectLine(run.Object));
+    else
+        line = QString::fromStdU16String(uObservation::ThreadLine(run.Threads[static_cast<std::size_t>(child - first)]));
+    if (line.size() > FLongest.size()) FLongest = line;
+    return line;
 }
 
 QModelIndex TMonitorModel::index(int row, int column, const QModelIndex& parent) const {
@@ -124,8 +120,8 @@ int TMonitorModel::columnCount(const QModelIndex&) const { return 1; }
 QVariant TMonitorModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole))
         return {};
-    if (index.internalId() == 0) return FRuns[static_cast<std::size_t>(index.row())].Line;
-    return FRuns[static_cast<std::size_t>(index.internalId() - 1)].Children[static_cast<std::size_t>(index.row())];
+    if (index.internalId() == 0) return Line(FRuns[static_cast<std::size_t>(index.row())], -1);
+    return Line(FRuns[static_cast<std::size_t>(index.internalId() - 1)], index.row());
 }
 
 }  // namespace uMonitorModel

@@ -5,11 +5,13 @@
 // tip is its line.
 //
 // Show(snapshot) makes the model show a new snapshot with the least change:
-// a run equal to the one shown costs one comparison; in one that differs,
-// only the lines that differ are made again and signal dataChanged; new runs
-// and threads are inserted, and the children of a run that folds removed.
-// Runs are only ever added, so a row keeps its place (and the view its
-// expansion and selection). Main thread only, like every Qt model.
+// each run is compared with the one shown, field by field; rows whose part
+// differs signal dataChanged (one signal per block of neighbouring rows), new
+// runs and threads are inserted, and the children of a run that folds are
+// removed. A line is made only when a view asks for it, so rows out of sight
+// cost a comparison and no text. Runs are only ever added, so a row keeps its
+// place (and the view its expansion and selection). Main thread only, like
+// every Qt model.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -35,22 +37,25 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // The line with the most characters, to size the column by.
+    // The longest line a view has asked for so far, to size the column by.
     const QString& LongestLine() const noexcept { return FLongest; }
 
 private:
     struct TRunRows {
-        uObservation::TRunView Run;  // as last shown
-        QString Line;
-        std::vector<QString> Children;  // the object's line, then the threads'
+        uObservation::TRunView Run;  // as shown
+        // The lines made so far (empty: not made since the part changed):
+        // the run's own, then its children's (the object's, then the threads').
+        mutable QString Line;
+        mutable std::vector<QString> Children;
     };
 
-    static std::vector<QString> ChildLines(const uObservation::TRunView& run);
+    static int ChildCount(const uObservation::TRunView& run);
+    const QString& Line(const TRunRows& rows, int child) const;  // child -1: the run's own
     void ShowRun(int row, uObservation::TRunView&& run);
 
     // A child row's internal id is its run's row + 1; a run's is 0.
     std::vector<TRunRows> FRuns;
-    QString FLongest;
+    mutable QString FLongest;
 };
 
 }  // namespace uMonitorModel
