@@ -15,10 +15,10 @@
 // earlier repetitions stay shown (ended or parked), 100 more each time. Their
 // log lines are dropped instead of appended, so that the memo's appends, far
 // dearer than the view, do not drown the figure.
-// For information: one snapshot, and one refresh with every row in sight
-// repainted (the timer's refresh repaints only the rows that changed), with
-// 100 runs started before the benchmarks and, depending on where the random
-// order puts them, up to 300 more shown.
+// For information, with 100 runs just started and going (each repetition
+// starts them, and lets them run for half a second first): one snapshot, and
+// one refresh with every row in sight repainted (the timer's refresh repaints
+// only the rows that changed). Runs of the repetitions before stay shown.
 // Target: the view's share under 5 % of the main thread.
 #include <benchmark/benchmark.h>
 
@@ -110,8 +110,17 @@ void BM_ViewShare(benchmark::State& state) {
     state.counters["view_pct"] = 100 * (busyOpen / wallOpen - busyClosed / wallClosed);
 }
 
+// Starts kRuns runs and lets them go for half a second.
+void StartRunsGoing() {
+    StartRuns();
+    QEventLoop loop;
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The core's part of a refresh: one snapshot of the runs shown.
 void BM_Snapshot(benchmark::State& state) {
+    StartRunsGoing();
     for (auto _ : state) benchmark::DoNotOptimize(uObservation::Snapshot());
 }
 
@@ -120,6 +129,7 @@ void BM_OneRefresh(benchmark::State& state) {
     frmRavelin->ShowMonitors();
     ufrmMonitors::TfrmMonitors& view = *frmRavelin->Monitors();
     while (!view.windowHandle()->isExposed()) QCoreApplication::processEvents();
+    StartRunsGoing();
     for (auto _ : state) {
         view.Refresh();
         view.tvMonitors->viewport()->repaint();
@@ -129,15 +139,16 @@ void BM_OneRefresh(benchmark::State& state) {
 
 BENCHMARK(BM_ViewShare)->Iterations(1)->Repetitions(kRepetitions)->UseManualTime()->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Snapshot)->Iterations(100)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)
+BENCHMARK(BM_Snapshot)->Iterations(50)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OneRefresh)->Iterations(100)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)
+BENCHMARK(BM_OneRefresh)->Iterations(50)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
 void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
     const uObservation::TSnapshot snapshot = uObservation::Snapshot();
     const auto* share = reporter.Find("BM_ViewShare");
-    std::printf("\nMedians (main thread; %d runs started per repetition, %.0f still going at its end; %zu shown in all):\n",
+    std::printf("\nMedians (main thread; %d runs started per repetition of each, %.0f still going at the end of the "
+                "view's; %zu shown in all at the end):\n",
                 kRuns, share ? share->Counters.at("going_at_end") : 0.0, snapshot.Runs.size());
     if (share) {
         RavelinBench::PrintInfo("main thread busy, view open (%)", share->Counters.at("open_pct"),
@@ -161,7 +172,6 @@ int main(int argc, char** argv) {
     frmRavelin = new ufrmRavelin::TfrmRavelin;
     frmRavelin->show();
     uThreadBase::SetLogSink([](const Platform::String&) {});  // lines dropped: see the header
-    StartRuns();
     QCoreApplication::processEvents();
     RavelinBench::RunAndExit(argc, argv, &PrintRatios);
 }
