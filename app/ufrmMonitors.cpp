@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "app/Application.h"
+#include "app/WindowRole.h"
 #include "app/uMonitorModel.h"
 #include "observe/uObservation.h"
 
@@ -64,13 +66,21 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
       actCopy(new QAction(QStringLiteral("Copy"), this)),
       FModel(new uMonitorModel::TMonitorModel(this)) {
     setWindowTitle(QStringLiteral("Ravelin \u2014 Monitors"));
+    // What a screen reader says: a window named by its title, a tree whose
+    // every row reads as its line ("Worker-3, waiting, executed 7").
+    RavelinApp::UseWindowRole(staticMetaObject);
     setAccessibleName(windowTitle());
+    setAccessibleDescription(QStringLiteral(
+        "Every run started so far, live: its shared object with its requests, who holds its monitor, "
+        "who waits in it and who is entering it, and each of its threads with what it is doing."));
     setObjectName(QStringLiteral("frmMonitors"));
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
 
     tvMonitors->setObjectName(QStringLiteral("tvMonitors"));
     tvMonitors->setAccessibleName(QStringLiteral("Monitors"));
+    tvMonitors->horizontalScrollBar()->setAccessibleName(QStringLiteral("Monitors, horizontal"));
+    tvMonitors->verticalScrollBar()->setAccessibleName(QStringLiteral("Monitors, vertical"));
     tvMonitors->setHeaderHidden(true);
     tvMonitors->setUniformRowHeights(true);  // a row's height is not measured on every refresh
     tvMonitors->header()->setStretchLastSection(false);  // FitColumn sizes it

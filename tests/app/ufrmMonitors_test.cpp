@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <QtTest>
@@ -280,6 +281,8 @@ private slots:
         view.Refresh();
         QCOMPARE(view.accessibleName(), QStringLiteral("Ravelin \u2014 Monitors"));
         QVERIFY(!view.tvMonitors->accessibleName().isEmpty());
+        QVERIFY(!view.tvMonitors->horizontalScrollBar()->accessibleName().isEmpty());
+        QVERIFY(!view.tvMonitors->verticalScrollBar()->accessibleName().isEmpty());
         QVERIFY(!view.actCopy->text().isEmpty());
         const QAbstractItemModel& model = *view.tvMonitors->model();
         QVERIFY(model.rowCount() > 0);
