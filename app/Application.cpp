@@ -12,8 +12,10 @@
 namespace RavelinApp {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The display name is left unset, so it is the application's name: set,
+    // Qt would append it to the title of every window not already ending with
+    // it ("Ravelin — Monitors — Ravelin").
     setApplicationName(QStringLiteral("Ravelin"));
-    setApplicationDisplayName(QStringLiteral("Ravelin"));
     setDesktopFileName(QString::fromLatin1(kApplicationId));
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})

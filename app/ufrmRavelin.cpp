@@ -2,10 +2,12 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -15,6 +17,7 @@
 #include "app/Application.h"
 #include "app/WindowPlacement.h"
 #include "app/WindowRole.h"
+#include "app/ufrmMonitors.h"
 #include "threads/uThreadBase.h"
 
 namespace ufrmRavelin {
@@ -102,6 +105,11 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
     connect(btnWorkerThread, &QPushButton::clicked, this,
             RavelinApp::TApplication::Guarded([this] { btnWorkerThreadClick(); }));
 
+    auto* showMonitors = new QShortcut(QKeySequence(Qt::Key_F12), this);  // window-wide
+    connect(showMonitors, &QShortcut::activated, this, RavelinApp::TApplication::Guarded([this] { ShowMonitors(); }));
+    memoLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memoLog, &QWidget::customContextMenuRequested, this, &TfrmRavelin::memoLogContextMenu);
+
     resize(kClientWidth, kClientHeight);
     Arrange();
     // Centred in the screen's work area when first shown, and cut to fit it
@@ -118,6 +126,44 @@ TfrmRavelin::~TfrmRavelin() {
     // Lines still on their way go nowhere from now on.
     uThreadBase::SetLogSink(nullptr);
     if (frmRavelin == this) frmRavelin = nullptr;
+}
+
+void TfrmRavelin::ShowMonitors() {
+    if (!FMonitors) {
+        FMonitors = std::make_unique<ufrmMonitors::TfrmMonitors>();
+        // Cut to fit the work area, beside this window where there is room
+        // (right, else left), else against the side of the work area that
+        // leaves more of this window in sight.
+        if (QScreen* where = screen()) {
+            const QRect work = where->availableGeometry();
+            QRect place = RavelinApp::FitInWorkArea(FMonitors->size(), work);
+            const QRect mine = frameGeometry();
+            if (mine.right() + place.width() <= work.right())
+                place.moveLeft(mine.right() + 1);
+            else if (mine.left() - place.width() >= work.left())
+                place.moveRight(mine.left() - 1);
+            else if (work.right() - mine.right() >= mine.left() - work.left())
+                place.moveRight(work.right());
+            else
+                place.moveLeft(work.left());
+            place.moveTop(std::clamp(mine.top(), work.top(), std::max(work.top(), work.bottom() + 1 - place.height())));
+            FMonitors->setGeometry(place);
+        }
+    }
+    FMonitors->show();
+    FMonitors->raise();
+    FMonitors->activateWindow();
+}
+
+void TfrmRavelin::memoLogContextMenu(const QPoint& at) {
+    // The memo's own menu, as it would show it, with one entry added at the end.
+    QMenu* menu = memoLog->createStandardContextMenu(at);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QAction* show = menu->addAction(QStringLiteral("Show monitors"));
+    show->setObjectName(QStringLiteral("actShowMonitors"));
+    connect(show, &QAction::triggered, this, RavelinApp::TApplication::Guarded([this] { ShowMonitors(); }));
+    menu->popup(memoLog->viewport()->mapToGlobal(at));
 }
 
 void TfrmRavelin::LogLine(const String& line) {

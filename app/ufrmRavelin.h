@@ -18,6 +18,11 @@
 // Each click handler starts a run and returns at once; runs overlap freely.
 // What a handler raises (a thread that cannot be created) goes to the
 // application's error box, and whatever the handler started before that stays.
+//
+// F12 (wherever the focus is in the window) and "Show monitors", the last
+// entry of the memo's context menu, open the live view of the monitors
+// (ufrmMonitors), a window of its own that this one creates on first use and
+// deletes with itself. Nothing else in the window changes with it.
 #pragma once
 
 #include <QWidget>
@@ -31,6 +36,10 @@
 
 class QPlainTextEdit;
 class QPushButton;
+
+namespace ufrmMonitors {
+class TfrmMonitors;
+}
 
 namespace ufrmRavelin {
 
@@ -63,6 +72,12 @@ public:
     // make a handler raise as a failed thread creation would. Unset in the program.
     std::function<void()> BeforeStart;
 
+    // Shows the live view of the monitors (made on first use, beside this
+    // window) and brings it to the front.
+    void ShowMonitors();
+    // The live view, or nullptr until it is first shown.
+    ufrmMonitors::TfrmMonitors* Monitors() const noexcept { return FMonitors.get(); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -70,6 +85,7 @@ private:
     void Arrange();  // the anchors: memo above the band, buttons 7 px above the bottom
     void btnGuardedSuspensionClick();
     void btnWorkerThreadClick();
+    void memoLogContextMenu(const QPoint& at);
 
     void FollowEnd();  // scrolls the view to the end: the last lines and the caret whole in view
 
@@ -81,6 +97,8 @@ private:
     // The latest run's shared object; each click replaces it. Main thread only.
     std::shared_ptr<uGuardedSuspension::TRequestQueue> FRequestQueue;
     std::shared_ptr<uWorkerThread::TChannel> FChannel;
+
+    std::unique_ptr<ufrmMonitors::TfrmMonitors> FMonitors;
 };
 
 // The application's main window, set by the program entry when it creates it.

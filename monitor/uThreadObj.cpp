@@ -26,10 +26,13 @@ constexpr std::uint32_t kSliceMs = 100;
 // Terminate sets it too: the waiter then finds its flag set and withdraws.
 class TWaitEvent final : public Platform::TSimpleEvent, public TThread::TWake {
 public:
+    explicit TWaitEvent(std::uint32_t waiter) : FiWaiter(waiter) {}
     void Wake() noexcept override { SetEvent(); }
 
     // Set by Notify when it chose this waiter; guarded by the waiting list's lock.
     bool FTakenByNotify = false;
+    // The waiting thread, as the observation records know it.
+    const std::uint32_t FiWaiter;
 };
 
 // How Terminate wakes a thread asleep entering a held monitor: every sleeper on
@@ -49,7 +52,9 @@ private:
 // the flag). A slice ends only to look for an owner that died holding the
 // mutex. Returns the last attempt's result; wrTimeout only once `self` is
 // terminated. Kept out of line: the uncontended entry stays lean.
-[[gnu::noinline]] TWaitResult SleepWhileHeld(Platform::TMutex& mutex, TThread& self) {
+[[gnu::noinline]] TWaitResult SleepWhileHeld(Platform::TMutex& mutex, TThread& self,
+                                             const uObservation::TObjectRecord& record) {
+    uObservation::TStateScope entering(uObservation::TState::Entering, record.Id());
     TEntryWake wake(mutex);
     TThread::TBlocking blocking(wake);
     TWaitResult result;
@@ -66,10 +71,11 @@ TWaitEvent& AsWaitEvent(TObject* entry) {
 }
 
 // Wakes the longest waiter, if any. Caller holds the waiting list's lock.
-void WakeOldest(Platform::TThreadList::TList& list) {
+void WakeOldest(Platform::TThreadList::TList& list, uObservation::TObjectRecord& record) {
     if (list.empty()) return;
     TWaitEvent& event = AsWaitEvent(list.front());
     event.FTakenByNotify = true;
+    record.Unlisted(event.FiWaiter);
     event.SetEvent();  // its thread may free it from here on: only the list entry is touched below
     list.erase(list.begin());
 }
@@ -80,7 +86,7 @@ EWaitFor::EWaitFor(TWaitResult result) : Exception(Platform::IntToStr(static_cas
 
 std::int32_t LockCount() noexcept { return tlsLockCount; }
 
-TSyncObjBase::TSyncObjBase() {
+TSyncObjBase::TSyncObjBase() : FRecord(uObservation::NewObject()) {
     FMutexLock = std::make_unique<Platform::TMutex>();
     FtlstWaitThread = std::make_unique<Platform::TThreadList>();
 }
@@ -94,7 +100,7 @@ void TSyncObjBase::EnterSyncronize() {
     // Uncontended: one attempt, nothing registered, no clock read.
     TWaitResult result = FMutexLock->WaitFor(0);
     TThread& self = *TThread::CurrentThread();
-    if (result == TWaitResult::wrTimeout && !self.Terminated()) result = SleepWhileHeld(*FMutexLock, self);
+    if (result == TWaitResult::wrTimeout && !self.Terminated()) result = SleepWhileHeld(*FMutexLock, self, *FRecord);
     const bool held = result == TWaitResult::wrSignaled || result == TWaitResult::wrAbandoned;
     if (self.Terminated()) {
         // Give back a hold this failed entry took, so nothing stays held for a
@@ -105,6 +111,7 @@ void TSyncObjBase::EnterSyncronize() {
     switch (result) {
         case TWaitResult::wrSignaled:
             ++tlsLockCount;
+            uObservation::Held(*FRecord, tlsLockCount);
             return;
         case TWaitResult::wrAbandoned:
             // The mutex is ours and consistent again, but what it guarded may
@@ -118,6 +125,7 @@ void TSyncObjBase::EnterSyncronize() {
 
 void TSyncObjBase::ExitSyncronize() {
     Platform::Assert(tlsLockCount > 0, u"Assertion failure");
+    uObservation::Released(*FRecord, tlsLockCount - 1);  // while still held: the next holder records itself after
     FMutexLock->Release();  // raises EOSError, changing nothing, when this thread does not own it
     --tlsLockCount;
 }
@@ -125,7 +133,7 @@ void TSyncObjBase::ExitSyncronize() {
 void TSyncObjBase::Wait() {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
     const std::int32_t depth = tlsLockCount;
-    TWaitEvent event;
+    TWaitEvent event(uObservation::WaitBegins(*FRecord));
 
     // The event is listed before the mutex is released, and it is manual-reset:
     // a notification sent between the release and our event wait leaves it
@@ -176,16 +184,18 @@ void TSyncObjBase::Withdraw(TObject* entry) {
     auto list = FtlstWaitThread->LockList();
     if (auto it = std::find(list->begin(), list->end(), entry); it != list->end()) {
         list->erase(it);
+        FRecord->Unlisted(AsWaitEvent(entry).FiWaiter);
         return;
     }
     // A notifier already took the event out. If it was a Notify, that one
     // wake-up was meant for a thread that will go on: since we leave instead,
     // pass it to the longest remaining waiter. (NotifyAll woke everybody who
     // was waiting then; nothing to pass on.)
-    if (AsWaitEvent(entry).FTakenByNotify) WakeOldest(*list);
+    if (AsWaitEvent(entry).FTakenByNotify) WakeOldest(*list, *FRecord);
 }
 
 bool TSyncObjBase::Restore(std::int32_t depth) {
+    uObservation::Reentering(*FRecord);
     bool abandoned = false;
     for (std::int32_t level = 0; level < depth; ++level) {
         for (;;) {
@@ -201,12 +211,13 @@ bool TSyncObjBase::Restore(std::int32_t depth) {
         }
         ++tlsLockCount;
     }
+    uObservation::Restored(*FRecord, depth);
     return abandoned;
 }
 
 void TSyncObjBase::Notify() {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
-    WakeOldest(*FtlstWaitThread->LockList());
+    WakeOldest(*FtlstWaitThread->LockList(), *FRecord);
 }
 
 void TSyncObjBase::NotifyAll() {
@@ -214,6 +225,7 @@ void TSyncObjBase::NotifyAll() {
     auto list = FtlstWaitThread->LockList();
     for (TObject* entry : *list) AsWaitEvent(entry).SetEvent();
     list->clear();
+    FRecord->AllUnlisted();
 }
 
 std::size_t TSyncObjBase::WaitingCount() { return FtlstWaitThread->Count(); }

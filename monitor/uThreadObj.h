@@ -17,6 +17,10 @@
 // LockCount is one counter per thread, shared by all monitors: a thread may
 // hold at most one monitor at a time (re-entering that one to any depth is fine).
 //
+// Each monitor is observed (observe/uObservation.h): entry, exit, wait, wake-up
+// and the waiting list are recorded as they happen, for the live view. A
+// derived object describes itself and its requests through ObjectRecord().
+//
 // Guarantees when an operation raises:
 //  - EnterSyncronize: the monitor is not held by this entry and LockCount is
 //    unchanged; the caller must not call ExitSyncronize for it.
@@ -33,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "observe/uObservation.h"
 #include "platform/Exceptions.h"
 #include "platform/Mutex.h"
 #include "platform/Object.h"
@@ -71,6 +76,10 @@ public:
     // Threads now registered as waiting (a snapshot, for observers).
     std::size_t WaitingCount();
 
+protected:
+    // What the live view shows of this object. Shared with the run it belongs to.
+    uObservation::TObjectRecord& ObjectRecord() noexcept { return *FRecord; }
+
 private:
     void Withdraw(Platform::TObject* event);
     // Takes the mutex `depth` times, not looking at the terminate flag; returns
@@ -81,6 +90,7 @@ private:
     // only after FMutexLock (never while waiting for the mutex or an event).
     std::unique_ptr<Platform::TThreadList> FtlstWaitThread;
     std::unique_ptr<Platform::TMutex> FMutexLock;
+    const std::shared_ptr<uObservation::TObjectRecord> FRecord;
 };
 
 // The calling thread's number of monitor entries not yet exited.

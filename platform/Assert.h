@@ -12,9 +12,9 @@ namespace Platform {
 
 [[noreturn]] void AssertionFailed(std::u16string_view message, const std::source_location& where);
 
-// The message is a view, so a check that holds builds no string (the monitor
-// checks on every exit).
-inline void Assert(bool condition, std::u16string_view message,
+// A check that holds builds nothing, not even the message's view (the
+// monitor checks on every exit): the message is only measured once it fails.
+inline void Assert(bool condition, const char16_t* message,
                    const std::source_location& where = std::source_location::current()) {
     if (!condition) AssertionFailed(message, where);
 }

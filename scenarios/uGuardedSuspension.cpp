@@ -17,12 +17,15 @@ TRequest::TRequest(String strName) : FstrName(std::move(strName)) {}
 
 String TRequest::AsString() const { return u"[ Request " + FstrName + u" ]"; }
 
-TRequestQueue::TRequestQueue() : FQueue(std::make_unique<Platform::TQueue<std::unique_ptr<TRequest>>>()) {}
+TRequestQueue::TRequestQueue() : FQueue(std::make_unique<Platform::TQueue<std::unique_ptr<TRequest>>>()) {
+    ObjectRecord().Describe(u"queue", 0);
+}
 
 TRequestQueue::~TRequestQueue() { FQueue.reset(); }
 
 void TRequestQueue::putRequest(std::unique_ptr<TRequest> request) {
     uThreadObj::TSyncScope bracket(*this);
+    ObjectRecord().Pushed(request->getName());
     FQueue->Enqueue(std::move(request));
     NotifyAll();
 }
@@ -30,11 +33,15 @@ void TRequestQueue::putRequest(std::unique_ptr<TRequest> request) {
 std::unique_ptr<TRequest> TRequestQueue::getRequest() {
     uThreadObj::TSyncScope bracket(*this);
     while (FQueue->Count() == 0) Wait();
-    return FQueue->Dequeue();
+    std::unique_ptr<TRequest> request = FQueue->Dequeue();
+    ObjectRecord().Popped();
+    return request;
 }
 
 TClientThread::TClientThread(std::shared_ptr<TRequestQueue> RequestQueue, String strName)
-    : TThreadBase(std::move(strName)), FRequestQueue(std::move(RequestQueue)) {}
+    : TThreadBase(std::move(strName)), FRequestQueue(std::move(RequestQueue)) {
+    Observation().SetCountKind(uObservation::TCountKind::Put);
+}
 
 void TClientThread::Execute() {
     for (int i = 0; i < kRequests; ++i) {
@@ -43,22 +50,27 @@ void TClientThread::Execute() {
         // server can take the request.
         OutputLog(Name() + u" requests " + request->AsString());
         FRequestQueue->putRequest(std::move(request));
+        Observation().CountOne();
         Platform::Sleep(static_cast<std::uint32_t>(Platform::Random(kClientPauseMs)));
     }
 }
 
 TServerThread::TServerThread(std::shared_ptr<TRequestQueue> RequestQueue, String strName)
-    : TThreadBase(std::move(strName)), FRequestQueue(std::move(RequestQueue)) {}
+    : TThreadBase(std::move(strName)), FRequestQueue(std::move(RequestQueue)) {
+    Observation().SetCountKind(uObservation::TCountKind::Handled);
+}
 
 void TServerThread::Execute() {
     for (int i = 0; i < kRequests; ++i) {
         const std::unique_ptr<TRequest> request = FRequestQueue->getRequest();
         OutputLog(u"\t\t\t\t" + Name() + u" handles " + request->AsString());
+        Observation().CountOne();
         Platform::Sleep(static_cast<std::uint32_t>(Platform::Random(kServerPauseMs)));
     }
 }
 
 void Start(std::shared_ptr<TRequestQueue>& FRequestQueue) {
+    uObservation::TRunScope run(u"Guarded Suspension");
     FRequestQueue = std::make_shared<TRequestQueue>();
     Platform::TThread::Create<TClientThread>(FRequestQueue, u"A");
     Platform::TThread::Create<TServerThread>(FRequestQueue, u"B");

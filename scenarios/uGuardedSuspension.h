@@ -8,6 +8,10 @@
 // once taken; the server frees it after handling it. The queue is shared by
 // the caller of Start and the run's two threads, and is freed when the last of
 // them lets go (the caller has moved on and both threads have ended).
+//
+// Each Start is one run in the live view ("Guarded Suspension n"): the queue
+// shows its requests by name, the client counts what it put, the server what
+// it handled.
 #pragma once
 
 #include <memory>

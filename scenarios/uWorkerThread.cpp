@@ -20,13 +20,18 @@ TRequest::TRequest(String strName, std::int32_t iNumber) : FstrName(std::move(st
 
 String TRequest::asString() const { return u"[" + FstrName + u" No." + Platform::IntToStr(FiNumber) + u" ]"; }
 
+String TRequest::Label() const {
+    const auto first = FstrName.find_first_not_of(u'\t');
+    return (first == String::npos ? String() : FstrName.substr(first)) + u" No." + Platform::IntToStr(FiNumber);
+}
+
 void TRequest::Execute() const {
     auto& thread = Platform::CheckedCast<uThreadBase::TThreadBase>(Platform::TThread::CurrentThread());
     thread.OutputLog(u"\t\t\t\t\t" + thread.Name() + u" executes " + asString());
     Platform::Sleep(static_cast<std::uint32_t>(Platform::Random(kExecutePauseMs)));
 }
 
-TChannel::TChannel() = default;
+TChannel::TChannel() { ObjectRecord().Describe(u"channel", kCapacity); }
 
 std::shared_ptr<TChannel> TChannel::Create(std::int32_t iThreads) {
     // The monitor and the ring are ready before the first worker runs.
@@ -44,6 +49,7 @@ std::shared_ptr<TChannel> TChannel::Create(std::int32_t iThreads) {
 void TChannel::putRequest(std::unique_ptr<TRequest> request) {
     uThreadObj::TSyncScope bracket(*this);
     while (FiCount >= kCapacity) Wait();
+    ObjectRecord().Pushed(request->Label());
     FaRequestQueue[static_cast<std::size_t>(FiTail)] = std::move(request);
     FiTail = (FiTail + 1) % kCapacity;
     ++FiCount;
@@ -56,6 +62,7 @@ std::unique_ptr<TRequest> TChannel::takeRequest() {
     std::unique_ptr<TRequest> request = std::move(FaRequestQueue[static_cast<std::size_t>(FiHead)]);
     FiHead = (FiHead + 1) % kCapacity;
     --FiCount;
+    ObjectRecord().Popped();
     NotifyAll();  // wakes clients waiting for room as well as other workers
     return request;
 }
@@ -66,29 +73,36 @@ std::int32_t TChannel::Count() {
 }
 
 TWorkerThread::TWorkerThread(String strName, std::shared_ptr<TChannel> Channel)
-    : TThreadBase(std::move(strName)), FChannel(std::move(Channel)) {}
+    : TThreadBase(std::move(strName)), FChannel(std::move(Channel)) {
+    Observation().SetCountKind(uObservation::TCountKind::Executed);
+}
 
 void TWorkerThread::Execute() {
     while (!Terminated()) {
         std::unique_ptr<TRequest> request = FChannel->takeRequest();
         if (Terminated()) break;  // the request has left the ring: it is dropped, not executed
         request->Execute();
+        Observation().CountOne();
     }
 }
 
 TClientThread::TClientThread(String strName, std::shared_ptr<TChannel> Channel)
-    : TThreadBase(std::move(strName)), FChannel(std::move(Channel)) {}
+    : TThreadBase(std::move(strName)), FChannel(std::move(Channel)) {
+    Observation().SetCountKind(uObservation::TCountKind::Put);
+}
 
 void TClientThread::Execute() {
     for (std::int32_t i = 0; i < kRequestsPerClient; ++i) {
         auto request = std::make_unique<TRequest>(Name(), i);
         OutputLog(u" requests " + request->asString());
         FChannel->putRequest(std::move(request));
+        Observation().CountOne();
         Platform::Sleep(static_cast<std::uint32_t>(Platform::Random(kClientPauseMs)));
     }
 }
 
 void Start(std::shared_ptr<TChannel>& FChannel) {
+    uObservation::TRunScope run(u"Worker Thread");
     FChannel = TChannel::Create(kPoolSize);
     Platform::TThread::Create<TClientThread>(u"A", FChannel);
     Platform::TThread::Create<TClientThread>(u"\tB", FChannel);

@@ -10,6 +10,10 @@
 // taken; the worker frees it after executing it. Workers never end, and each
 // holds its channel, so a channel lives as long as any of its workers (in
 // practice until the process ends); clients hold it while they run.
+//
+// Each Start is one run in the live view ("Worker Thread n"): the channel
+// shows its ring as "n/5" with its requests from head to tail, clients count
+// what they put, workers what they executed.
 #pragma once
 
 #include <array>
@@ -29,6 +33,7 @@ public:
     TRequest(String strName, std::int32_t iNumber);
     const String& Name() const noexcept { return FstrName; }
     String asString() const;  // "[" + client name + " No." + number + " ]"
+    String Label() const;     // client name without its tabs + " No." + number: how the live view shows it
 
     // Logs the execution line through the current thread, then pauses. Raises
     // EInvalidCast on a thread that is not a TThreadBase.

@@ -16,10 +16,17 @@ TLogSink& LogSink() {
 
 void SetLogSink(TLogSink sink) { LogSink() = std::move(sink); }
 
-TThreadBase::TThreadBase(String strName) : FstrName(std::move(strName)) { SetFreeOnTerminate(true); }
+TThreadBase::TThreadBase(String strName)
+    : FstrName(std::move(strName)),
+      FObservation(uObservation::NewThread(FstrName, static_cast<Platform::TThread*>(this))) {
+    SetFreeOnTerminate(true);
+}
+
+TThreadBase::~TThreadBase() { uObservation::ThreadEnded(FObservation); }
 
 void TThreadBase::OutputLog(const String& strMsg) {
     FstrLogMsg = strMsg;
+    uObservation::TStateScope delivering(uObservation::TState::Delivering);
     Platform::Synchronize([this] { SyncOutputLog(); });
 }
 

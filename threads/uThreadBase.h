@@ -11,10 +11,15 @@
 //
 // The log sink is registered by the main thread (SetLogSink) and only ever
 // called there. With no sink registered a line goes nowhere.
+//
+// Each thread has an observation record from construction (it joins the run
+// being started, if any) until its destructor marks it ended; while it waits
+// in OutputLog it shows as delivering.
 #pragma once
 
 #include <functional>
 
+#include "observe/uObservation.h"
 #include "platform/Strings.h"
 #include "platform/Thread.h"
 
@@ -35,6 +40,11 @@ public:
 
 protected:
     explicit TThreadBase(String strName);
+    ~TThreadBase() override;
+
+    // This thread's record in the live view: subclasses say what they count
+    // (in their constructor) and count it (on their own thread).
+    uObservation::TThreadRecord& Observation() noexcept { return FObservation; }
 
 private:
     void SyncOutputLog();
@@ -43,6 +53,8 @@ private:
     // Written only by the owning thread, read only by the main thread while the
     // owner waits in OutputLog.
     String FstrLogMsg;
+    // Owned by the observation registry; valid until the destructor ends it.
+    uObservation::TThreadRecord& FObservation;
 };
 
 }  // namespace uThreadBase

@@ -98,7 +98,8 @@ TEST_F(SynchronizeTest, CallsRunOnTheMainThreadInArrivalOrderWhileCallersWait) {
         // Queued before the next sender starts: that fixes the arrival order.
         ASSERT_TRUE(Eventually([&] { return PendingSynchronizeCount() == static_cast<std::size_t>(k); }));
     }
-    EXPECT_EQ(gWakeCalls, 3) << "one wake-up per queued call";
+    // A sender calls the hook just after queuing: its call may be seen queued first.
+    EXPECT_TRUE(Eventually([] { return gWakeCalls == 3; })) << "one wake-up per queued call, not " << gWakeCalls;
 
     // Only the main thread serves.
     bool servedElsewhere = true;

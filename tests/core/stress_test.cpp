@@ -1,15 +1,19 @@
-// Load and fault storms: many overlapping runs, terminate storms on a plain
+// Load and fault storms: many overlapping runs (watched all along by a
+// thread that takes snapshots for the live view), terminate storms on a plain
 // monitor, and threads that die holding one. Each case asserts only what must
 // hold however the threads interleave.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
+#include <set>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "monitor/uThreadObj.h"
+#include "observe/uObservation.h"
 #include "platform/Event.h"
 #include "platform/Random.h"
 #include "platform/Thread.h"
@@ -59,6 +63,90 @@ void ExpectAfterInEveryRun(const std::map<String, std::vector<std::size_t>>& at,
 
 String Num(int k) { return Platform::IntToStr(k); }
 
+// Takes snapshots one after another on its own thread for as long as it
+// lives, and checks each for torn state: in every run, a monitor's holder is
+// neither waiting nor entering, nobody is listed twice, each thread's state
+// agrees with its monitor's lists, a ring holds at most five requests, a
+// queue's requests are its client's in order, and no count goes back.
+class TSnapshotWatcher {
+public:
+    TSnapshotWatcher() : FThread([this] { Watch(); }) {}
+    ~TSnapshotWatcher() { Stop(); }
+
+    // Stops watching; returns the first fault seen, or "".
+    std::string Stop() {
+        FStop = true;
+        if (FThread.joinable()) FThread.join();
+        return FFault;
+    }
+    int Snapshots() const { return FSnapshots; }
+
+private:
+    void Watch() {
+        while (!FStop && FFault.empty()) {
+            Check(uObservation::Snapshot());
+            ++FSnapshots;
+        }
+    }
+
+    void Fail(const uObservation::TRunView& run, const std::string& what) {
+        if (FFault.empty()) FFault = Platform::ToUtf8(run.Title) + ": " + what;
+    }
+
+    void Check(const uObservation::TSnapshot& snapshot) {
+        using uObservation::TState;
+        for (const auto& run : snapshot.Runs) {
+            auto& last = FCounts[run.Number];
+            if (run.Ended) {
+                FEnded.insert(run.Number);
+            } else if (FEnded.count(run.Number) != 0) {
+                Fail(run, "unfolded after folding");
+            }
+            for (std::size_t t = 0; t < run.Threads.size(); ++t) {
+                if (last.size() <= t) last.resize(t + 1, 0);
+                if (run.Threads[t].Count < last[t]) Fail(run, "a count went back");
+                last[t] = run.Threads[t].Count;
+            }
+            if (run.Ended || !run.HasObject) continue;
+            const auto& object = run.Object;
+            const auto count = [](const std::vector<String>& names, const String& name) {
+                return std::count(names.begin(), names.end(), name);
+            };
+            if (!object.Holder.empty()) {
+                if (count(object.Waiting, object.Holder) != 0) Fail(run, "the holder is waiting");
+                if (count(object.Entering, object.Holder) != 0) Fail(run, "the holder is entering");
+                if (object.Depth != 1) Fail(run, "held at depth " + std::to_string(object.Depth));
+            }
+            for (const String& name : object.Waiting) {
+                if (count(object.Waiting, name) != 1) Fail(run, "listed twice");
+                if (count(object.Entering, name) != 0) Fail(run, "waiting and entering");
+            }
+            for (const auto& thread : run.Threads) {
+                const bool holds = thread.Name == object.Holder;
+                const bool listed = count(object.Waiting, thread.Name) != 0;
+                const bool entering = count(object.Entering, thread.Name) != 0;
+                if ((thread.State == TState::Holding) != holds || (thread.State == TState::Waiting) != listed ||
+                    (thread.State == TState::Entering) != entering)
+                    Fail(run, Platform::ToUtf8(thread.Name) + " shown " + Platform::ToUtf8(uObservation::StateWord(thread.State)) +
+                                  " against its monitor");
+            }
+            if (object.Kind == u"channel") {
+                if (object.Requests.size() > 5) Fail(run, "more than five in the ring");
+            } else {
+                for (std::size_t i = 1; i < object.Requests.size(); ++i)
+                    if (object.Requests[i - 1] >= object.Requests[i]) Fail(run, "queue out of order");
+            }
+        }
+    }
+
+    std::atomic<bool> FStop{false};
+    std::string FFault;  // written by the watching thread, read after it is joined
+    int FSnapshots = 0;  // likewise
+    std::map<std::int32_t, std::vector<std::int32_t>> FCounts;
+    std::set<std::int32_t> FEnded;
+    std::thread FThread;  // last: starts once the fields above exist
+};
+
 TEST_F(ShortPauses, FiftyRunsOfEachPatternTogetherLoseReorderAndDuplicateNothing) {
     constexpr std::size_t kRuns = 50;
     constexpr int kRounds = 2;
@@ -66,6 +154,7 @@ TEST_F(ShortPauses, FiftyRunsOfEachPatternTogetherLoseReorderAndDuplicateNothing
 
     for (int round = 0; round < kRounds; ++round) {
         RavelinTest::TLogRecorder log;
+        TSnapshotWatcher watcher;
         std::vector<std::shared_ptr<uGuardedSuspension::TRequestQueue>> queues(kRuns);
         std::vector<std::shared_ptr<uWorkerThread::TChannel>> channels(kRuns);
         for (std::size_t r = 0; r < kRuns; ++r) {
@@ -138,6 +227,9 @@ TEST_F(ShortPauses, FiftyRunsOfEachPatternTogetherLoseReorderAndDuplicateNothing
                 return true;
             },
             kLimit));
+        const std::string fault = watcher.Stop();
+        EXPECT_EQ(fault, "");
+        EXPECT_GT(watcher.Snapshots(), 0);
     }
 }
 

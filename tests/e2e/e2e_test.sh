@@ -4,7 +4,7 @@
 # buttons, the memo is read back through the clipboard (click into it,
 # ctrl+a, ctrl+c, xclip), and the window is closed with WM_DELETE_WINDOW.
 #
-#   e2e_test.sh window|exit FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR
+#   e2e_test.sh window|exit|monitors FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR
 #
 # window: one GuardedSuspension run gives its 20 lines and one WorkerThread run
 #         its 120, exactly; a screenshot goes to ARTIFACTS_DIR; closing exits 0.
@@ -12,6 +12,10 @@
 #         (its delay is printed; a hang fails after 10 s), 20 times in 20;
 #         so does closing after 100 WorkerThread clicks have left 500
 #         workers parked.
+# monitors: after a WorkerThread run, F12 opens "Ravelin — Monitors"; its
+#         Ctrl+C copy shows Worker-0 to Worker-4 waiting and the ring at 0/5;
+#         a screenshot of both windows goes to ARTIFACTS_DIR; closing the main
+#         window with the view open exits 0.
 # FAST_PROGRAM is the program with shortened pauses. Exits 77 (skipped) when a
 # tool is missing.
 set -uo pipefail
@@ -187,8 +191,42 @@ exit)
   close_window
   echo "500 parked workers: exit code 0 after ${last_exit_ms} ms"
   ;;
+monitors)
+  start "$fast"
+  click_button WorkerThread
+  wait_for 60 memo_has_lines 120 || fail "expected 120 lines after WorkerThread, memo has $(wc -l <"$work/memo")"
+  # The memo has the focus (read_memo clicked into it): F12 opens the view.
+  xdotool key F12
+  view=$(timeout 30 xdotool search --sync --all --pid "$pid" --name 'Monitors$' | head -n1)
+  [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared"
+  [ "$(xdotool getwindowname "$view")" = "Ravelin — Monitors" ] || fail "view titled \"$(xdotool getwindowname "$view")\""
+  # Copies the view's state (click into it, ctrl+c) into $work/state.
+  copy_state() {
+    xdotool mousemove --window "$view" 200 200 click 1 key ctrl+c
+    timeout 10 xclip -o -selection clipboard >"$work/state" 2>/dev/null
+  }
+  # The run's pool parked: ring 0/5, the monitor free, all five listed as waiting.
+  pool_parked() {
+    copy_state || return 1
+    grep -qx '  channel ring 0/5; monitor free; waiting: Worker-[0-4], Worker-[0-4], Worker-[0-4], Worker-[0-4], Worker-[0-4]; entering: none' "$work/state" || return 1
+    for k in 0 1 2 3 4; do
+      grep -qE "^  Worker-$k, waiting, executed [0-9]+\$" "$work/state" || return 1
+      grep -q "waiting: .*Worker-$k" "$work/state" || return 1
+    done
+  }
+  wait_for 30 pool_parked || { echo "--- copied"; cat "$work/state"; fail "the view does not show the parked pool"; }
+  head -n1 "$work/state" | grep -qx 'Worker Thread 1' || fail "first line \"$(head -n1 "$work/state")\""
+  for client in A B C; do
+    grep -qx "  $client, ended, put 20" "$work/state" || fail "client $client not shown ended with 20 put"
+  done
+  import -window root "$artifacts/ravelin-monitors.png" || fail "no screenshot"
+  echo "screenshot: $artifacts/ravelin-monitors.png"
+  wid=$(xdotool search --all --pid "$pid" --name '^Ravelin$' | head -n1)
+  close_window
+  echo "closed with the view open: exit code 0 after ${last_exit_ms} ms"
+  ;;
 *)
-  echo "usage: $0 window|exit FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR" >&2
+  echo "usage: $0 window|exit|monitors FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR" >&2
   exit 2
   ;;
 esac

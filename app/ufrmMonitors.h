@@ -1,0 +1,67 @@
+// TfrmMonitors: the live view, "Ravelin — Monitors". A second top-level
+// window that shows every run started since launch (uObservation's
+// snapshot, drawn by TMonitorModel in tvMonitors): each run's shared object
+// with its requests, its monitor's holder, waiting list and entering threads,
+// and each of its threads with its state and count.
+//
+// Live only while shown: a timer takes a snapshot every kRefreshMs while the
+// window is visible and is stopped while it is hidden, so a closed view costs
+// nothing. Copy (actCopy: Ctrl+C anywhere in the window, and the view's
+// context menu) puts the whole current state on the clipboard as plain text,
+// one line per run, object and thread (uObservation::AsText).
+//
+// The window never keeps the application alive (it does not count as a
+// window whose closing quits), and it is meant to be owned by the main
+// window, which deletes it with itself. Main thread only.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+class QAction;
+class QTreeView;
+
+namespace uMonitorModel {
+class TMonitorModel;
+}
+
+namespace ufrmMonitors {
+
+class TfrmMonitors : public QWidget {
+    Q_OBJECT
+
+public:
+    // Ten refreshes a second (a precise timer: never fewer).
+    static constexpr int kRefreshMs = 100;
+
+    explicit TfrmMonitors(QWidget* parent = nullptr);
+    ~TfrmMonitors() override;
+
+    QTreeView* const tvMonitors;
+    QAction* const actCopy;
+
+    // Takes a snapshot and shows it.
+    void Refresh();
+    // Takes a snapshot, shows it and puts its text on the clipboard.
+    void CopyAll();
+
+    bool Refreshing() const noexcept { return FRefresh.isActive(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Makes the column as wide as the longest line (lines are never cut: the
+    // view scrolls sideways) and at least as wide as the view; narrower only
+    // when `shrink`.
+    void FitColumn(bool shrink);
+
+    uMonitorModel::TMonitorModel* const FModel;
+    QTimer FRefresh;
+    QString FFittedTo;  // the longest line when FNeeded was measured
+    int FNeeded = 0;    // the width it needs
+};
+
+}  // namespace ufrmMonitors

@@ -1,0 +1,330 @@
+// The live view on Qt's offscreen platform: the model against hand-made
+// snapshots (checked by Qt's model tester, and for the least change on each
+// refresh), and the window as the user reaches it: F12 and the memo's
+// context menu on the main window, refreshes only while shown, Ctrl+C and
+// its context menu's Copy, accessible names, and a main window that is left
+// as it was. Pauses are shortened 1000x; every wait is bounded.
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTreeView>
+#include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "app/Application.h"
+#include "app/uMonitorModel.h"
+#include "app/ufrmMonitors.h"
+#include "app/ufrmRavelin.h"
+#include "observe/uObservation.h"
+#include "platform/Sleep.h"
+
+using ufrmMonitors::TfrmMonitors;
+using ufrmRavelin::TfrmRavelin;
+using uObservation::TState;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;  // only turns a lost line into a failure
+
+uObservation::TThreadView Thread(const char16_t* name, TState state, uObservation::TCountKind kind, int count) {
+    return {name, state, kind, count};
+}
+
+// A Worker Thread run as a snapshot shows it, with its clients still putting.
+uObservation::TRunView WorkerRun(int number) {
+    using uObservation::TCountKind;
+    uObservation::TRunView run;
+    run.Number = number;
+    run.Title = u"Worker Thread " + Platform::IntToStr(number);
+    run.HasObject = true;
+    run.Object = {u"channel", 5, {u"A No.3", u"B No.2"}, u"Worker-1", 1, {u"Worker-0", u"Worker-2"}, {u"C"}};
+    for (int w = 0; w < 5; ++w)
+        run.Threads.push_back({u"Worker-" + Platform::IntToStr(w), w == 1 ? TState::Holding : TState::Waiting,
+                               TCountKind::Executed, w});
+    for (const char16_t* client : {u"A", u"B", u"C"})
+        run.Threads.push_back(Thread(client, TState::Sleeping, TCountKind::Put, 4));
+    run.Threads.back().State = TState::Entering;
+    return run;
+}
+
+QStringList Children(const QAbstractItemModel& model, int run) {
+    QStringList lines;
+    const QModelIndex parent = model.index(run, 0);
+    for (int row = 0; row < model.rowCount(parent); ++row) lines << model.index(row, 0, parent).data().toString();
+    return lines;
+}
+
+QString Text(const Platform::String& text) { return QString::fromStdU16String(text); }
+
+}  // namespace
+
+class TfrmMonitorsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TfrmRavelin> FWindow;
+
+private slots:
+    void initTestCase() { Platform::SetSleepScale(0.001); }
+
+    void init() {
+        FWindow = std::make_unique<TfrmRavelin>();
+        FWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+    }
+
+    void cleanup() { FWindow.reset(); }
+
+    // Each refresh changes only what differs: a state that changed is one
+    // dataChanged, a new run is one insertion, a run that folds loses its
+    // children; rows keep their places throughout.
+    void modelShowsSnapshotsWithTheLeastChange() {
+        uMonitorModel::TMonitorModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+        uObservation::TSnapshot snapshot;
+        model.Show(snapshot);
+        QCOMPARE(model.rowCount(), 0);
+
+        snapshot.Runs.push_back(WorkerRun(1));
+        model.Show(snapshot);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Worker Thread 1"));
+        QCOMPARE(Children(model, 0),
+                 (QStringList{"channel ring 2/5: A No.3, B No.2; monitor held by Worker-1 at depth 1; waiting: "
+                              "Worker-0, Worker-2; entering: C",
+                              "Worker-0, waiting, executed 0", "Worker-1, holding, executed 1",
+                              "Worker-2, waiting, executed 2", "Worker-3, waiting, executed 3",
+                              "Worker-4, waiting, executed 4", "A, sleeping, put 4", "B, sleeping, put 4",
+                              "C, entering, put 4"}));
+        QCOMPARE(inserted.count(), 1);
+        const QPersistentModelIndex workerTwo = model.index(3, 0, model.index(0, 0));
+
+        inserted.clear();
+        snapshot.Runs[0].Threads[2].State = TState::Running;
+        model.Show(snapshot);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].toModelIndex(), QModelIndex(workerTwo));
+        QCOMPARE(changed[0][1].toModelIndex(), QModelIndex(workerTwo));
+        QCOMPARE(workerTwo.data().toString(), QStringLiteral("Worker-2, running, executed 2"));
+        model.Show(snapshot);
+        QCOMPARE(changed.count(), 1);  // nothing differs: nothing signalled
+        QCOMPARE(inserted.count() + removed.count(), 0);
+
+        uObservation::TRunView guarded;
+        guarded.Number = 2;
+        guarded.Title = u"Guarded Suspension 2";
+        guarded.HasObject = true;
+        guarded.Object.Kind = u"queue";
+        guarded.Threads = {Thread(u"A", TState::Delivering, uObservation::TCountKind::Put, 0),
+                           Thread(u"B", TState::Waiting, uObservation::TCountKind::Handled, 0)};
+        snapshot.Runs.push_back(guarded);
+        model.Show(snapshot);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted[0][1].toInt(), 1);
+        QCOMPARE(Children(model, 1), (QStringList{"queue 0 requests; monitor free; waiting: none; entering: none",
+                                                  "A, delivering, put 0", "B, waiting, handled 0"}));
+
+        // The first run folds: its line becomes its summary, its children go.
+        uObservation::TRunView& folded = snapshot.Runs[0];
+        folded.Ended = true;
+        folded.HasObject = false;
+        folded.Threads = {Thread(u"A", TState::Ended, uObservation::TCountKind::Put, 20),
+                          Thread(u"Worker-0", TState::Ended, uObservation::TCountKind::Executed, 12)};
+        model.Show(snapshot);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+        QVERIFY(!workerTwo.isValid());
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("Worker Thread 1: ended; A put 20, Worker-0 executed 12"));
+        QCOMPARE(model.rowCount(model.index(1, 0)), 3);
+
+        // Every row reads the same to assistive technology as on screen.
+        for (int run = 0; run < model.rowCount(); ++run) {
+            const QModelIndex index = model.index(run, 0);
+            QCOMPARE(index.data(Qt::AccessibleTextRole), index.data());
+            for (int row = 0; row < model.rowCount(index); ++row)
+                QCOMPARE(model.index(row, 0, index).data(Qt::AccessibleTextRole), model.index(row, 0, index).data());
+        }
+    }
+
+    // F12 wherever the focus is opens the view, the same one each time; it
+    // refreshes only while shown; the main window keeps its layout and focus.
+    void f12OpensTheViewAndOnlyAnOpenViewRefreshes() {
+        TfrmRavelin& w = *FWindow;
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.memoLog->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.memoLog));
+        const QRect memo = w.memoLog->geometry(), left = w.btnGuardedSuspension->geometry(),
+                    right = w.btnWorkerThread->geometry();
+        QVERIFY(w.Monitors() == nullptr);  // nothing exists, let alone refreshes, before it is asked for
+
+        QTest::keyClick(w.memoLog, Qt::Key_F12);
+        TfrmMonitors* view = w.Monitors();
+        QVERIFY(view != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QCOMPARE(view->windowTitle(), QStringLiteral("Ravelin \u2014 Monitors"));
+        QVERIFY(view->isWindow());
+        QVERIFY(!view->testAttribute(Qt::WA_QuitOnClose));
+        QVERIFY(view->Refreshing());
+        QVERIFY(view->tvMonitors->model() != nullptr);
+
+        // A run started now shows up by itself, refresh after refresh.
+        w.btnGuardedSuspension->click();  // as a click, but leaving the focus where it is
+        const auto lastRun = [view] {
+            const QAbstractItemModel& model = *view->tvMonitors->model();
+            return model.rowCount() == 0 ? QString() : model.index(model.rowCount() - 1, 0).data().toString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lastRun().startsWith(QStringLiteral("Guarded Suspension ")), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(lastRun().endsWith(QStringLiteral(": ended; A put 10, B handled 10")), kRunTimeoutMs);
+
+        view->close();
+        QTRY_VERIFY(!view->isVisible());
+        QVERIFY(!view->Refreshing());
+
+        // The main window is as it was; F12 from a button brings the same view back.
+        QCOMPARE(w.memoLog->geometry(), memo);
+        QCOMPARE(w.btnGuardedSuspension->geometry(), left);
+        QCOMPARE(w.btnWorkerThread->geometry(), right);
+        QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.memoLog));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.btnWorkerThread->setFocus();
+        QTest::keyClick(w.btnWorkerThread, Qt::Key_F12);
+        QCOMPARE(w.Monitors(), view);
+        QTRY_VERIFY(view->isVisible());
+        QVERIFY(view->Refreshing());
+    }
+
+    // The memo's context menu is its standard one with "Show monitors" added last.
+    void memoContextMenuEndsWithShowMonitors() {
+        TfrmRavelin& w = *FWindow;
+        const QPoint at(20, 20);
+        std::unique_ptr<QMenu> standard(w.memoLog->createStandardContextMenu(at));
+        QStringList expected;
+        for (QAction* action : standard->actions()) expected << action->text();
+
+        emit w.memoLog->customContextMenuRequested(at);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        QStringList shown;
+        for (QAction* action : menu->actions()) shown << action->text();
+        QCOMPARE(shown.mid(0, expected.size()), expected);
+        QCOMPARE(shown.mid(expected.size()), (QStringList{QString(), QStringLiteral("Show monitors")}));
+        QVERIFY(menu->actions().at(expected.size())->isSeparator());
+
+        menu->actions().last()->trigger();
+        menu->close();
+        QVERIFY(w.Monitors() != nullptr);
+        QTRY_VERIFY(w.Monitors()->isVisible());
+    }
+
+    // Ctrl+C in the view, and Copy in its context menu, put the whole state on
+    // the clipboard as the snapshot's text, one line per run, object and thread.
+    void copyPutsTheWholeStateOnTheClipboard() {
+        TfrmRavelin& w = *FWindow;
+        QTest::mouseClick(w.btnWorkerThread, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w.memoLog->toPlainText().count(QChar(u'\n')), 120, kRunTimeoutMs);
+        w.ShowMonitors();
+        TfrmMonitors& view = *w.Monitors();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QCOMPARE(view.tvMonitors->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(view.tvMonitors->actions().contains(view.actCopy));
+        QCOMPARE(view.actCopy->text(), QStringLiteral("Copy"));
+
+        // Copies until the run's pool is parked: from then on the state holds still.
+        const auto pressCopy = [&view] {
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(view.tvMonitors, Qt::Key_C, Qt::ControlModifier);
+            return QGuiApplication::clipboard()->text();
+        };
+        QStringList lines;
+        int run = -1;
+        const auto parked = [&](const QString& text) {
+            lines = text.split(QChar(u'\n'), Qt::SkipEmptyParts);
+            run = lines.lastIndexOf(QRegularExpression(QStringLiteral("^Worker Thread \\d+$")));
+            if (run < 0 || lines.size() < run + 10) return false;
+            for (int k = 0; k < 5; ++k)
+                if (!lines[run + 2 + k].startsWith(QStringLiteral("  Worker-%1, waiting, executed ").arg(k))) return false;
+            return lines[run + 1].startsWith(QStringLiteral("  channel ring 0/5; monitor free; waiting: "));
+        };
+        QString text;
+        QTRY_VERIFY_WITH_TIMEOUT(parked(text = pressCopy()), kRunTimeoutMs);
+        QCOMPARE(text, Text(uObservation::AsText(uObservation::Snapshot())));
+        QCOMPARE(lines.mid(run + 7, 3), (QStringList{"  A, ended, put 20", "  B, ended, put 20", "  C, ended, put 20"}));
+
+        QGuiApplication::clipboard()->clear();
+        view.actCopy->trigger();  // the context menu's entry
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    }
+
+    // What assistive technology reads: the window, the tree, its entry and every item.
+    void everythingHasAnAccessibleName() {
+        FWindow->ShowMonitors();
+        TfrmMonitors& view = *FWindow->Monitors();
+        view.Refresh();
+        QCOMPARE(view.accessibleName(), QStringLiteral("Ravelin \u2014 Monitors"));
+        QVERIFY(!view.tvMonitors->accessibleName().isEmpty());
+        QVERIFY(!view.tvMonitors->horizontalScrollBar()->accessibleName().isEmpty());
+        QVERIFY(!view.tvMonitors->verticalScrollBar()->accessibleName().isEmpty());
+        QVERIFY(!view.actCopy->text().isEmpty());
+        const QAbstractItemModel& model = *view.tvMonitors->model();
+        QVERIFY(model.rowCount() > 0);
+        for (int run = 0; run < model.rowCount(); ++run) {
+            const QModelIndex index = model.index(run, 0);
+            QVERIFY(!index.data(Qt::AccessibleTextRole).toString().isEmpty());
+            for (int row = 0; row < model.rowCount(index); ++row)
+                QVERIFY(!model.index(row, 0, index).data(Qt::AccessibleTextRole).toString().isEmpty());
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    RavelinApp::TApplication application(argc, argv);
+    TfrmMonitorsTest test;
+    int failures = QTest::qExec(&test, argc, argv);
+    // Worker pools stay parked for the rest of the process, as in the program:
+    // leave as the program does, without static destructors. That skips the
+    // leak check at exit, so run it here.
+#ifdef __SANITIZE_ADDRESS__
+    if (__lsan_do_recoverable_leak_check() != 0 && failures == 0) failures = 1;
+#endif
+    std::fflush(nullptr);
+    std::_Exit(failures == 0 ? 0 : 1);
+}
+
+#ifdef __SANITIZE_ADDRESS__
+// fontconfig keeps a little of its configuration unreferenced for the life of
+// the process; that is its business, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+#ifdef __SANITIZE_THREAD__
+// Qt is not built for the thread sanitizer: its own locks are invisible to it,
+// so what Qt's libraries copy, allocate or free under them looks like a race.
+// Our code's accesses stay checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libQt6Test.so.6\n";
+}
+#endif
+
+#include "ufrmMonitors_test.moc"

@@ -1,0 +1,189 @@
+// What the live view reads: snapshots of real runs at the moments a learner
+// looks for (a server waiting on an empty queue, a thread blocked entering a
+// held monitor, a ring full with its client waiting for room, a parked pool
+// in its FIFO order), each compared as the lines the view shows, and runs
+// that fold once their threads have ended. Each state is reached by serving
+// log lines one step at a time and polling the snapshot, never by sleeping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "monitor/uThreadObj.h"
+#include "observe/uObservation.h"
+#include "platform/Sleep.h"
+#include "platform/Strings.h"
+#include "platform/Thread.h"
+#include "scenarios/uGuardedSuspension.h"
+#include "scenarios/uWorkerThread.h"
+#include "support/MainLoop.h"
+#include "support/ThreadKit.h"
+
+namespace {
+
+using Platform::String;
+using RavelinTest::ServeUntil;
+using RavelinTest::TLogRecorder;
+using uObservation::TRunView;
+
+class observation : public RavelinTest::TThreadTest {
+protected:
+    void SetUp() override { Platform::SetSleepScale(0.001); }
+    void TearDown() override { Platform::SetSleepScale(1.0); }
+
+    // The index the next run started will have (runs are never removed).
+    static std::size_t NextRun() { return uObservation::Snapshot().Runs.size(); }
+
+    // The run at `index` as the view shows it: its line, then its object's
+    // and its threads' lines.
+    static std::vector<String> Lines(std::size_t index) {
+        const uObservation::TSnapshot snapshot = uObservation::Snapshot();
+        if (index >= snapshot.Runs.size()) return {};
+        const TRunView& run = snapshot.Runs[index];
+        std::vector<String> lines{uObservation::RunLine(run)};
+        if (run.Ended) return lines;
+        if (run.HasObject) lines.push_back(uObservation::ObjectLine(run.Object));
+        for (const auto& thread : run.Threads) lines.push_back(uObservation::ThreadLine(thread));
+        return lines;
+    }
+
+    // Serves log lines until the run at `index` shows `expected`; on failure
+    // reports what it showed last.
+    static void ExpectShows(std::size_t index, const std::vector<String>& expected) {
+        std::vector<String> shown;
+        const bool reached = ServeUntil([&] {
+            shown = Lines(index);
+            return shown == expected;
+        });
+        if (reached) return;
+        std::string text;
+        for (const String& line : shown) text += "\n    " + Platform::ToUtf8(line);
+        ADD_FAILURE() << "the run shows:" << text;
+    }
+};
+
+String Title(const char16_t* kind, std::size_t index) {
+    return String(kind) + u" " + Platform::IntToStr(static_cast<std::int64_t>(index + 1));
+}
+
+// A Guarded Suspension run: B parks in the empty queue while A is blocked
+// delivering its first line; the test's thread then holds the queue (at depth
+// 2), so A, with its line in, blocks entering it; once the queue is free the
+// run goes to its end and folds.
+TEST_F(observation, AServerWaitsOnAnEmptyQueueAndAClientBlocksEnteringAHeldMonitor) {
+    TLogRecorder log;  // lines are only delivered while the test serves them
+    const std::size_t index = NextRun();
+    std::shared_ptr<uGuardedSuspension::TRequestQueue> queue;
+    uGuardedSuspension::Start(queue);
+    const String title = Title(u"Guarded Suspension", index);
+
+    // Nothing served yet: A waits for its line, B has found the queue empty.
+    std::vector<String> shown;
+    const bool parked = RavelinTest::Eventually([&] {
+        shown = Lines(index);
+        return shown.size() == 4 && shown[3] == u"B, waiting, handled 0";
+    });
+    ASSERT_TRUE(parked) << (shown.empty() ? "no run" : Platform::ToUtf8(shown.back()));
+    EXPECT_EQ(shown, (std::vector<String>{title, u"queue 0 requests; monitor free; waiting: B; entering: none",
+                                          u"A, delivering, put 0", u"B, waiting, handled 0"}));
+
+    {
+        uThreadObj::TSyncScope outer(*queue);
+        uThreadObj::TSyncScope inner(*queue);
+        // A's first line goes in; it then blocks entering the queue to put No.0.
+        ExpectShows(index, {title, u"queue 0 requests; monitor held by main thread at depth 2; waiting: B; entering: A",
+                            u"A, entering, put 0", u"B, waiting, handled 0"});
+        EXPECT_EQ(log.Count(), 1u);
+    }
+
+    ExpectShows(index, {title + u": ended; A put 10, B handled 10"});
+    EXPECT_EQ(log.Count(), 20u);
+}
+
+// A ring with no workers and one client: the client fills it and waits for
+// room; the test takes requests itself, and the ring shows them from head to
+// tail across the wrap-around.
+TEST_F(observation, AFullRingShowsItsRequestsFromHeadToTailWithItsClientWaitingForRoom) {
+    TLogRecorder log;
+    const std::size_t index = NextRun();
+    std::shared_ptr<uWorkerThread::TChannel> channel;
+    {
+        uObservation::TRunScope run(u"Ring");
+        channel = uWorkerThread::TChannel::Create(0);
+        Platform::TThread::Create<uWorkerThread::TClientThread>(u"\tA", channel);
+    }
+    const String title = Title(u"Ring", index);
+    ExpectShows(index, {title,
+                        u"channel ring 5/5: A No.0, A No.1, A No.2, A No.3, A No.4; monitor free; waiting: A; "
+                        u"entering: none",
+                        u"A, waiting, put 5"});
+
+    for (int taken = 0; taken < 2; ++taken) channel->takeRequest();
+    ExpectShows(index, {title,
+                        u"channel ring 5/5: A No.2, A No.3, A No.4, A No.5, A No.6; monitor free; waiting: A; "
+                        u"entering: none",
+                        u"A, waiting, put 7"});
+
+    for (int taken = 2; taken < 20; ++taken) {
+        ASSERT_TRUE(ServeUntil([&] { return channel->Count() > 0; }));
+        channel->takeRequest();  // not empty, and only this thread takes: does not wait
+    }
+    ExpectShows(index, {title + u": ended; A put 20"});
+}
+
+// A Worker Thread run that has done its work: the five workers park in the
+// channel's monitor, oldest waiter first. A single Notify wakes the first
+// listed, which finds the ring empty and waits again, now last.
+TEST_F(observation, AParkedPoolWaitsInFifoOrderAndANotifyMovesTheFirstToTheEnd) {
+    TLogRecorder log;
+    const std::size_t index = NextRun();
+    std::shared_ptr<uWorkerThread::TChannel> channel;
+    uWorkerThread::Start(channel);
+
+    uObservation::TSnapshot snapshot;
+    const auto parked = [&] {
+        snapshot = uObservation::Snapshot();
+        const TRunView& run = snapshot.Runs.at(index);
+        return run.Object.Waiting.size() == 5 && run.Threads.size() == 8 &&
+               run.Threads[5].State == uObservation::TState::Ended && run.Threads[6].State == uObservation::TState::Ended &&
+               run.Threads[7].State == uObservation::TState::Ended;
+    };
+    ASSERT_TRUE(ServeUntil(parked));
+    EXPECT_EQ(log.Count(), 120u);
+    const TRunView& run = snapshot.Runs[index];
+    EXPECT_EQ(uObservation::RunLine(run), Title(u"Worker Thread", index));
+    const std::vector<String> order = run.Object.Waiting;
+    std::vector<String> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<String>{u"Worker-0", u"Worker-1", u"Worker-2", u"Worker-3", u"Worker-4"}));
+    String listed;
+    for (const String& name : order) listed += (listed.empty() ? u"" : u", ") + name;
+    EXPECT_EQ(uObservation::ObjectLine(run.Object),
+              u"channel ring 0/5; monitor free; waiting: " + listed + u"; entering: none");
+    std::int32_t executed = 0;
+    for (int w = 0; w < 5; ++w) {
+        const auto& worker = run.Threads[static_cast<std::size_t>(w)];
+        EXPECT_EQ(worker.Name, u"Worker-" + Platform::IntToStr(w));
+        EXPECT_EQ(worker.State, uObservation::TState::Waiting);
+        executed += worker.Count;
+    }
+    EXPECT_EQ(executed, 60);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(uObservation::ThreadLine(run.Threads[static_cast<std::size_t>(5 + c)]),
+                  String(c == 0 ? u"A" : c == 1 ? u"B" : u"C") + u", ended, put 20");
+
+    {
+        uThreadObj::TSyncScope bracket(*channel);
+        channel->Notify();
+    }
+    std::vector<String> rotated(order.begin() + 1, order.end());
+    rotated.push_back(order.front());
+    ASSERT_TRUE(ServeUntil([&] {
+        snapshot = uObservation::Snapshot();
+        return snapshot.Runs.at(index).Object.Waiting == rotated;
+    })) << "waiting: " << Platform::ToUtf8(uObservation::ObjectLine(snapshot.Runs.at(index).Object));
+}
+
+}  // namespace
