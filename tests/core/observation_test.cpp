@@ -13,7 +13,6 @@
 
 #include "monitor/uThreadObj.h"
 #include "observe/uObservation.h"
-#include "platform/Sleep.h"
 #include "platform/Strings.h"
 #include "platform/Thread.h"
 #include "scenarios/uGuardedSuspension.h"
@@ -30,9 +29,6 @@ using uObservation::TRunView;
 
 class observation : public RavelinTest::TThreadTest {
 protected:
-    void SetUp() override { Platform::SetSleepScale(0.001); }
-    void TearDown() override { Platform::SetSleepScale(1.0); }
-
     // The index the next run started will have (runs are never removed).
     static std::size_t NextRun() { return uObservation::Snapshot().Runs.size(); }
 
