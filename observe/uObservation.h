@@ -33,8 +33,8 @@
 // monitor's state by a transition; the snapshot reports the monitor's side.
 //
 // Threads: all functions may be called from any thread. Recording functions
-// do not raise (the first one on a thread allocates its record). Snapshot
-// raises only std::bad_alloc.
+// raise nothing but std::bad_alloc, and that only from the first one on a
+// thread, which makes its record. Snapshot raises only std::bad_alloc.
 #pragma once
 
 #include <atomic>
@@ -210,13 +210,13 @@ private:
 // A monitor entry succeeded: the thread holds `object`, `depth` times in
 // all. Holding is recorded on the object alone (the one store an uncontended
 // entry makes); the snapshot shows the holder as holding.
-inline void Held(TObjectRecord& object, std::int32_t depth) noexcept {
+inline void Held(TObjectRecord& object, std::int32_t depth) {
     object.SetHolder(CurrentThreadRecord().Id(), depth);
 }
 
 // One exit, `depthLeft` holds remaining; called before the mutex is let go.
 // Does nothing when the thread is not recorded as the holder (inside Wait).
-inline void Released(TObjectRecord& object, std::int32_t depthLeft) noexcept {
+inline void Released(TObjectRecord& object, std::int32_t depthLeft) {
     TThreadRecord& self = CurrentThreadRecord();
     if (object.HolderId() != self.Id()) return;
     if (depthLeft > 0)
@@ -230,10 +230,10 @@ inline void Released(TObjectRecord& object, std::int32_t depthLeft) noexcept {
 std::uint32_t WaitBegins(TObjectRecord& object);
 
 // The thread has left its wait (woken or withdrawn) and takes the monitor back.
-inline void Reentering(TObjectRecord& object) noexcept { CurrentThreadRecord().Set(TState::Entering, object.Id()); }
+inline void Reentering(TObjectRecord& object) { CurrentThreadRecord().Set(TState::Entering, object.Id()); }
 
 // ... and holds it again at `depth` (0: it held nothing to take back).
-inline void Restored(TObjectRecord& object, std::int32_t depth) noexcept {
+inline void Restored(TObjectRecord& object, std::int32_t depth) {
     TThreadRecord& self = CurrentThreadRecord();
     if (depth > 0) object.SetHolder(self.Id(), depth);
     self.Set(TState::Running);
