@@ -53,10 +53,13 @@ protected:
             shown = Lines(index);
             return shown == expected;
         });
-        if (reached) return;
+        if (!reached) ADD_FAILURE() << "the run shows:" << Described(shown);
+    }
+
+    static std::string Described(const std::vector<String>& lines) {
         std::string text;
-        for (const String& line : shown) text += "\n    " + Platform::ToUtf8(line);
-        ADD_FAILURE() << "the run shows:" << text;
+        for (const String& line : lines) text += "\n    " + Platform::ToUtf8(line);
+        return text;
     }
 };
 
@@ -75,15 +78,12 @@ TEST_F(observation, AServerWaitsOnAnEmptyQueueAndAClientBlocksEnteringAHeldMonit
     uGuardedSuspension::Start(queue);
     const String title = Title(u"Guarded Suspension", index);
 
-    // Nothing served yet: A waits for its line, B has found the queue empty.
+    // Nothing served yet: A comes to wait for its line, B finds the queue empty.
+    const std::vector<String> parked{title, u"queue 0 requests; monitor free; waiting: B; entering: none",
+                                     u"A, delivering, put 0", u"B, waiting, handled 0"};
     std::vector<String> shown;
-    const bool parked = RavelinTest::Eventually([&] {
-        shown = Lines(index);
-        return shown.size() == 4 && shown[3] == u"B, waiting, handled 0";
-    });
-    ASSERT_TRUE(parked) << (shown.empty() ? "no run" : Platform::ToUtf8(shown.back()));
-    EXPECT_EQ(shown, (std::vector<String>{title, u"queue 0 requests; monitor free; waiting: B; entering: none",
-                                          u"A, delivering, put 0", u"B, waiting, handled 0"}));
+    EXPECT_TRUE(RavelinTest::Eventually([&] { return (shown = Lines(index)) == parked; }))
+        << "the run shows:" << Described(shown);
 
     {
         uThreadObj::TSyncScope outer(*queue);
