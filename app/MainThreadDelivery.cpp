@@ -33,11 +33,12 @@ void TakeOver(QEvent*) {}
 #endif
 
 // How long one serve may run calls before it lets the loop go on. A pass of
-// the loop also scrolls and repaints the log once, which costs a few
-// milliseconds at most, so serves of this length keep most of the main
-// thread for delivery while input, timers and painting wait at most about
-// this long plus one repaint.
-constexpr auto kServeBudget = std::chrono::milliseconds(8);
+// the loop also scrolls the log and lays out and repaints the lines that came
+// into view, a few milliseconds under a flood, so input, timers and painting
+// wait about this long plus one repaint at most. Measured with 500 runs at
+// once on two busy cores: with 8 ms a 10 ms timer ran 40 to 120 ms late, with
+// 4 ms mostly 15 to 55 ms at the same throughput; 2 ms was no better and slower.
+constexpr auto kServeBudget = std::chrono::milliseconds(4);
 
 // A wake-up event is posted and its handler has not yet begun. At most one is
 // outstanding, however many calls are queued meanwhile.
