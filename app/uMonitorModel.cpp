@@ -124,4 +124,10 @@ QVariant TMonitorModel::data(const QModelIndex& index, int role) const {
     return Line(FRuns[static_cast<std::size_t>(index.internalId() - 1)], index.row());
 }
 
+QVariant TMonitorModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (section != 0 || orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        return {};
+    return QStringLiteral("Run, object or thread");
+}
+
 }  // namespace uMonitorModel

@@ -36,6 +36,9 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The column's title. The view hides its header, but a screen reader still
+    // reads it out when it enters the tree.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // The longest line a view has asked for so far, to size the column by.
     const QString& LongestLine() const noexcept { return FLongest; }

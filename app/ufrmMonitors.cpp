@@ -79,6 +79,9 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
 
     tvMonitors->setObjectName(QStringLiteral("tvMonitors"));
     tvMonitors->setAccessibleName(QStringLiteral("Monitors"));
+    tvMonitors->setAccessibleDescription(QStringLiteral(
+        "One line per run; under a run that goes on, a line for its shared object and one for each of its threads. "
+        "Refreshed ten times a second."));
     tvMonitors->horizontalScrollBar()->setAccessibleName(QStringLiteral("Monitors, horizontal"));
     tvMonitors->verticalScrollBar()->setAccessibleName(QStringLiteral("Monitors, vertical"));
     tvMonitors->setHeaderHidden(true);

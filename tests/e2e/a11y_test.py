@@ -13,12 +13,19 @@ through its accessibility tree as a screen reader reads it:
   read back through the log's text interface; each line is announced by a
   text-inserted event at the end of the text, and the interface already holds
   that text there when the event comes;
+- F12 opens "Ravelin — Monitors", a frame holding the tree "Monitors"; opened
+  before a "WorkerThread" run (pressed through AT-SPI), its rows read as the
+  view shows them while the run goes on, and once the run's 120 lines are in
+  they read as the parked pool: "Worker-3, waiting, executed 7" for each of
+  the five workers, their executions adding up to the 60 the log shows, the
+  three clients ended, the ring empty;
 - closing the window still ends the program with exit code 0.
 
 Exits 0 when all holds, 1 with the reason otherwise. Every wait is bounded.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -31,11 +38,15 @@ from gi.repository import Gio, GLib
 # order, by role and name. A window of the program's is one more entry here and
 # one more check_window call where the test has opened it.
 MAIN_WINDOW = "Ravelin"
+MONITORS_WINDOW = "Ravelin \u2014 Monitors"
 WINDOWS = {
     MAIN_WINDOW: [
         ("push button", "GuardedSuspension"),
         ("text", "Log"),
         ("push button", "WorkerThread"),
+    ],
+    MONITORS_WINDOW: [
+        ("tree", "Monitors"),
     ],
 }
 
@@ -212,20 +223,73 @@ class TextFollower:
         pyatspi.Registry.start()
 
 
+def tree_rows(tree):
+    """The tree's rows as a screen reader reads them, in order: each cell's
+    name. (The tree's other child is its column header.)"""
+    return [c.name for c in children(tree) if c.getRoleName() == "table cell"]
+
+
+def parked_pool_fault(rows, executions):
+    """What is wrong with the view's rows once the Worker Thread run's lines
+    are all in, or None. They must read: the ended Guarded Suspension run
+    folded to one line; the Worker Thread run, its ring empty with all five
+    workers waiting in its monitor, each worker waiting with its count (the
+    counts adding up to `executions`), and the three clients ended."""
+    if not any(re.fullmatch(r"Guarded Suspension \d+: ended; A put 10, B handled 10", row) for row in rows):
+        return "no folded line for the ended Guarded Suspension run"
+    run = next((i for i, row in enumerate(rows) if re.fullmatch(r"Worker Thread \d+", row)), None)
+    if run is None:
+        return "no Worker Thread run"
+    lines = rows[run + 1:run + 10]
+    if len(lines) != 9:
+        return f"the Worker Thread run has {len(lines)} lines under it"
+    waiting = re.fullmatch(r"channel ring 0/5; monitor free; waiting: (.*); entering: none", lines[0])
+    if not waiting or sorted(waiting.group(1).split(", ")) != [f"Worker-{k}" for k in range(5)]:
+        return f"the channel reads {lines[0]!r}"
+    counted = 0
+    for k, line in enumerate(lines[1:6]):
+        worker = re.fullmatch(rf"Worker-{k}, waiting, executed (\d+)", line)
+        if not worker:
+            return f"worker {k} reads {line!r}"
+        counted += int(worker.group(1))
+    if counted != executions:
+        return f"the workers' counts add up to {counted}, the log shows {executions} executions"
+    if lines[6:] != ["A, ended, put 20", "B, ended, put 20", "C, ended, put 20"]:
+        return f"the clients read {lines[6:]}"
+    return None
+
+
 def log_lines(log):
     text = log.queryText()
     return text.getText(0, text.characterCount).splitlines()
 
 
-def close(program, wmclose):
-    """Closes the window as a window manager's close button does; the program
-    must end with exit code 0 within 10 s."""
+def main_window_id(program):
     wid = subprocess.run(["xdotool", "search", "--sync", "--all", "--pid", str(program.pid),
                           "--name", f"^{MAIN_WINDOW}$"],
                          capture_output=True, text=True, timeout=30).stdout.split()
     if not wid:
         raise Failure("no X window titled Ravelin")
-    subprocess.run([wmclose, wid[0]], check=True)
+    return wid[0]
+
+
+def open_monitors(program, app):
+    """Opens the monitors view as a user does: F12 in the main window (a click
+    into the log gives the window the keyboard). Returns the view's tree."""
+    subprocess.run(["xdotool", "mousemove", "--window", main_window_id(program), "290", "300",
+                    "click", "1", "key", "F12"], check=True, timeout=30)
+    tree = check_window(app, MONITORS_WINDOW)["Monitors"]
+    # The header is hidden on screen, but a screen reader reads it out.
+    headers = [c.name for c in children(tree) if c.getRoleName() == "table column header"]
+    if headers != ["Run, object or thread"]:
+        raise Failure(f"the tree's column headers read {headers}")
+    return tree
+
+
+def close(program, wmclose):
+    """Closes the window as a window manager's close button does; the program
+    must end with exit code 0 within 10 s."""
+    subprocess.run([wmclose, main_window_id(program)], check=True)
     try:
         code = program.wait(timeout=10)
     except subprocess.TimeoutExpired:
@@ -270,9 +334,25 @@ def main(fast_program, wmclose):
             if heard != log.queryText().getText(0, -1):
                 raise Failure(f"the insertions heard, {heard!r}, are not the log's text")
 
+            # The view is open while the run goes on, so its rows are read as
+            # they change, not only as they were made.
+            tree = open_monitors(program, app)
+            press(controls["WorkerThread"])
+            follower.run_until(RUN_TIMEOUT_S, lambda: len(log_lines(log)) >= 140)
+            lines = log_lines(log)
+            if len(lines) != 140:
+                raise Failure(f"{len(lines)} lines after WorkerThread, expected 140")
+            executions = sum(1 for line in lines if re.fullmatch(r"\t{5}Worker-[0-4] executes .*", line))
+            # The last line is in before its worker is back in its wait: the
+            # view shows that within a refresh or two.
+            if not wait_for(30, lambda: parked_pool_fault(tree_rows(tree), executions) is None):
+                rows = tree_rows(tree)
+                raise Failure(f"the monitors view reads {rows}: {parked_pool_fault(rows, executions)}")
+
             close(program, wmclose)
             program = None
-            print(f"{len(lines)} lines read through the text interface, each announced as it came; closed, exit code 0")
+            print("20 GuardedSuspension lines read through the text interface, each announced as it came; "
+                  f"the monitors view read as the parked pool after {executions} executions; closed, exit code 0")
         except Failure as failure:
             print(f"FAIL: {failure}")
             if program is not None:
