@@ -18,6 +18,7 @@
 #include "app/QuitOnSignal.h"
 #include "app/WindowPlacement.h"
 #include "app/ufrmRavelin.h"
+#include "support/WidgetTestMain.h"
 
 using ufrmRavelin::TfrmRavelin;
 
@@ -118,23 +119,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    RavelinApp::TApplication application(argc, argv);
-    TDesktopTest test;
-    return QTest::qExec(&test, argc, argv) == 0 ? 0 : 1;  // no run is started, so nothing stays parked
-}
-
-#ifdef __SANITIZE_ADDRESS__
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
-
-#ifdef __SANITIZE_THREAD__
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libQt6Test.so.6\n";
-}
-#endif
+RAVELIN_WIDGET_TEST_MAIN(TDesktopTest)
 
 #include "desktop_test.moc"

@@ -18,7 +18,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,16 +26,13 @@
 #include <tuple>
 #include <vector>
 
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "app/Application.h"
 #include "app/MainThreadDelivery.h"
 #include "app/ufrmRavelin.h"
 #include "platform/Exceptions.h"
 #include "platform/Sleep.h"
 #include "platform/Synchronize.h"
+#include "support/WidgetTestMain.h"
 
 using ufrmRavelin::TfrmRavelin;
 
@@ -574,36 +570,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    RavelinApp::TApplication application(argc, argv);
-    TfrmRavelinTest test;
-    int failures = QTest::qExec(&test, argc, argv);
-    // Worker pools stay parked for the rest of the process, as in the program:
-    // leave as the program does, without static destructors. That skips the
-    // leak check at exit, so run it here.
-#ifdef __SANITIZE_ADDRESS__
-    if (__lsan_do_recoverable_leak_check() != 0 && failures == 0) failures = 1;
-#endif
-    std::fflush(nullptr);
-    std::_Exit(failures == 0 ? 0 : 1);
-}
-
-#ifdef __SANITIZE_ADDRESS__
-// fontconfig keeps a little of its configuration unreferenced for the life of
-// the process; that is its business, not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
-
-#ifdef __SANITIZE_THREAD__
-// Qt is not built for the thread sanitizer: its own locks are invisible to it,
-// so what Qt's libraries copy, allocate or free under them looks like a race.
-// Our code's accesses stay checked.
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libQt6Test.so.6\n";
-}
-#endif
+RAVELIN_WIDGET_TEST_MAIN(TfrmRavelinTest)
 
 #include "ufrmRavelin_test.moc"

@@ -44,32 +44,8 @@ fail() {
   exit 1
 }
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-
-# Polls `condition` every 50 ms for up to `seconds`.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$(( $(now_ms) + seconds * 1000 ))
-  until "$@"; do
-    [ "$(now_ms)" -ge "$deadline" ] && return 1
-    sleep 0.05
-  done
-}
-
-# --- the X server: its own display number, chosen by Xvfb (-displayfd).
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -n1 "$work/display")"
-
-# --- the program
-# Starts $1 on the xcb platform and finds its window.
-start() {
-  QT_QPA_PLATFORM=xcb "$1" >"$work/program.log" 2>&1 &
-  pid=$!
-  wid=$(timeout 30 xdotool search --sync --all --pid "$pid" --name '^Ravelin$' | head -n1)
-  [ -n "$wid" ] || fail "no window titled Ravelin appeared"
-}
+source "$(dirname "$0")/xsession.sh"  # wait_for, the X server, start_program, close_program
+start_xvfb 1280x1024
 
 # The client area's layout: buttons at (8,604) and (156,604), 141x32.
 click_button() {  # click_button GuardedSuspension|WorkerThread [times]
@@ -100,17 +76,7 @@ scenario_threads_exactly() { [ "$(scenario_threads)" -eq "$1" ]; }
 # Closes the window and checks the program exits 0. How long that took is
 # reported, not asserted (timings belong to measurements); a program still
 # running 10 s after the close has hung.
-close_window() {
-  local start_ms end_ms rc
-  start_ms=$(now_ms)
-  "$wmclose" "$wid" || fail "could not send WM_DELETE_WINDOW"
-  wait_for 10 eval '! kill -0 "$pid" 2>/dev/null' || fail "still running 10 s after the close"
-  end_ms=$(now_ms)
-  wait "$pid"; rc=$?
-  pid="" wid=""
-  [ "$rc" -eq 0 ] || fail "exit code $rc after the close"
-  last_exit_ms=$(( end_ms - start_ms ))
-}
+close_window() { close_program "$wmclose"; }
 
 # --- what a run must show, line for line
 # The 20 lines of one Guarded Suspension run: A's requests No.0..9 in order,
@@ -150,7 +116,7 @@ check_worker_thread() {
 
 case "$mode" in
 window)
-  start "$fast"
+  start_program "$fast"
   click_button GuardedSuspension
   wait_for 60 memo_has_lines 20 || fail "expected 20 lines after GuardedSuspension, memo has $(wc -l <"$work/memo")"
   check_guarded_suspension "$work/memo" || fail "GuardedSuspension lines"
@@ -171,7 +137,7 @@ window)
   ;;
 exit)
   for try in $(seq 1 20); do
-    start "$real"
+    start_program "$real"
     click_button GuardedSuspension 5
     click_button WorkerThread 5
     # 5 x 2 + 5 x 8 scenario threads; with pauses of up to a second they are mid-run.
@@ -180,7 +146,7 @@ exit)
     echo "try $try: exit code 0, ${last_exit_ms} ms after the close"
   done
 
-  start "$fast"
+  start_program "$fast"
   click_button WorkerThread 100
   wait_for 120 memo_has_lines 12000 || fail "expected 12000 lines after 100 WorkerThread runs, memo has $(wc -l <"$work/memo")"
   # Every request line of every client exactly 100 times, every execution too.
@@ -192,7 +158,7 @@ exit)
   echo "500 parked workers: exit code 0 after ${last_exit_ms} ms"
   ;;
 monitors)
-  start "$fast"
+  start_program "$fast"
   click_button WorkerThread
   wait_for 60 memo_has_lines 120 || fail "expected 120 lines after WorkerThread, memo has $(wc -l <"$work/memo")"
   # The memo has the focus (read_memo clicked into it): F12 opens the view.

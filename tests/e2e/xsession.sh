@@ -44,11 +44,14 @@ start_program() {
 }
 
 # close_program WMCLOSE: closes the window as a window manager's close button
-# does and checks that the program ends with exit code 0 within 10 s.
+# does and checks that the program ends with exit code 0 within 10 s; sets
+# last_exit_ms to how long it took to end.
 close_program() {
-  local rc
+  local rc start_ms
+  start_ms=$(now_ms)
   "$1" "$wid" || fail "could not send WM_DELETE_WINDOW"
   wait_for 10 eval '! kill -0 "$pid" 2>/dev/null' || fail "still running 10 s after the close"
+  last_exit_ms=$(( $(now_ms) - start_ms ))
   wait "$pid"; rc=$?
   pid="" wid=""
   [ "$rc" -eq 0 ] || fail "exit code $rc after the close"
