@@ -13,12 +13,13 @@ through its accessibility tree as a screen reader reads it:
   read back through the log's text interface; each line is announced by a
   text-inserted event at the end of the text, and the interface already holds
   that text there when the event comes;
-- F12 opens "Ravelin — Monitors", a frame holding the tree "Monitors"; opened
-  before a "WorkerThread" run (pressed through AT-SPI), its rows read as the
-  view shows them while the run goes on, and once the run's 120 lines are in
-  they read as the parked pool: "Worker-3, waiting, executed 7" for each of
-  the five workers, their executions adding up to the 60 the log shows, the
-  three clients ended, the ring empty;
+- F12 opens "Ravelin — Monitors", a frame holding the tree "Monitors" whose
+  hidden header still has a title; the view is open through a "WorkerThread"
+  run (pressed through AT-SPI), so its rows are read after they changed, not
+  only as they were made: once the run's 120 lines are in, they read as the
+  parked pool, "Worker-3, waiting, executed 7" for each of the five workers,
+  their counts adding up to the executions the log shows, the three clients
+  ended, the ring empty, and the Guarded Suspension run folded to one line;
 - closing the window still ends the program with exit code 0.
 
 Exits 0 when all holds, 1 with the reason otherwise. Every wait is bounded.
