@@ -269,17 +269,20 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
     }
 
-    // What assistive technology reads: the window, the tree, its entry and every item.
+    // What assistive technology reads: the window, the tree (and its header,
+    // hidden on screen but read out), its entry and every item.
     void everythingHasAnAccessibleName() {
         FWindow->ShowMonitors();
         TfrmMonitors& view = *FWindow->Monitors();
         view.Refresh();
         QCOMPARE(view.accessibleName(), QStringLiteral("Ravelin \u2014 Monitors"));
         QVERIFY(!view.tvMonitors->accessibleName().isEmpty());
+        QVERIFY(!view.tvMonitors->accessibleDescription().isEmpty());
         QVERIFY(!view.tvMonitors->horizontalScrollBar()->accessibleName().isEmpty());
         QVERIFY(!view.tvMonitors->verticalScrollBar()->accessibleName().isEmpty());
         QVERIFY(!view.actCopy->text().isEmpty());
         const QAbstractItemModel& model = *view.tvMonitors->model();
+        QVERIFY(!model.headerData(0, Qt::Horizontal).toString().isEmpty());
         QVERIFY(model.rowCount() > 0);
         for (int run = 0; run < model.rowCount(); ++run) {
             const QModelIndex index = model.index(run, 0);
