@@ -215,9 +215,10 @@ void TObjectRecord::Describe(String kind, std::int32_t capacity) {
     FCapacity = capacity;
 }
 
-void TObjectRecord::Pushed(String label) {
+void TObjectRecord::Pushed(const String& label) {
+    String shown = WithoutLeadingTabs(label);
     std::lock_guard guard(FLock);
-    FRequests.push_back(std::move(label));
+    FRequests.push_back(std::move(shown));
 }
 
 void TObjectRecord::Popped() {

@@ -123,7 +123,9 @@ public:
     // at most (0: no limit). By the owner's constructor.
     void Describe(String kind, std::int32_t capacity);
     // A request joined the tail / left the head. By the holder of the monitor.
-    void Pushed(String label);
+    // The label is shown without the tabs that indent names in the log, as
+    // thread names are.
+    void Pushed(const String& label);
     void Popped();
 
     // The holder: written only by the thread that holds the monitor's mutex,

@@ -20,10 +20,7 @@ TRequest::TRequest(String strName, std::int32_t iNumber) : FstrName(std::move(st
 
 String TRequest::asString() const { return u"[" + FstrName + u" No." + Platform::IntToStr(FiNumber) + u" ]"; }
 
-String TRequest::Label() const {
-    const auto first = FstrName.find_first_not_of(u'\t');
-    return (first == String::npos ? String() : FstrName.substr(first)) + u" No." + Platform::IntToStr(FiNumber);
-}
+String TRequest::Label() const { return FstrName + u" No." + Platform::IntToStr(FiNumber); }
 
 void TRequest::Execute() const {
     auto& thread = Platform::CheckedCast<uThreadBase::TThreadBase>(Platform::TThread::CurrentThread());
