@@ -21,8 +21,7 @@ mkdir -p "$artifacts"
 work=$(mktemp -d)
 xvfb_pid="" pid="" wid=""
 cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  stop_session
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -2,7 +2,7 @@
 # their own: bounded polling, the server itself and the program's window.
 # The caller sets `work` (a private temporary folder, removed by its cleanup)
 # and `fail` (prints its arguments, exits 1); what is started here is recorded
-# in xvfb_pid, pid and wid for that cleanup to end.
+# in xvfb_pid, pid and wid, and its cleanup calls stop_session to end it.
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
@@ -26,6 +26,14 @@ start_xvfb() {
   wait_for 20 test -s "$work/display" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
   DISPLAY=":$(head -n1 "$work/display")"
   export DISPLAY
+}
+
+# stop_session: ends whatever this file started that is still running, the
+# program first, then the X server; for the caller's cleanup.
+stop_session() {
+  [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null
+  pid="" wid=""
+  stop_xvfb
 }
 
 stop_xvfb() {

@@ -19,8 +19,7 @@ sudo=""
 work=$(mktemp -d)
 xvfb_pid="" pid="" wid="" installed=0
 cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  stop_session
   [ "$installed" = 1 ] && dpkg_retry -r ravelin >/dev/null
   rm -rf "$work"
 }
