@@ -80,6 +80,11 @@ public:
     void SetWord(std::uint64_t word) noexcept { FWord.store(word, std::memory_order_release); }
     void Set(TState state, std::uint32_t object = 0) noexcept { SetWord(Pack(state, object)); }
 
+    // While time is paused and the thread is held in a pause: the run time
+    // it has left, in microseconds; -1 otherwise. Written by the run clock.
+    std::int64_t PauseLeftUs() const noexcept { return FPauseLeftUs.load(std::memory_order_relaxed); }
+    void SetPauseLeftUs(std::int64_t left) noexcept { FPauseLeftUs.store(left, std::memory_order_relaxed); }
+
 private:
     friend class TRegistry;
 
@@ -89,6 +94,7 @@ private:
     std::atomic<std::uint64_t> FWord{0};  // Pack(Running, 0)
     std::atomic<TCountKind> FCountKind{TCountKind::None};
     std::atomic<std::int32_t> FCount{0};
+    std::atomic<std::int64_t> FPauseLeftUs{-1};
 };
 
 class TObjectRecord {

@@ -132,7 +132,7 @@ void TRegistry::FoldIfOverLocked(TRun& run, std::vector<std::unique_ptr<TThreadR
         if (TThreadRecord::StateOf(thread->Word()) != TState::Ended) return;
     run.Folded = true;
     for (TThreadRecord* thread : run.Threads) {
-        run.Summary.push_back({thread->Name(), TState::Ended, thread->CountKind(), thread->Count()});
+        run.Summary.push_back({thread->Name(), TState::Ended, thread->CountKind(), thread->Count(), -1});
         FRunOf.erase(thread->Id());
         released.push_back(TakeLocked(thread->Id()));
     }

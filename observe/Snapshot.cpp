@@ -102,8 +102,11 @@ TSnapshot TRegistry::Snapshot() {
         if (run.Folded) continue;
         std::vector<TThreadView>& threads = snapshot.Runs[r].Threads;
         threads.reserve(run.Threads.size());
-        for (const TThreadRecord* record : run.Threads)
-            threads.push_back({record->Name(), shown[record->FSlot], record->CountKind(), record->Count()});
+        for (const TThreadRecord* record : run.Threads) {
+            const TState state = shown[record->FSlot];
+            threads.push_back({record->Name(), state, record->CountKind(), record->Count(),
+                               state == TState::Sleeping ? record->PauseLeftUs() : -1});
+        }
     }
     return snapshot;
 }

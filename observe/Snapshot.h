@@ -26,6 +26,7 @@ struct TThreadView {
     TState State = TState::Running;
     TCountKind CountKind = TCountKind::None;
     std::int32_t Count = 0;
+    std::int64_t PauseLeftUs = -1;  // sleeping while time is paused: the time its pause has left
     friend bool operator==(const TThreadView&, const TThreadView&) = default;
 };
 

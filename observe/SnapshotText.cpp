@@ -105,6 +105,12 @@ String ObjectLine(const TObjectView& object) {
 
 String ThreadLine(const TThreadView& thread) {
     String line = thread.Name + u", " + StateWord(thread.State);
+    if (thread.State == TState::Sleeping && thread.PauseLeftUs >= 0) {
+        const std::int64_t hundredths = (thread.PauseLeftUs + 5000) / 10000;  // to the nearest 0.01 s
+        const std::int64_t cents = hundredths % 100;
+        line += u", " + Platform::IntToStr(hundredths / 100) + (cents < 10 ? u".0" : u".") + Platform::IntToStr(cents);
+        line += u" s left";
+    }
     AppendCount(line, u", ", thread);
     return line;
 }

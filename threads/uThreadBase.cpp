@@ -5,6 +5,7 @@
 #include "observe/Registry.h"
 #include "platform/Random.h"
 #include "platform/Sleep.h"
+#include "threads/uRunClock.h"
 #include "platform/Synchronize.h"
 
 namespace uThreadBase {
@@ -35,7 +36,8 @@ void TThreadBase::OutputLog(const String& strMsg) {
 
 void TThreadBase::Pause(std::int32_t iBoundMs) {
     uObservation::TStateScope sleeping(uObservation::TState::Sleeping);
-    Platform::Sleep(static_cast<std::uint32_t>(Platform::Random(iBoundMs)));
+    const double ms = Platform::Random(iBoundMs) * Platform::SleepScale();
+    uRunClock::TRunClock::Process().Hold(std::chrono::nanoseconds(static_cast<std::int64_t>(ms * 1e6)), FObservation);
 }
 
 void TThreadBase::SyncOutputLog() {

@@ -13,7 +13,9 @@
 // called there. With no sink registered a line goes nowhere.
 //
 // Pause(bound), also only by the thread itself, is where a run takes its
-// time: it sleeps for a random time from 0 to bound - 1 milliseconds.
+// time: it holds for a random time from 0 to bound - 1 milliseconds of run
+// time on the run clock (threads/uRunClock.h), which the learner may pause,
+// step or speed up; tests shorten it with Platform::SetSleepScale.
 //
 // Each thread has an observation record from construction (it joins the run
 // being started, if any) until its destructor marks it ended; while it waits

@@ -1,7 +1,8 @@
 // Parked threads cost nothing: a thread blocked in a monitor's Wait (one of
 // ours or a foreign one), a Worker Thread pool at rest, a sender waiting for
-// the main thread, and a thread held at its start gate all sleep without a
-// single wake-up while nothing happens. The kernel counts every time a thread
+// the main thread, a thread held in a pause while time is paused, and a
+// thread held at its start gate all sleep without a single wake-up while
+// nothing happens. The kernel counts every time a thread
 // blocks (its voluntary context switches): over a window longer than any
 // slice these waits ever had (1 s), the count of each parked thread must not
 // move. (The one wait that still wakes by itself is an entry into a monitor
@@ -24,6 +25,7 @@
 #include "platform/Synchronize.h"
 #include "platform/Thread.h"
 #include "scenarios/uWorkerThread.h"
+#include "threads/uRunClock.h"
 #include "support/ThreadKit.h"
 
 namespace {
@@ -120,6 +122,17 @@ TEST_F(ParkedTest, ParkedThreadsDoNotWakeWhileNothingHappens) {
     ASSERT_TRUE(RavelinTest::Eventually([] { return Platform::PendingSynchronizeCount() == 1; }));
     parked.push_back({"a sender waiting for the main thread", senderTid});
 
+    // Held in a pause while time stands still.
+    uRunClock::TRunClock clock;
+    clock.Pause();
+    std::atomic<pid_t> heldTid{0};
+    TOwnedThread held([&] {
+        heldTid = gettid();
+        clock.Hold(std::chrono::milliseconds(1), uObservation::CurrentThreadRecord());
+    });
+    ASSERT_TRUE(clock.AwaitHolds(1, std::chrono::milliseconds(RavelinTest::kBoundMs)));
+    parked.push_back({"a thread held in a pause while paused", heldTid});
+
     std::vector<long> before;
     for (const TParked& p : parked) {
         ASSERT_TRUE(RavelinTest::Eventually([&] { return RavelinTest::SchedulerState(p.tid) == 'S'; })) << p.what;
@@ -133,6 +146,8 @@ TEST_F(ParkedTest, ParkedThreadsDoNotWakeWhileNothingHappens) {
     while (Platform::CheckSynchronize()) {
     }
     ASSERT_TRUE(sender.Join());
+    clock.Resume();
+    ASSERT_TRUE(held.Join());
     monitor.Release();
     ASSERT_TRUE(ours.Join());
     foreign.join();

@@ -1,0 +1,276 @@
+// The run clock: pause holds every pause and lets other threads reach theirs,
+// a step ends exactly the hold due soonest, a resume keeps each hold's time
+// left, a speed change rescales the holds under way. Clocks on manual time
+// make the timing exact: a hold can only end when the test moves time on.
+// Then a real run, paused, stepped, resumed and sped up, against one left
+// alone: the same lines, each thread's in its order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "observe/Recording.h"
+#include "observe/Snapshot.h"
+#include "scenarios/uGuardedSuspension.h"
+#include "scenarios/uWorkerThread.h"
+#include "support/MainLoop.h"
+#include "support/ThreadKit.h"
+#include "threads/uRunClock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Platform::String;
+using RavelinTest::TOwnedThread;
+using uRunClock::TRunClock;
+
+constexpr auto kBound = std::chrono::milliseconds(RavelinTest::kBoundMs);
+
+// Threads holding on one clock, each for its own length, in the order given;
+// they note the order in which their holds end.
+class THolders {
+public:
+    explicit THolders(TRunClock& clock) : FClock(clock) {}
+    ~THolders() {
+        FClock.Resume();  // whatever a failed test left, let them go
+        FClock.SetSpeed(TRunClock::kMaxSpeed);
+    }
+
+    // Starts a thread holding for `length`, and returns once its hold is under way.
+    void Start(int name, std::chrono::nanoseconds length) {
+        const std::size_t before = FClock.Holds();
+        FThreads.push_back(std::make_unique<TOwnedThread>([this, name, length] {
+            uObservation::TThreadRecord& record = uObservation::CurrentThreadRecord();
+            {
+                std::lock_guard guard(FLock);
+                FRecords[name] = &record;
+            }
+            FClock.Hold(length, record);
+            std::lock_guard guard(FLock);
+            FEnded.push_back(name);
+        }));
+        ASSERT_TRUE(FClock.AwaitHolds(before + 1, kBound));
+    }
+
+    std::vector<int> Ended() {
+        std::lock_guard guard(FLock);
+        return FEnded;
+    }
+    // Waits until `count` holds have ended.
+    bool AwaitEnded(std::size_t count) {
+        return RavelinTest::Eventually([&] { return Ended().size() >= count; });
+    }
+    std::int64_t LeftUs(int name) {
+        std::lock_guard guard(FLock);
+        return FRecords.at(name)->PauseLeftUs();
+    }
+
+private:
+    TRunClock& FClock;
+    std::mutex FLock;
+    std::vector<int> FEnded;                                // guarded by FLock
+    std::map<int, uObservation::TThreadRecord*> FRecords;   // guarded by FLock
+    std::vector<std::unique_ptr<TOwnedThread>> FThreads;    // joined first, before the fields above go
+};
+
+TEST(run_clock, PausedEveryHoldStaysEvenOneWhoseTimeIsUp) {
+    TRunClock clock{TRunClock::TManual{}};
+    clock.Pause();
+    THolders holders(clock);
+    holders.Start(1, 0ms);  // a pause of no length still holds while time stands
+    holders.Start(2, 10ms);
+    clock.Advance(1s);      // real time goes on; run time does not
+    EXPECT_EQ(clock.Holds(), 2u);
+    EXPECT_TRUE(holders.Ended().empty());
+    EXPECT_EQ(holders.LeftUs(1), 0);
+    EXPECT_EQ(holders.LeftUs(2), 10000);
+    clock.Resume();
+    ASSERT_TRUE(holders.AwaitEnded(1));
+    clock.Advance(10ms);
+    ASSERT_TRUE(holders.AwaitEnded(2));
+    EXPECT_EQ(holders.Ended(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(holders.LeftUs(2), -1);
+}
+
+TEST(run_clock, AStepEndsTheHoldDueSoonestAndMovesTimeOnForTheOthers) {
+    TRunClock clock{TRunClock::TManual{}};
+    THolders holders(clock);
+    clock.Pause();
+    holders.Start(1, 300ms);
+    holders.Start(2, 100ms);
+    holders.Start(3, 200ms);
+    holders.Start(4, 100ms);  // ties with 2, begun after it
+    const std::vector<std::vector<std::int64_t>> leftAfterStep = {
+        {200000, -1, 100000, 0}, {200000, -1, 100000, -1}, {100000, -1, -1, -1}, {-1, -1, -1, -1}};
+    const std::vector<int> order = {2, 4, 3, 1};
+    for (std::size_t step = 0; step < order.size(); ++step) {
+        clock.Step();
+        ASSERT_TRUE(holders.AwaitEnded(step + 1));
+        EXPECT_EQ(holders.Ended().back(), order[step]) << "step " << step + 1;
+        EXPECT_EQ(clock.Holds(), order.size() - step - 1);
+        for (int name = 1; name <= 4; ++name)  // -1: ended, its time no longer shown
+            EXPECT_EQ(holders.LeftUs(name), leftAfterStep[step][static_cast<std::size_t>(name - 1)])
+                << "step " << step + 1 << ", hold " << name;
+    }
+    EXPECT_TRUE(clock.Paused());
+    EXPECT_EQ(holders.Ended(), order);
+}
+
+TEST(run_clock, AResumeKeepsEachHoldsTimeLeft) {
+    TRunClock clock{TRunClock::TManual{}};
+    THolders holders(clock);
+    holders.Start(1, 100ms);
+    holders.Start(2, 300ms);
+    clock.Advance(40ms);
+    clock.Pause();
+    EXPECT_EQ(holders.LeftUs(1), 60000);
+    EXPECT_EQ(holders.LeftUs(2), 260000);
+    clock.Advance(10s);  // paused: nothing ends
+    EXPECT_EQ(clock.Holds(), 2u);
+    clock.Resume();
+    EXPECT_EQ(holders.LeftUs(1), -1);  // shown only while paused
+    clock.Advance(59ms);
+    EXPECT_EQ(clock.Holds(), 2u);
+    clock.Advance(1ms);
+    ASSERT_TRUE(holders.AwaitEnded(1));
+    clock.Advance(199ms);
+    EXPECT_EQ(clock.Holds(), 1u);
+    clock.Advance(1ms);
+    ASSERT_TRUE(holders.AwaitEnded(2));
+    EXPECT_EQ(holders.Ended(), (std::vector<int>{1, 2}));
+}
+
+// A hold of 100 ms, 40 ms of which pass at 1x; then the speed changes and the
+// 60 ms left last 60 / speed of real time.
+TEST(run_clock, ASpeedChangeRescalesTheHoldsUnderWay) {
+    struct TCase {
+        int exponent;
+        std::chrono::microseconds realLeft;
+    };
+    for (const TCase c : {TCase{1, 30000us}, TCase{-1, 120000us}, TCase{4, 3750us}, TCase{-4, 960000us}}) {
+        SCOPED_TRACE(Platform::ToUtf8(uRunClock::SpeedText(c.exponent)));
+        TRunClock clock{TRunClock::TManual{}};
+        THolders holders(clock);
+        holders.Start(1, 100ms);
+        clock.Advance(40ms);
+        clock.SetSpeed(c.exponent);
+        EXPECT_EQ(clock.SpeedExponent(), c.exponent);
+        clock.Advance(c.realLeft - 1us);
+        EXPECT_EQ(clock.Holds(), 1u);
+        clock.Advance(1us);
+        EXPECT_TRUE(holders.AwaitEnded(1));
+    }
+}
+
+TEST(run_clock, SpeedsAndTheStateLineReadAsTheControlsShowThem) {
+    const std::vector<std::pair<int, const char16_t*>> speeds = {
+        {-4, u"1/16x"}, {-1, u"1/2x"}, {0, u"1x"}, {1, u"2x"}, {4, u"16x"}, {9, u"16x"}};
+    for (const auto& [exponent, text] : speeds) EXPECT_EQ(uRunClock::SpeedText(exponent), text);
+    TRunClock clock{TRunClock::TManual{}};
+    EXPECT_EQ(uRunClock::StateLine(clock), u"Time: running, speed 1x");
+    clock.Slower();
+    clock.TogglePause();
+    EXPECT_EQ(uRunClock::StateLine(clock), u"Time: paused, speed 1/2x");
+    for (int i = 0; i < 12; ++i) clock.Faster();
+    EXPECT_EQ(clock.SpeedExponent(), TRunClock::kMaxSpeed);
+}
+
+// Real runs on the program's clock, lines served by the test's thread. Every
+// hold of one paused run is stepped, the other run resumed at 16x: both give
+// the lines a run left alone gives, each thread's in its order.
+class run_clock_runs : public RavelinTest::TThreadTest {
+protected:
+    ~run_clock_runs() override {
+        TRunClock::Process().Resume();
+        TRunClock::Process().SetSpeed(0);
+    }
+
+    // Each thread's lines, by the thread's name as the line starts with it.
+    static std::map<String, std::vector<String>> ByThread(const std::vector<String>& lines) {
+        std::map<String, std::vector<String>> by;
+        for (const String& line : lines) {
+            const auto start = line.find_first_not_of(u"\t ");
+            const auto end = line.find(u' ', start);
+            by[line.substr(start, end - start)].push_back(line);
+        }
+        return by;
+    }
+};
+
+TEST_F(run_clock_runs, APausedRunHoldsAtItsFirstPausesAndStepsGiveTheSameLines) {
+    TRunClock& clock = TRunClock::Process();
+    RavelinTest::TLogRecorder log;
+    clock.Pause();
+    const std::size_t index = uObservation::Snapshot().Runs.size();
+    std::shared_ptr<uGuardedSuspension::TRequestQueue> queue;
+    uGuardedSuspension::Start(queue);
+    // Still: every thread of the run held in a pause, waiting or ended, and
+    // no step's thread still on its way out of its pause.
+    const auto still = [&] {
+        const uObservation::TSnapshot snapshot = uObservation::Snapshot();
+        std::size_t sleeping = 0;
+        for (const auto& thread : snapshot.Runs.at(index).Threads) {
+            if (thread.State == uObservation::TState::Sleeping) ++sleeping;
+            else if (thread.State != uObservation::TState::Waiting && thread.State != uObservation::TState::Ended)
+                return false;
+        }
+        return sleeping == clock.Holds();
+    };
+    // A logs its request and puts it, B takes it and logs it: both then pause.
+    ASSERT_TRUE(RavelinTest::ServeUntil([&] { return still() && clock.Holds() == 2; }));
+    EXPECT_EQ(log.Count(), 2u);
+    // Each step lets one thread go on to its next pause (or wait), and
+    // whoever that wakes; then all is still again.
+    std::size_t steps = 0;
+    while (log.Count() < 20) {
+        ASSERT_GE(clock.Holds(), 1u) << "nothing held, yet the run has not ended";
+        clock.Step();
+        ASSERT_LT(++steps, 100u);
+        ASSERT_TRUE(RavelinTest::ServeUntil(still)) << "after step " << steps;
+    }
+    EXPECT_TRUE(clock.Paused());
+    std::map<String, std::vector<String>> by = ByThread(log.Lines());
+    ASSERT_EQ(by[u"A"].size(), 10u);
+    ASSERT_EQ(by[u"B"].size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(by[u"A"][static_cast<std::size_t>(i)], u"A requests [ Request No." + Platform::IntToStr(i) + u" ]");
+        EXPECT_EQ(by[u"B"][static_cast<std::size_t>(i)], u"\t\t\t\tB handles [ Request No." + Platform::IntToStr(i) + u" ]");
+    }
+}
+
+TEST_F(run_clock_runs, AWorkerThreadRunPausedSteppedAndSpedUpGivesEveryLineInOrder) {
+    TRunClock& clock = TRunClock::Process();
+    RavelinTest::TLogRecorder log;
+    std::shared_ptr<uWorkerThread::TChannel> channel;
+    clock.SetSpeed(-2);
+    uWorkerThread::Start(channel);
+    ASSERT_TRUE(RavelinTest::ServeLines(log, 10));
+    clock.Pause();
+    // Lines already on their way still come; then nothing until a step.
+    ASSERT_TRUE(RavelinTest::ServeUntil([&] { return clock.Holds() >= 3; }));
+    for (int step = 0; step < 5; ++step) clock.Step();
+    clock.SetSpeed(TRunClock::kMaxSpeed);
+    clock.Resume();
+    ASSERT_TRUE(RavelinTest::ServeLines(log, 120));
+    // Each client's requests in its order, and each request executed once.
+    for (const String client : {u"A", u"\tB", u"\t\tC"}) {
+        std::vector<String> requests;
+        for (const String& line : log.Lines())
+            if (line.starts_with(u" requests [" + client + u" No.")) requests.push_back(line);
+        ASSERT_EQ(requests.size(), 20u) << Platform::ToUtf8(client);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(requests[static_cast<std::size_t>(i)], u" requests [" + client + u" No." + Platform::IntToStr(i) + u" ]");
+    }
+    std::vector<String> executed;
+    for (const String& line : log.Lines())
+        if (const auto at = line.find(u" executes "); at != String::npos) executed.push_back(line.substr(at + 10));
+    std::sort(executed.begin(), executed.end());
+    EXPECT_EQ(executed.size(), 60u);
+    EXPECT_EQ(std::unique(executed.begin(), executed.end()), executed.end()) << "a request executed twice";
+}
+
+}  // namespace

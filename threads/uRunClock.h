@@ -1,0 +1,121 @@
+// TRunClock: the time behind every run's pauses, in the learner's hands. The
+// scenarios' pauses are the only place the runs take time; each is a Hold on
+// this clock, which runs at a speed or stands paused.
+//
+//  - Speed: 2^k for k in -4..4 (1/16x to 16x); 1x at start. A hold of `length`
+//    lasts length / speed. A change applies at once to the holds under way:
+//    what is left of each is rescaled.
+//  - Pause: time stops. A thread in a hold stays there; others go on until
+//    they reach a hold (or block as they would anyway) and stay there.
+//  - Resume: every hold goes on with the time it had left.
+//  - Step (pauses first if running): the hold due soonest ends, and only that
+//    one (ties: the one begun first); time moves on by what it had left for
+//    every other hold, so steps and a resume keep the order time would give.
+// Time is counted as run time (virtual): it advances at the speed while
+// running and not at all while paused; a hold ends when run time reaches its
+// deadline. A held thread waits untimed on its own condition variable: no
+// wake-up until a resume, a step that ends it, or a speed change.
+//
+// While paused, each held thread's observation record shows the run time it
+// has left (TThreadRecord::PauseLeftUs); -1 otherwise.
+//
+// Threads: every member may be called from any thread. One mutex guards the
+// clock; Hold waits on it and nothing else is called under it but the
+// records' relaxed stores. Raises nothing but std::bad_alloc (from Hold) and
+// std::system_error from the standard library's mutex.
+//
+// Tests may build a clock on manual time (TManual): its real time moves only
+// by Advance, so what a speed change does to a hold under way is exact.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "observe/Recording.h"
+#include "platform/Strings.h"
+
+namespace uRunClock {
+
+using Platform::String;
+
+class TRunClock {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kMinSpeed = -4;  // 1/16x
+    static constexpr int kMaxSpeed = 4;   // 16x
+
+    struct TManual {};
+    TRunClock();                  // on the steady clock
+    explicit TRunClock(TManual);  // on manual time, starting at 0
+    TRunClock(const TRunClock&) = delete;
+    TRunClock& operator=(const TRunClock&) = delete;
+
+    // The clock behind the program's runs; never destroyed.
+    static TRunClock& Process();
+
+    // Holds the calling thread for `length` of run time; `record` (the
+    // caller's own) shows its time left while paused. Returns when run time
+    // has reached the hold's deadline or a step has ended it.
+    void Hold(std::chrono::nanoseconds length, uObservation::TThreadRecord& record);
+
+    void Pause();
+    void Resume();
+    void TogglePause();
+    void Step();
+    void SetSpeed(int exponent);  // clamped to kMinSpeed..kMaxSpeed
+    void Faster() { SetSpeed(SpeedExponent() + 1); }
+    void Slower() { SetSpeed(SpeedExponent() - 1); }
+
+    bool Paused();
+    int SpeedExponent();
+    // Holds under way (held or timing), for tests and observers.
+    std::size_t Holds();
+    // Waits until at least `count` holds are under way, for at most `limit`;
+    // returns whether they were. For tests' handshakes.
+    bool AwaitHolds(std::size_t count, std::chrono::milliseconds limit);
+
+    // Manual time only: real time moves on by `by`.
+    void Advance(std::chrono::nanoseconds by);
+
+private:
+    struct THold {
+        std::int64_t Deadline = 0;  // run time, ns
+        std::uint64_t Order = 0;    // begin order, for ties
+        bool Ended = false;         // by a step
+        std::size_t Index = 0;      // its place in FHolds
+        uObservation::TThreadRecord* Record = nullptr;
+        std::condition_variable Changed;
+    };
+
+    Clock::time_point RealNow() const;
+    std::int64_t RunNowLocked() const;            // run time now
+    Clock::time_point RealDeadlineLocked(const THold& hold) const;
+    void RebaseLocked();                          // run time so far into FRunBase, real now into FRealBase
+    void PauseLocked();
+    void ShowLeftLocked();                        // while paused: every hold's time left on its record
+    void WakeAllLocked();
+    void RemoveLocked(THold& hold);
+
+    const bool FManual;
+    std::mutex FLock;
+    std::condition_variable FHoldsChanged;        // for AwaitHolds
+    bool FPaused = false;                         // guarded by FLock
+    int FSpeed = 0;                               // guarded by FLock: the exponent
+    std::int64_t FRunBase = 0;                    // guarded by FLock: run time at FRealBase
+    Clock::time_point FRealBase;                  // guarded by FLock
+    Clock::duration FManualNow{0};                // guarded by FLock: manual time since the epoch
+    std::uint64_t FNextOrder = 0;                 // guarded by FLock
+    std::vector<THold*> FHolds;                   // guarded by FLock: under way, each on its thread's stack
+    std::size_t FEnded = 0;                       // guarded by FLock: of those, ended by a step
+};
+
+// The speed as the controls show it: "1x", "2x", "16x", "1/2x", "1/16x".
+String SpeedText(int exponent);
+// The clock's line at the head of the monitors view's copied text:
+// "Time: running, speed 1x" or "Time: paused, speed 1/2x".
+String StateLine(TRunClock& clock);
+
+}  // namespace uRunClock
