@@ -8,13 +8,18 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "app/Application.h"
+#include "app/TimeControls.h"
 #include "app/WindowRole.h"
 #include "app/uMonitorModel.h"
 #include "observe/SnapshotText.h"
@@ -62,6 +67,12 @@ protected:
 
 TfrmMonitors::TfrmMonitors(QWidget* parent)
     : QWidget(parent, Qt::Window),
+      tbTime(new QToolBar(this)),
+      actPause(new QAction(QStringLiteral("Pause"), this)),
+      actStep(new QAction(QStringLiteral("Step"), this)),
+      actSlower(new QAction(QStringLiteral("Slower"), this)),
+      actFaster(new QAction(QStringLiteral("Faster"), this)),
+      lblSpeed(new QLabel(this)),
       tvMonitors(new TMonitorTree(this)),
       actCopy(new QAction(QStringLiteral("Copy"), this)),
       FModel(new uMonitorModel::TMonitorModel(this)) {
@@ -105,8 +116,58 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     tvMonitors->addAction(actCopy);
     tvMonitors->setContextMenuPolicy(Qt::ActionsContextMenu);
 
+    // Time: one action each, with the keys of a media player and of a
+    // browser's debugger; each button says what it does and its keys.
+    RavelinApp::TTimeControls& time = RavelinApp::TTimeControls::Instance();
+    struct TTimeAction {
+        QAction* action;
+        const char* name;
+        QList<QKeySequence> keys;
+        const char* description;
+        std::function<void()> act;
+    };
+    const TTimeAction timeActions[] = {
+        {actPause, "actPause", {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_F8)},
+         "Pauses every run at its next pause, or resumes them all", [&time] { time.TogglePause(); }},
+        {actStep, "actStep", {QKeySequence(Qt::Key_Period), QKeySequence(Qt::Key_F10)},
+         "Pauses, then lets the pause due soonest end, and only that one", [&time] { time.Step(); }},
+        {actSlower, "actSlower", {QKeySequence(Qt::Key_BracketLeft)}, "Halves the speed of every run (down to 1/16x)",
+         [&time] { time.Slower(); }},
+        {actFaster, "actFaster", {QKeySequence(Qt::Key_BracketRight)}, "Doubles the speed of every run (up to 16x)",
+         [&time] { time.Faster(); }},
+    };
+    tbTime->setObjectName(QStringLiteral("tbTime"));
+    tbTime->setAccessibleName(QStringLiteral("Time"));
+    tbTime->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const TTimeAction& t : timeActions) {
+        t.action->setObjectName(QLatin1String(t.name));
+        t.action->setShortcuts(t.keys);
+        t.action->setShortcutContext(Qt::WindowShortcut);
+        QStringList keys;
+        for (const QKeySequence& key : t.keys) keys << key.toString(QKeySequence::NativeText);
+        t.action->setToolTip(QStringLiteral("%1 (%2)").arg(QLatin1String(t.description), keys.join(QStringLiteral(", "))));
+        connect(t.action, &QAction::triggered, this, RavelinApp::TApplication::Guarded(t.act));
+        addAction(t.action);  // the keys, wherever the focus is in this window
+        if (t.action == actSlower) tbTime->addSeparator();
+        if (t.action == actFaster) tbTime->addWidget(lblSpeed);
+        tbTime->addAction(t.action);
+        QWidget* button = tbTime->widgetForAction(t.action);
+        button->setObjectName(QStringLiteral("btn") + QLatin1String(t.name).mid(3));
+        button->setAccessibleDescription(t.action->toolTip());
+    }
+    lblSpeed->setObjectName(QStringLiteral("lblSpeed"));
+    lblSpeed->setAccessibleName(QStringLiteral("Speed"));
+    lblSpeed->setMargin(4);
+    connect(&time, &RavelinApp::TTimeControls::Changed, this, RavelinApp::TApplication::Guarded([this] {
+        ShowTime();
+        if (isVisible()) Refresh();  // a held pause's time left, at once
+    }));
+    ShowTime();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tbTime);
     layout->addWidget(tvMonitors);
     resize(kWidth, kHeight);
 
@@ -116,6 +177,15 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
 }
 
 TfrmMonitors::~TfrmMonitors() = default;
+
+void TfrmMonitors::ShowTime() {
+    const RavelinApp::TTimeControls& time = RavelinApp::TTimeControls::Instance();
+    const bool paused = time.Paused();
+    actPause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    lblSpeed->setText(time.SpeedText());
+    lblSpeed->setToolTip(QStringLiteral("Speed of every run"));
+    tbTime->setAccessibleDescription(time.Description());
+}
 
 void TfrmMonitors::Refresh() {
     FModel->Show(uObservation::Snapshot());
@@ -143,7 +213,8 @@ void TfrmMonitors::resizeEvent(QResizeEvent* event) {
 
 void TfrmMonitors::CopyAll() {
     uObservation::TSnapshot snapshot = uObservation::Snapshot();
-    QGuiApplication::clipboard()->setText(QString::fromStdU16String(uObservation::AsText(snapshot)));
+    QGuiApplication::clipboard()->setText(RavelinApp::TTimeControls::Instance().StateLine() + QLatin1Char('\n') +
+                                          QString::fromStdU16String(uObservation::AsText(snapshot)));
     FModel->Show(std::move(snapshot));
     FitColumn(false);
 }

@@ -7,8 +7,13 @@
 // Live only while shown: a timer takes a snapshot every kRefreshMs while the
 // window is visible and is stopped while it is hidden, so a closed view costs
 // nothing. Copy (actCopy: Ctrl+C anywhere in the window, and the view's
-// context menu) puts the whole current state on the clipboard as plain text,
-// one line per run, object and thread (uObservation::AsText).
+// context menu) puts the whole current state on the clipboard as plain text:
+// the clock's line ("Time: running, speed 1x"), then one line per run, object
+// and thread (uObservation::AsText).
+//
+// Its tool bar, tbTime, holds time (RavelinApp::TTimeControls): Pause/Resume
+// (Space, F8), Step (".", F10), Slower ("[") and Faster ("]") with the speed
+// between them; its accessible description says the clock's state.
 //
 // The window never keeps the application alive (it does not count as a
 // window whose closing quits), and it is meant to be owned by the main
@@ -19,6 +24,8 @@
 #include <QWidget>
 
 class QAction;
+class QLabel;
+class QToolBar;
 class QTreeView;
 
 namespace uMonitorModel {
@@ -37,6 +44,12 @@ public:
     explicit TfrmMonitors(QWidget* parent = nullptr);
     ~TfrmMonitors() override;
 
+    QToolBar* const tbTime;
+    QAction* const actPause;  // "Pause", or "Resume" while paused
+    QAction* const actStep;
+    QAction* const actSlower;
+    QAction* const actFaster;
+    QLabel* const lblSpeed;   // "1x", "1/2x", ...
     QTreeView* const tvMonitors;
     QAction* const actCopy;
 
@@ -57,6 +70,8 @@ private:
     // view scrolls sideways) and at least as wide as the view; narrower only
     // when `shrink`.
     void FitColumn(bool shrink);
+    // Shows the clock's state on the tool bar.
+    void ShowTime();
 
     uMonitorModel::TMonitorModel* const FModel;
     QTimer FRefresh;

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/Application.h"
+#include "app/TimeControls.h"
 #include "app/WindowPlacement.h"
 #include "app/WindowRole.h"
 #include "app/ufrmMonitors.h"
@@ -107,6 +108,7 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
 
     auto* showMonitors = new QShortcut(QKeySequence(Qt::Key_F12), this);  // window-wide
     connect(showMonitors, &QShortcut::activated, this, RavelinApp::TApplication::Guarded([this] { ShowMonitors(); }));
+    RavelinApp::TTimeControls::Instance().AddMainWindowKeys(*this);  // F8, F10
     memoLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memoLog, &QWidget::customContextMenuRequested, this, &TfrmRavelin::memoLogContextMenu);
 

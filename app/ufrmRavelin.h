@@ -22,7 +22,9 @@
 // F12 (wherever the focus is in the window) and "Show monitors", the last
 // entry of the memo's context menu, open the live view of the monitors
 // (ufrmMonitors), a window of its own that this one creates on first use and
-// deletes with itself. Nothing else in the window changes with it.
+// deletes with itself. Nothing else in the window changes with it. F8 pauses
+// and resumes every run and F10 steps (RavelinApp::TTimeControls), wherever
+// the focus is.
 #pragma once
 
 #include <QWidget>

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolBar>
+#include <QLabel>
 #include <QTreeView>
 #include <QtTest>
 
@@ -25,6 +27,7 @@
 #include "observe/Registry.h"
 #include "observe/SnapshotText.h"
 #include "platform/Sleep.h"
+#include "threads/uRunClock.h"
 #include "support/WidgetTestMain.h"
 
 using ufrmMonitors::TfrmMonitors;
@@ -262,12 +265,72 @@ private slots:
         };
         QString text;
         QTRY_VERIFY_WITH_TIMEOUT(parked(text = pressCopy()), kRunTimeoutMs);
-        QCOMPARE(text, Text(uObservation::AsText(uObservation::Snapshot())));
+        QCOMPARE(text, QStringLiteral("Time: running, speed 1x\n") + Text(uObservation::AsText(uObservation::Snapshot())));
         QCOMPARE(lines.mid(run + 7, 3), (QStringList{"  A, ended, put 20", "  B, ended, put 20", "  C, ended, put 20"}));
 
         QGuiApplication::clipboard()->clear();
         view.actCopy->trigger();  // the context menu's entry
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    }
+
+    // Time in the learner's hands from either window: F8 and F10 with the
+    // focus in the main window's log (which they never type into), the tool
+    // bar's keys in the monitors window, and the clock's line in the copy.
+    void timeIsHeldFromEitherWindowsKeys() {
+        TfrmRavelin& w = *FWindow;
+        w.show();
+        w.ShowMonitors();
+        TfrmMonitors& view = *w.Monitors();
+        uRunClock::TRunClock& clock = uRunClock::TRunClock::Process();
+        struct TRestore {
+            ~TRestore() {
+                uRunClock::TRunClock::Process().Resume();
+                uRunClock::TRunClock::Process().SetSpeed(0);
+            }
+        } restore;
+        const auto copied = [&view] {
+            view.actCopy->trigger();
+            return QGuiApplication::clipboard()->text().section(QChar(u'\n'), 0, 0);
+        };
+
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QPlainTextEdit* log = w.findChild<QPlainTextEdit*>();
+        log->setFocus();
+        const QString before = log->toPlainText();
+        QTest::keyClick(log, Qt::Key_F8);
+        QVERIFY(clock.Paused());
+        QCOMPARE(view.actPause->text(), QStringLiteral("Resume"));
+        QCOMPARE(copied(), QStringLiteral("Time: paused, speed 1x"));
+        QVERIFY(view.tbTime->accessibleDescription().startsWith(QStringLiteral("Time is paused at 1x.")));
+        QTest::keyClick(log, Qt::Key_F10);  // a step leaves time paused
+        QVERIFY(clock.Paused());
+        QTest::keyClick(log, Qt::Key_F8);
+        QVERIFY(!clock.Paused());
+        QCOMPARE(log->toPlainText(), before);
+
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.tvMonitors->setFocus();
+        const struct {
+            Qt::Key key;
+            bool paused;
+            const char* speed;
+        } keys[] = {{Qt::Key_Space, true, "1x"},       {Qt::Key_BracketLeft, true, "1/2x"},
+                    {Qt::Key_Period, true, "1/2x"},    {Qt::Key_BracketRight, true, "1x"},
+                    {Qt::Key_BracketRight, true, "2x"}, {Qt::Key_F8, false, "2x"},
+                    {Qt::Key_F10, true, "2x"},         {Qt::Key_Space, false, "2x"}};
+        for (const auto& k : keys) {
+            QTest::keyClick(view.tvMonitors, k.key);
+            QCOMPARE(clock.Paused(), k.paused);
+            QCOMPARE(view.lblSpeed->text(), QLatin1String(k.speed));
+            QCOMPARE(copied(), QStringLiteral("Time: %1, speed %2")
+                                   .arg(k.paused ? QStringLiteral("paused") : QStringLiteral("running"), QLatin1String(k.speed)));
+        }
+        for (int i = 0; i < 6; ++i) QTest::keyClick(view.tvMonitors, Qt::Key_BracketRight);
+        QCOMPARE(view.lblSpeed->text(), QStringLiteral("16x"));
+        for (int i = 0; i < 10; ++i) view.actSlower->trigger();
+        QCOMPARE(view.lblSpeed->text(), QStringLiteral("1/16x"));
     }
 
     // What assistive technology reads: the window, the tree (and its header,
@@ -282,6 +345,16 @@ private slots:
         QVERIFY(!view.tvMonitors->horizontalScrollBar()->accessibleName().isEmpty());
         QVERIFY(!view.tvMonitors->verticalScrollBar()->accessibleName().isEmpty());
         QVERIFY(!view.actCopy->text().isEmpty());
+        QCOMPARE(view.tbTime->accessibleName(), QStringLiteral("Time"));
+        QVERIFY(view.tbTime->accessibleDescription().startsWith(QStringLiteral("Time is running at 1x.")));
+        for (QAction* action : {view.actPause, view.actStep, view.actSlower, view.actFaster}) {
+            QWidget* button = view.tbTime->widgetForAction(action);
+            QVERIFY(button != nullptr);
+            QVERIFY2(!button->accessibleDescription().isEmpty(), qPrintable(action->text()));
+            QVERIFY2(action->toolTip().contains(action->shortcuts().first().toString(QKeySequence::NativeText)),
+                     qPrintable(action->toolTip()));
+        }
+        QCOMPARE(view.lblSpeed->accessibleName(), QStringLiteral("Speed"));
         const QAbstractItemModel& model = *view.tvMonitors->model();
         QVERIFY(!model.headerData(0, Qt::Horizontal).toString().isEmpty());
         QVERIFY(model.rowCount() > 0);

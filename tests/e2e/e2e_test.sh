@@ -4,7 +4,7 @@
 # buttons, the memo is read back through the clipboard (click into it,
 # ctrl+a, ctrl+c, xclip), and the window is closed with WM_DELETE_WINDOW.
 #
-#   e2e_test.sh window|exit|monitors FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR
+#   e2e_test.sh window|exit|monitors|time FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR
 #
 # window: one GuardedSuspension run gives its 20 lines and one WorkerThread run
 #         its 120, exactly; a screenshot goes to ARTIFACTS_DIR; closing exits 0.
@@ -16,6 +16,9 @@
 #         Ctrl+C copy shows Worker-0 to Worker-4 waiting and the ring at 0/5;
 #         a screenshot of both windows goes to ARTIFACTS_DIR; closing the main
 #         window with the view open exits 0.
+# time:   F8 mid-run (PROGRAM, real pauses) stops the log; each F10 adds at
+#         most a line or two; F8 again completes all 120 lines, in order; a
+#         close while paused exits 0.
 # FAST_PROGRAM is the program with shortened pauses. Exits 77 (skipped) when a
 # tool is missing.
 set -uo pipefail
@@ -180,7 +183,8 @@ monitors)
     done
   }
   wait_for 30 pool_parked || { echo "--- copied"; cat "$work/state"; fail "the view does not show the parked pool"; }
-  head -n1 "$work/state" | grep -qx 'Worker Thread 1' || fail "first line \"$(head -n1 "$work/state")\""
+  head -n1 "$work/state" | grep -qx 'Time: running, speed 1x' || fail "first line \"$(head -n1 "$work/state")\""
+  sed -n 2p "$work/state" | grep -qx 'Worker Thread 1' || fail "second line \"$(sed -n 2p "$work/state")\""
   for client in A B C; do
     grep -qx "  $client, ended, put 20" "$work/state" || fail "client $client not shown ended with 20 put"
   done
@@ -190,8 +194,51 @@ monitors)
   close_window
   echo "closed with the view open: exit code 0 after ${last_exit_ms} ms"
   ;;
+time)
+  # The real pauses: a Worker Thread run lasts seconds, long enough to hold.
+  start_program "$real"
+  click_button WorkerThread
+  wait_for 30 eval 'read_memo && [ "$(wc -l <"$work/memo")" -ge 10 ]' || fail "the run did not start"
+  # The memo has the focus (read_memo clicked into it): F8 pauses. Lines
+  # already on their way still come, then none: the count holds still.
+  xdotool key F8
+  lines() { read_memo && wc -l <"$work/memo"; }
+  settled() {  # the memo's line count, once two reads half a second apart agree
+    local a b
+    a=$(lines); sleep 0.5; b=$(lines)
+    [ "$a" = "$b" ] && echo "$b"
+  }
+  held=""
+  wait_for 10 eval 'held=$(settled) && [ -n "$held" ]' || fail "the log did not stop after F8"
+  sleep 1.5  # longer than any pause: a clock that still ran would add lines
+  [ "$(lines)" -eq "$held" ] || fail "paused at $held lines, yet the log went on to $(lines)"
+  echo "paused: the log stopped at $held lines"
+  # Each F10 lets one pause end; its thread goes on to its next pause, with
+  # whoever it wakes: a line or two at a time, never a run's worth.
+  before=$held
+  for step in 1 2 3 4 5 6; do
+    xdotool key F10
+    now=""
+    wait_for 10 eval 'now=$(settled) && [ -n "$now" ]' || fail "the log did not settle after step $step"
+    [ "$now" -le $((before + 2)) ] || fail "step $step added $((now - before)) lines"
+    echo "step $step: $before -> $now lines"
+    before=$now
+  done
+  [ "$before" -gt "$held" ] || fail "six steps added no line"
+  [ "$before" -lt 120 ] || fail "the run ended while stepping"
+  xdotool key F8
+  wait_for 60 memo_has_lines 120 || fail "expected 120 lines after resuming, memo has $(wc -l <"$work/memo")"
+  check_worker_thread "$work/memo" || fail "WorkerThread lines after pause, steps and resume"
+  echo "resumed: all 120 lines, each client's in order, each request executed once"
+  # Paused mid-run again, then closed: exits 0 at once.
+  click_button WorkerThread
+  wait_for 30 eval 'read_memo && [ "$(wc -l <"$work/memo")" -ge 125 ]' || fail "the second run did not start"
+  xdotool key F8
+  close_window
+  echo "closed while paused: exit code 0 after ${last_exit_ms} ms"
+  ;;
 *)
-  echo "usage: $0 window|exit|monitors FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR" >&2
+  echo "usage: $0 window|exit|monitors|time FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR" >&2
   exit 2
   ;;
 esac

@@ -21,6 +21,9 @@ wait_for() {
 # number it chooses (-displayfd), exported as DISPLAY. No window manager runs,
 # so a window's geometry is exactly what the program asks for.
 start_xvfb() {
+  # A fresh file: a server started before this one left its number in it, and
+  # the new server's shell truncates it only once it has been forked.
+  rm -f "$work/display"
   Xvfb -displayfd 5 -screen 0 "$1x24" -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   wait_for 20 test -s "$work/display" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
