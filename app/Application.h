@@ -57,8 +57,8 @@ QString ExceptionMessage(const std::exception_ptr& error);
 
 // Ends the process with exit code 0 once the window is gone: flushes the
 // standard streams and leaves without running static destructors or joining
-// anything. Scenario threads may still be parked in the monitor's timed waits
-// or blocked waiting for their line to be appended; no thread is asked to stop,
+// anything. Scenario threads may still be parked in a monitor's untimed waits,
+// blocked entering one, or waiting for their line to be appended; no thread is asked to stop,
 // and none may hold the exit open or meet a destroyed object.
 [[noreturn]] void EndProcess();
 

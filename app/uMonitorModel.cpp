@@ -7,11 +7,6 @@ namespace uMonitorModel {
 
 TMonitorModel::TMonitorModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-int TMonitorModel::ChildCount(const uObservation::TRunView& run) {
-    if (run.Ended) return 0;  // folded: its summary line alone
-    return (run.HasObject ? 1 : 0) + static_cast<int>(run.Threads.size());
-}
-
 void TMonitorModel::Show(uObservation::TSnapshot snapshot) {
     const int shown = static_cast<int>(FRuns.size());
     const int runs = static_cast<int>(snapshot.Runs.size());
@@ -22,7 +17,8 @@ void TMonitorModel::Show(uObservation::TSnapshot snapshot) {
         for (int row = shown; row < runs; ++row) {
             TRunRows& rows = FRuns.emplace_back();
             rows.Run = std::move(snapshot.Runs[static_cast<std::size_t>(row)]);
-            rows.Children.resize(static_cast<std::size_t>(ChildCount(rows.Run)));
+            rows.Layout = uObservation::RunRows(rows.Run);
+            rows.Children.resize(rows.Layout.size() - 1);
         }
         endInsertRows();
     } else if (runs < shown) {
@@ -37,25 +33,22 @@ void TMonitorModel::ShowRun(int row, uObservation::TRunView&& run) {
     const uObservation::TRunView& was = rows.Run;
     if (was == run) return;  // the common case for a run that has ended or parked
 
-    // What differs: the run's own line, and which of the rows both have (the
-    // object's, then each thread's). Read before the run as shown is replaced.
-    const bool lineDiffers = was.Title != run.Title || was.Ended != run.Ended || (run.Ended && was.Threads != run.Threads);
+    // What differs: the run's own line, and which of the rows both have.
+    // Read before the run as shown is replaced.
+    std::vector<uObservation::TRow> layout = uObservation::RunRows(run);
+    const bool lineDiffers = !uObservation::RowUnchanged(was, run, layout.front());
     const int had = static_cast<int>(rows.Children.size());
-    const int has = ChildCount(run);
-    const bool sameShape = !was.Ended && !run.Ended && was.HasObject == run.HasObject;
-    const int first = run.HasObject ? 1 : 0;
-    const auto differs = [&](int child) {
-        if (!sameShape) return true;
-        if (child < first) return was.Object != run.Object;
-        const auto t = static_cast<std::size_t>(child - first);
-        return t >= was.Threads.size() || was.Threads[t] != run.Threads[t];
-    };
+    const int has = static_cast<int>(layout.size()) - 1;
     std::vector<int> changed;
-    for (int child = 0; child < std::min(had, has); ++child)
-        if (differs(child)) changed.push_back(child);
+    for (int child = 0; child < std::min(had, has); ++child) {
+        const uObservation::TRow& row = layout[static_cast<std::size_t>(child) + 1];
+        if (rows.Layout[static_cast<std::size_t>(child) + 1] != row || !uObservation::RowUnchanged(was, run, row))
+            changed.push_back(child);
+    }
 
     // Replaced before any signal: a view may ask for the new lines at once.
     rows.Run = std::move(run);
+    rows.Layout = std::move(layout);
     const QModelIndex parent = index(row, 0);
     if (lineDiffers) {
         rows.Line.clear();
@@ -84,14 +77,7 @@ void TMonitorModel::ShowRun(int row, uObservation::TRunView&& run) {
 const QString& TMonitorModel::Line(const TRunRows& rows, int child) const {
     QString& line = child < 0 ? rows.Line : rows.Children[static_cast<std::size_t>(child)];
     if (!line.isEmpty()) return line;
-    const uObservation::TRunView& run = rows.Run;
-    const int first = run.HasObject ? 1 : 0;
-    if (child < 0)
-        line = QString::fromStdU16String(uObservation::RunLine(run));
-    else if (child < first)
-        line = QString::fromStdU16String(uObservation::ObjectLine(run.Object));
-    else
-        line = QString::fromStdU16String(uObservation::ThreadLine(run.Threads[static_cast<std::size_t>(child - first)]));
+    line = QString::fromStdU16String(uObservation::RowLine(rows.Run, rows.Layout[static_cast<std::size_t>(child + 1)]));
     if (line.size() > FLongest.size()) FLongest = line;
     return line;
 }

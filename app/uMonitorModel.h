@@ -1,7 +1,6 @@
 // TMonitorModel: the live view's tree, one column of text lines. Each run is
-// a top-level row (its title, or its summary once folded); under a run that
-// goes on, its shared object's line and one line per thread, as
-// uObservation's text forms give them. Every row's accessible text and tool
+// a top-level row and its other rows its children, as uObservation::RunRows
+// lays them out and RowLine words them. Every row's accessible text and tool
 // tip is its line.
 //
 // Show(snapshot) makes the model show a new snapshot with the least change:
@@ -19,7 +18,7 @@
 
 #include <vector>
 
-#include "observe/uObservation.h"
+#include "observe/SnapshotText.h"
 
 namespace uMonitorModel {
 
@@ -45,14 +44,14 @@ public:
 
 private:
     struct TRunRows {
-        uObservation::TRunView Run;  // as shown
+        uObservation::TRunView Run;              // as shown
+        std::vector<uObservation::TRow> Layout;  // RunRows(Run): the run's own row, then its children
         // The lines made so far (empty: not made since the part changed):
-        // the run's own, then its children's (the object's, then the threads').
+        // the run's own, then its children's.
         mutable QString Line;
         mutable std::vector<QString> Children;
     };
 
-    static int ChildCount(const uObservation::TRunView& run);
     const QString& Line(const TRunRows& rows, int child) const;  // child -1: the run's own
     void ShowRun(int row, uObservation::TRunView&& run);
 

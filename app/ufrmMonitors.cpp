@@ -17,7 +17,7 @@
 #include "app/Application.h"
 #include "app/WindowRole.h"
 #include "app/uMonitorModel.h"
-#include "observe/uObservation.h"
+#include "observe/SnapshotText.h"
 
 namespace ufrmMonitors {
 

@@ -31,12 +31,14 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/ufrmMonitors.h"
 #include "app/ufrmRavelin.h"
 #include "bench/BenchReport.h"
-#include "observe/uObservation.h"
+#include "observe/Registry.h"
+#include "observe/SnapshotText.h"
 #include "threads/uThreadBase.h"
 
 namespace {
@@ -147,13 +149,10 @@ void BM_QtRepaint(benchmark::State& state) {
     StartRunsGoing();
     QStandardItemModel model;
     for (const auto& run : uObservation::Snapshot().Runs) {
-        auto* item = new QStandardItem(QString::fromStdU16String(uObservation::RunLine(run)));
-        if (!run.Ended) {
-            if (run.HasObject)
-                item->appendRow(new QStandardItem(QString::fromStdU16String(uObservation::ObjectLine(run.Object))));
-            for (const auto& thread : run.Threads)
-                item->appendRow(new QStandardItem(QString::fromStdU16String(uObservation::ThreadLine(thread))));
-        }
+        const std::vector<Platform::String> lines = uObservation::RunLines(run);
+        auto* item = new QStandardItem(QString::fromStdU16String(lines.front()));
+        for (std::size_t row = 1; row < lines.size(); ++row)
+            item->appendRow(new QStandardItem(QString::fromStdU16String(lines[row])));
         model.appendRow(item);
     }
     QTreeView tree;

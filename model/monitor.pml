@@ -1,8 +1,9 @@
 /*
  * The monitor's protocol (uThreadObj::TSyncObjBase) as monitor/uThreadObj.cpp
- * implements it, over a recursive mutex (platform/Mutex.cpp), one manual-reset
- * event per waiting thread (platform/Event.cpp), and the wake that
- * TThread::Terminate gives a blocked thread (platform/Thread.cpp).
+ * and its waiting list (monitor/WaitingList.cpp) implement it, over a
+ * recursive mutex (platform/Mutex.cpp), one manual-reset event per waiting
+ * thread (platform/Event.cpp), and the wake that TThread::Terminate gives a
+ * blocked thread (platform/Thread.cpp).
  *
  * Workload: a producer hands NUNITS units to two consumers through a counter.
  * The consumers share the demand ("unitsleft", units still to be taken), so any
@@ -267,7 +268,7 @@ inline ExitSyncronize() {
     }
 }
 
-/* WakeOldest, called with the list lock held: mark, set, erase the front. */
+/* TWaitingList::WakeOldest, under the list lock: mark, erase the front, set. */
 inline WakeOldest() {
     if
     :: nempty(wl) -> wl ? x; taken[x] = 1; evset[x] = 1
@@ -324,7 +325,7 @@ inline Wait(fail) {
         taken[me] = 0;
         incs--;
 #ifndef MUTANT_A
-        /* FtlstWaitThread->Add(&event) -- before the mutex is released */
+        /* FtlstWaitThread->Enlist(event) -- before the mutex is released */
         wl ! me
 #else
         skip
@@ -360,7 +361,7 @@ inline Wait(fail) {
     fi;
     atomic { reg[me] = REG_NONE; fail = term[me] };
 #endif
-    /* catch (...) { failure = current_exception(); Withdraw(&event); } */
+    /* catch (...) { failure = current_exception(); FtlstWaitThread->Withdraw(event); } */
     if
     :: fail ->
         d_step {

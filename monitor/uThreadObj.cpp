@@ -1,15 +1,13 @@
 #include "monitor/uThreadObj.h"
 
-#include <algorithm>
 #include <exception>
 
+#include "observe/Registry.h"
 #include "platform/Assert.h"
-#include "platform/Event.h"
 #include "platform/Thread.h"
 
 namespace uThreadObj {
 
-using Platform::TObject;
 using Platform::TThread;
 using Platform::TWaitResult;
 
@@ -21,19 +19,6 @@ thread_local std::int32_t tlsLockCount = 0;
 // Longest a thread sleeps for a held mutex before it looks again for an owner
 // that died holding it.
 constexpr std::uint32_t kSliceMs = 100;
-
-// The event of one thread blocked in Wait. It lives on that thread's stack.
-// Terminate sets it too: the waiter then finds its flag set and withdraws.
-class TWaitEvent final : public Platform::TSimpleEvent, public TThread::TWake {
-public:
-    explicit TWaitEvent(std::uint32_t waiter) : FiWaiter(waiter) {}
-    void Wake() noexcept override { SetEvent(); }
-
-    // Set by Notify when it chose this waiter; guarded by the waiting list's lock.
-    bool FTakenByNotify = false;
-    // The waiting thread, as the observation records know it.
-    const std::uint32_t FiWaiter;
-};
 
 // How Terminate wakes a thread asleep entering a held monitor: every sleeper on
 // the mutex wakes; the others find their flags clear and sleep on.
@@ -64,22 +49,6 @@ private:
     return result;
 }
 
-TWaitEvent& AsWaitEvent(TObject* entry) {
-    auto* event = dynamic_cast<TWaitEvent*>(entry);
-    Platform::Assert(event != nullptr, u"Assertion failure");
-    return *event;
-}
-
-// Wakes the longest waiter, if any. Caller holds the waiting list's lock.
-void WakeOldest(Platform::TThreadList::TList& list, uObservation::TObjectRecord& record) {
-    if (list.empty()) return;
-    TWaitEvent& event = AsWaitEvent(list.front());
-    event.FTakenByNotify = true;
-    record.Unlisted(event.FiWaiter);
-    event.SetEvent();  // its thread may free it from here on: only the list entry is touched below
-    list.erase(list.begin());
-}
-
 }  // namespace
 
 EWaitFor::EWaitFor(TWaitResult result) : Exception(Platform::IntToStr(static_cast<int>(result))) {}
@@ -88,7 +57,7 @@ std::int32_t LockCount() noexcept { return tlsLockCount; }
 
 TSyncObjBase::TSyncObjBase() : FRecord(uObservation::NewObject()) {
     FMutexLock = std::make_unique<Platform::TMutex>();
-    FtlstWaitThread = std::make_unique<Platform::TThreadList>();
+    FtlstWaitThread = std::make_unique<TWaitingList>(*FRecord);
 }
 
 TSyncObjBase::~TSyncObjBase() {
@@ -138,7 +107,12 @@ void TSyncObjBase::Wait() {
     // The event is listed before the mutex is released, and it is manual-reset:
     // a notification sent between the release and our event wait leaves it
     // set, so it cannot be lost.
-    FtlstWaitThread->Add(&event);
+    try {
+        FtlstWaitThread->Enlist(event);
+    } catch (...) {
+        uObservation::Restored(*FRecord, depth);  // still held: shown as before
+        throw;
+    }
 
     std::int32_t released = 0;
     try {
@@ -146,7 +120,7 @@ void TSyncObjBase::Wait() {
     } catch (...) {
         // Only a thread that holds some other monitor gets here (the first
         // release fails): undo what was done and report the misuse.
-        Withdraw(&event);
+        FtlstWaitThread->Withdraw(event);
         Restore(released);
         throw;
     }
@@ -168,7 +142,7 @@ void TSyncObjBase::Wait() {
         if (result != TWaitResult::wrSignaled) throw EWaitFor(result);
     } catch (...) {
         failure = std::current_exception();
-        Withdraw(&event);
+        FtlstWaitThread->Withdraw(event);
     }
 
     // Take the monitor back to the saved depth on every path, without looking
@@ -178,20 +152,6 @@ void TSyncObjBase::Wait() {
     const bool abandoned = Restore(depth);
     if (failure) std::rethrow_exception(failure);
     if (abandoned) throw EWaitFor(TWaitResult::wrAbandoned);
-}
-
-void TSyncObjBase::Withdraw(TObject* entry) {
-    auto list = FtlstWaitThread->LockList();
-    if (auto it = std::find(list->begin(), list->end(), entry); it != list->end()) {
-        list->erase(it);
-        FRecord->Unlisted(AsWaitEvent(entry).FiWaiter);
-        return;
-    }
-    // A notifier already took the event out. If it was a Notify, that one
-    // wake-up was meant for a thread that will go on: since we leave instead,
-    // pass it to the longest remaining waiter. (NotifyAll woke everybody who
-    // was waiting then; nothing to pass on.)
-    if (AsWaitEvent(entry).FTakenByNotify) WakeOldest(*list, *FRecord);
 }
 
 bool TSyncObjBase::Restore(std::int32_t depth) {
@@ -217,15 +177,12 @@ bool TSyncObjBase::Restore(std::int32_t depth) {
 
 void TSyncObjBase::Notify() {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
-    WakeOldest(*FtlstWaitThread->LockList(), *FRecord);
+    FtlstWaitThread->WakeOldest();
 }
 
 void TSyncObjBase::NotifyAll() {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
-    auto list = FtlstWaitThread->LockList();
-    for (TObject* entry : *list) AsWaitEvent(entry).SetEvent();
-    list->clear();
-    FRecord->AllUnlisted();
+    FtlstWaitThread->WakeAll();
 }
 
 std::size_t TSyncObjBase::WaitingCount() { return FtlstWaitThread->Count(); }

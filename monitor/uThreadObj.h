@@ -17,9 +17,10 @@
 // LockCount is one counter per thread, shared by all monitors: a thread may
 // hold at most one monitor at a time (re-entering that one to any depth is fine).
 //
-// Each monitor is observed (observe/uObservation.h): entry, exit, wait, wake-up
-// and the waiting list are recorded as they happen, for the live view. A
-// derived object describes itself and its requests through ObjectRecord().
+// Each monitor is observed (observe/Recording.h): entry, exit, wait, wake-up
+// and the waiting list (monitor/WaitingList.h) are recorded as they happen,
+// for the live view. A derived object describes itself and its requests
+// through ObjectRecord().
 //
 // Guarantees when an operation raises:
 //  - EnterSyncronize: the monitor is not held by this entry and LockCount is
@@ -37,11 +38,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "observe/uObservation.h"
+#include "monitor/WaitingList.h"
+#include "observe/Recording.h"
 #include "platform/Exceptions.h"
 #include "platform/Mutex.h"
 #include "platform/Object.h"
-#include "platform/ThreadList.h"
 #include "platform/WaitResult.h"
 
 namespace uThreadObj {
@@ -81,16 +82,16 @@ protected:
     uObservation::TObjectRecord& ObjectRecord() noexcept { return *FRecord; }
 
 private:
-    void Withdraw(Platform::TObject* event);
     // Takes the mutex `depth` times, not looking at the terminate flag; returns
     // whether it found the mutex abandoned on the way (held all the same).
     bool Restore(std::int32_t depth);
 
-    // Events of the threads blocked in Wait, oldest first. Its own lock is taken
-    // only after FMutexLock (never while waiting for the mutex or an event).
-    std::unique_ptr<Platform::TThreadList> FtlstWaitThread;
-    std::unique_ptr<Platform::TMutex> FMutexLock;
     const std::shared_ptr<uObservation::TObjectRecord> FRecord;
+    std::unique_ptr<Platform::TMutex> FMutexLock;
+    // Events of the threads blocked in Wait, oldest first, with their twin in
+    // FRecord. Its own lock is taken only after FMutexLock (never while
+    // waiting for the mutex or an event).
+    std::unique_ptr<TWaitingList> FtlstWaitThread;
 };
 
 // The calling thread's number of monitor entries not yet exited.

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <thread>
 
-#include "observe/uObservation.h"
-
 namespace Platform {
 
 namespace {
@@ -13,7 +11,6 @@ std::atomic<double> gScale{1.0};
 }
 
 void Sleep(std::uint32_t ms) {
-    uObservation::TStateScope sleeping(uObservation::TState::Sleeping);
     const double micros = static_cast<double>(ms) * 1000.0 * gScale.load(std::memory_order_relaxed);
     if (micros >= 1.0) std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(micros)));
 }

@@ -4,8 +4,6 @@
 // milliseconds (to the microsecond), so tests can run the scenarios' random
 // pauses in a fraction of the time without changing the product's constants.
 // The scale is 1 unless a test changes it.
-//
-// While it sleeps, the calling thread shows as sleeping in the live view.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "platform/Random.h"
-#include "platform/Sleep.h"
+#include "observe/Registry.h"
 
 namespace uGuardedSuspension {
 
@@ -51,7 +50,7 @@ void TClientThread::Execute() {
         OutputLog(Name() + u" requests " + request->AsString());
         FRequestQueue->putRequest(std::move(request));
         Observation().CountOne();
-        Platform::Sleep(static_cast<std::uint32_t>(Platform::Random(kClientPauseMs)));
+        Pause(kClientPauseMs);
     }
 }
 
@@ -65,7 +64,7 @@ void TServerThread::Execute() {
         const std::unique_ptr<TRequest> request = FRequestQueue->getRequest();
         OutputLog(u"\t\t\t\t" + Name() + u" handles " + request->AsString());
         Observation().CountOne();
-        Platform::Sleep(static_cast<std::uint32_t>(Platform::Random(kServerPauseMs)));
+        Pause(kServerPauseMs);
     }
 }
 

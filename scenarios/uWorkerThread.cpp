@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "platform/Cast.h"
-#include "platform/Random.h"
-#include "platform/Sleep.h"
+#include "observe/Registry.h"
 #include "platform/Thread.h"
 
 namespace uWorkerThread {
@@ -25,7 +24,7 @@ String TRequest::Label() const { return FstrName + u" No." + Platform::IntToStr(
 void TRequest::Execute() const {
     auto& thread = Platform::CheckedCast<uThreadBase::TThreadBase>(Platform::TThread::CurrentThread());
     thread.OutputLog(u"\t\t\t\t\t" + thread.Name() + u" executes " + asString());
-    Platform::Sleep(static_cast<std::uint32_t>(Platform::Random(kExecutePauseMs)));
+    thread.Pause(kExecutePauseMs);
 }
 
 TChannel::TChannel() { ObjectRecord().Describe(u"channel", kCapacity); }
@@ -94,7 +93,7 @@ void TClientThread::Execute() {
         OutputLog(u" requests " + request->asString());
         FChannel->putRequest(std::move(request));
         Observation().CountOne();
-        Platform::Sleep(static_cast<std::uint32_t>(Platform::Random(kClientPauseMs)));
+        Pause(kClientPauseMs);
     }
 }
 

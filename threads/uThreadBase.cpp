@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "observe/Registry.h"
+#include "platform/Random.h"
+#include "platform/Sleep.h"
 #include "platform/Synchronize.h"
 
 namespace uThreadBase {
@@ -28,6 +31,11 @@ void TThreadBase::OutputLog(const String& strMsg) {
     FstrLogMsg = strMsg;
     uObservation::TStateScope delivering(uObservation::TState::Delivering);
     Platform::Synchronize([this] { SyncOutputLog(); });
+}
+
+void TThreadBase::Pause(std::int32_t iBoundMs) {
+    uObservation::TStateScope sleeping(uObservation::TState::Sleeping);
+    Platform::Sleep(static_cast<std::uint32_t>(Platform::Random(iBoundMs)));
 }
 
 void TThreadBase::SyncOutputLog() {

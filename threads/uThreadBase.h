@@ -12,14 +12,17 @@
 // The log sink is registered by the main thread (SetLogSink) and only ever
 // called there. With no sink registered a line goes nowhere.
 //
+// Pause(bound), also only by the thread itself, is where a run takes its
+// time: it sleeps for a random time from 0 to bound - 1 milliseconds.
+//
 // Each thread has an observation record from construction (it joins the run
 // being started, if any) until its destructor marks it ended; while it waits
-// in OutputLog it shows as delivering.
+// in OutputLog it shows as delivering, and while it pauses, as sleeping.
 #pragma once
 
 #include <functional>
 
-#include "observe/uObservation.h"
+#include "observe/Recording.h"
 #include "platform/Strings.h"
 #include "platform/Thread.h"
 
@@ -37,6 +40,7 @@ public:
     const String& Name() const noexcept { return FstrName; }
 
     void OutputLog(const String& strMsg);
+    void Pause(std::int32_t iBoundMs);
 
 protected:
     explicit TThreadBase(String strName);

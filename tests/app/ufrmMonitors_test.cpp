@@ -22,7 +22,8 @@
 #include "app/uMonitorModel.h"
 #include "app/ufrmMonitors.h"
 #include "app/ufrmRavelin.h"
-#include "observe/uObservation.h"
+#include "observe/Registry.h"
+#include "observe/SnapshotText.h"
 #include "platform/Sleep.h"
 #include "support/WidgetTestMain.h"
 

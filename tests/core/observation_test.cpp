@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "monitor/uThreadObj.h"
-#include "observe/uObservation.h"
+#include "observe/Registry.h"
+#include "observe/SnapshotText.h"
 #include "platform/Strings.h"
 #include "platform/Thread.h"
 #include "scenarios/uGuardedSuspension.h"
@@ -37,12 +38,7 @@ protected:
     static std::vector<String> Lines(std::size_t index) {
         const uObservation::TSnapshot snapshot = uObservation::Snapshot();
         if (index >= snapshot.Runs.size()) return {};
-        const TRunView& run = snapshot.Runs[index];
-        std::vector<String> lines{uObservation::RunLine(run)};
-        if (run.Ended) return lines;
-        if (run.HasObject) lines.push_back(uObservation::ObjectLine(run.Object));
-        for (const auto& thread : run.Threads) lines.push_back(uObservation::ThreadLine(thread));
-        return lines;
+        return uObservation::RunLines(snapshot.Runs[index]);
     }
 
     // Serves log lines until the run at `index` shows `expected`; on failure

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "monitor/uThreadObj.h"
-#include "observe/uObservation.h"
+#include "observe/Registry.h"
+#include "observe/SnapshotText.h"
 #include "platform/Event.h"
 #include "platform/Random.h"
 #include "platform/Thread.h"

@@ -1,0 +1,68 @@
+// TWaitingList: a monitor's list of waiting events and its twin in the
+// observation record, kept in step in one place. Each operation is one
+// section under the list's own lock, which is taken only by a thread that
+// holds the monitor's mutex or by a waiter leaving its wait, and never while
+// anything blocks; the record's lock is taken inside it.
+//
+// The protocol's operations:
+//  - Enlist: a waiter lists its event last, before it lets the mutex go.
+//  - WakeOldest (Notify): sets and unlists the oldest event, marked as chosen
+//    by a Notify.
+//  - WakeAll (NotifyAll): sets and unlists every event.
+//  - Withdraw: a waiter leaving on its own (terminated, or its wait failed)
+//    unlists its event if it is still listed; if a Notify had already chosen
+//    it, that one wake-up was meant for a thread that goes on, so it passes
+//    to the oldest remaining waiter, marked as chosen by a Notify in turn.
+// Once an event is set, its thread may free it: the list touches an event
+// only while it is listed, and last of all the set itself.
+//
+// Raises EAssertionFailed ("Assertion failure") for an entry that is not a
+// waiting event; Enlist may raise std::bad_alloc, changing nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "observe/Recording.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
+#include "platform/ThreadList.h"
+
+namespace uThreadObj {
+
+// The event of one thread blocked in Wait. It lives on that thread's stack.
+// Terminate sets it too: the waiter then finds its flag set and withdraws.
+class TWaitEvent final : public Platform::TSimpleEvent, public Platform::TThread::TWake {
+public:
+    explicit TWaitEvent(std::uint32_t waiter) : FiWaiter(waiter) {}
+    void Wake() noexcept override { SetEvent(); }
+
+    // Set when a Notify chose this waiter; guarded by the waiting list's lock.
+    bool FTakenByNotify = false;
+    // The waiting thread, as the observation records know it.
+    const std::uint32_t FiWaiter;
+};
+
+class TWaitingList {
+public:
+    // `record` is the monitor's; it must outlive the list.
+    explicit TWaitingList(uObservation::TObjectRecord& record) : FRecord(record) {}
+    TWaitingList(const TWaitingList&) = delete;
+    TWaitingList& operator=(const TWaitingList&) = delete;
+
+    void Enlist(TWaitEvent& event);
+    void WakeOldest();
+    void WakeAll();
+    void Withdraw(TWaitEvent& event);
+
+    // Events listed now (a snapshot, for observers).
+    std::size_t Count() { return FtlstEvents.Count(); }
+
+private:
+    // Caller holds the list's lock.
+    void WakeOldestLocked(Platform::TThreadList::TList& list);
+
+    Platform::TThreadList FtlstEvents;  // oldest first
+    uObservation::TObjectRecord& FRecord;
+};
+
+}  // namespace uThreadObj

@@ -1,0 +1,156 @@
+#include "observe/Registry.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace uObservation {
+
+namespace {
+// The run this thread is starting, if any, and in which registry.
+thread_local TRun* tlsStarting = nullptr;
+thread_local TRegistry* tlsStartingIn = nullptr;
+}  // namespace
+
+TRegistry::TRegistry() = default;
+
+TRegistry::~TRegistry() {
+    if (tlsStartingIn == this) {
+        tlsStarting = nullptr;
+        tlsStartingIn = nullptr;
+    }
+}
+
+TRegistry& TRegistry::Process() {
+    static TRegistry* registry = new TRegistry;  // never destroyed: see the header
+    return *registry;
+}
+
+std::shared_ptr<TObjectRecord> TRegistry::NewObject() {
+    auto object = std::make_shared<TObjectRecord>();
+    if (tlsStartingIn != this) return object;
+    std::lock_guard guard(FLock);
+    if (!tlsStarting->Object) tlsStarting->Object = object;
+    return object;
+}
+
+TThreadRecord& TRegistry::NewThread(const String& name, const void* thread) {
+    std::lock_guard guard(FLock);
+    TThreadRecord& record = AddLocked(name);
+    FUnbound[thread] = &record;
+    if (tlsStartingIn == this) {
+        tlsStarting->Threads.push_back(&record);
+        FRunOf[record.Id()] = tlsStarting;
+    }
+    return record;
+}
+
+TThreadRecord& TRegistry::Bind(const void* thread, bool mainThread, bool& standIn) {
+    std::lock_guard guard(FLock);
+    standIn = false;
+    if (auto it = FUnbound.find(thread); it != FUnbound.end()) {
+        TThreadRecord& record = *it->second;
+        FUnbound.erase(it);
+        return record;
+    }
+    standIn = true;
+    String name = mainThread ? String(u"main thread")
+                             : u"thread " + Platform::IntToStr(static_cast<std::int64_t>(::syscall(SYS_gettid)));
+    return AddLocked(name);
+}
+
+void TRegistry::Ended(TThreadRecord& record) noexcept {
+    std::vector<std::unique_ptr<TThreadRecord>> released;
+    std::shared_ptr<TObjectRecord> object;
+    {
+        std::lock_guard guard(FLock);
+        record.Set(TState::Ended);
+        std::erase_if(FUnbound, [&](const auto& entry) { return entry.second == &record; });
+        const auto run = FRunOf.find(record.Id());
+        if (run == FRunOf.end()) {
+            released.push_back(TakeLocked(record.Id()));
+        } else {
+            FoldIfOverLocked(*run->second, released, object);
+        }
+    }
+    // Records are freed here, outside the lock: nothing of theirs takes it,
+    // but the lock is held no longer than the bookkeeping needs.
+}
+
+void TRegistry::BeginRun(const String& kind) {
+    std::lock_guard guard(FLock);
+    auto run = std::make_unique<TRun>();
+    run->Number = ++FRunsStarted;
+    run->Title = kind + u" " + Platform::IntToStr(run->Number);
+    tlsStarting = run.get();
+    tlsStartingIn = this;
+    FRuns.push_back(std::move(run));
+}
+
+void TRegistry::EndRun() {
+    std::vector<std::unique_ptr<TThreadRecord>> released;
+    std::shared_ptr<TObjectRecord> object;
+    std::lock_guard guard(FLock);
+    if (tlsStartingIn != this) return;
+    tlsStarting->Sealed = true;
+    FoldIfOverLocked(*tlsStarting, released, object);
+    tlsStarting = nullptr;
+    tlsStartingIn = nullptr;
+}
+
+TThreadRecord& TRegistry::AddLocked(const String& name) {
+    const std::uint32_t id = FNextThreadId++;
+    auto record = std::make_unique<TThreadRecord>(id, name);
+    TThreadRecord& result = *record;
+    result.FSlot = FAll.size();
+    FAll.push_back(&result);
+    FThreads.emplace(id, std::move(record));
+    return result;
+}
+
+std::unique_ptr<TThreadRecord> TRegistry::TakeLocked(std::uint32_t id) {
+    auto it = FThreads.find(id);
+    if (it == FThreads.end()) return nullptr;
+    std::unique_ptr<TThreadRecord> record = std::move(it->second);
+    FThreads.erase(it);
+    // The last record takes its place.
+    FAll[record->FSlot] = FAll.back();
+    FAll[record->FSlot]->FSlot = record->FSlot;
+    FAll.pop_back();
+    return record;
+}
+
+// Once its start has returned and all its threads have ended, a run keeps
+// only its summary; its records go to `released` and `object`, for the
+// caller to free after unlocking.
+void TRegistry::FoldIfOverLocked(TRun& run, std::vector<std::unique_ptr<TThreadRecord>>& released,
+                                 std::shared_ptr<TObjectRecord>& object) {
+    if (!run.Sealed || run.Folded) return;
+    for (const TThreadRecord* thread : run.Threads)
+        if (TThreadRecord::StateOf(thread->Word()) != TState::Ended) return;
+    run.Folded = true;
+    for (TThreadRecord* thread : run.Threads) {
+        run.Summary.push_back({thread->Name(), TState::Ended, thread->CountKind(), thread->Count()});
+        FRunOf.erase(thread->Id());
+        released.push_back(TakeLocked(thread->Id()));
+    }
+    run.Threads.clear();
+    object = std::move(run.Object);
+}
+
+std::shared_ptr<TObjectRecord> NewObject() { return TRegistry::Process().NewObject(); }
+
+TThreadRecord& NewThread(const String& name, const void* thread) { return TRegistry::Process().NewThread(name, thread); }
+
+void ThreadEnded(TThreadRecord& record) noexcept {
+    Detail::Unbind(record);
+    TRegistry::Process().Ended(record);
+}
+
+TRunScope::TRunScope(const String& kind, TRegistry& registry) : FRegistry(registry) { FRegistry.BeginRun(kind); }
+
+TRunScope::~TRunScope() { FRegistry.EndRun(); }
+
+}  // namespace uObservation

@@ -1,0 +1,121 @@
+// Registry: who owns the live view's records, and the runs they belong to.
+//
+//  - TThreadRecord: one per thread that has made a recorded transition, or
+//    per TThreadBase from its construction (NewThread). Owned by the registry:
+//    a thread's record stays as long as its run is shown unfolded; a record
+//    outside any run goes when its thread ends. A thread writes its own
+//    record; readers never follow a pointer into a thread, only ids.
+//  - TObjectRecord: one per monitor, shared (shared_ptr) by the monitor and
+//    by the run it belongs to, so a run can be read after its queue is freed.
+//  - Runs: one per TRunScope (a click's start operation), numbered in start
+//    order over all kinds ("Guarded Suspension 1", "Worker Thread 2"). The
+//    threads and the first monitor made on the starting thread while the
+//    scope lives belong to the run. Once the scope has ended and every thread
+//    of the run has ended, the run folds: it keeps one summary and lets go of
+//    its records.
+//
+// The program has one registry, Process(), which the free functions below and
+// the recording calls use; it is never destroyed, since threads may record
+// after static destruction has begun. A registry built apart (a test's) holds
+// only what is made through it, and is read with its own Snapshot(); it must
+// outlive every record made through it.
+//
+// Threads: every member may be called from any thread; one lock guards the
+// registry's own state. Raises only std::bad_alloc.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "observe/Recording.h"
+#include "observe/Snapshot.h"
+
+namespace uObservation {
+
+// One run as the registry keeps it: its object and threads while it goes, a
+// summary once it has folded. Guarded by the registry's lock.
+struct TRun {
+    std::int32_t Number = 0;
+    String Title;
+    bool Sealed = false;  // its start operation has returned
+    bool Folded = false;
+    std::shared_ptr<TObjectRecord> Object;
+    std::vector<TThreadRecord*> Threads;  // owned by the registry until the run folds
+    std::vector<TThreadView> Summary;     // once folded
+};
+
+class TRegistry {
+public:
+    TRegistry();
+    ~TRegistry();
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    static TRegistry& Process();
+
+    // A new object record; it becomes the object of the run being started on
+    // this thread in this registry, if that run has none yet.
+    std::shared_ptr<TObjectRecord> NewObject();
+
+    // A record for a thread object that is about to start (`thread` is its
+    // TThread; the record binds to it on the thread's first transition). It
+    // joins the run being started on this thread in this registry, if any.
+    TThreadRecord& NewThread(const String& name, const void* thread);
+
+    // The record made for `thread` by NewThread, or else a new one for a
+    // thread that no TThreadBase stands for (`standIn` is then set), named
+    // "main thread" or "thread <tid>".
+    TThreadRecord& Bind(const void* thread, bool mainThread, bool& standIn);
+
+    // The thread behind `record` has ended (or will never start): it shows as
+    // ended, and its record goes now (outside any run) or when its run folds.
+    void Ended(TThreadRecord& record) noexcept;
+
+    // A run of `kind` begins / its start operation has returned, on the
+    // calling thread. Runs do not nest on one thread.
+    void BeginRun(const String& kind);
+    void EndRun();
+
+    // Everything a view shows, read at once: see Snapshot.h (defined in Snapshot.cpp).
+    TSnapshot Snapshot();
+
+private:
+    TThreadRecord& AddLocked(const String& name);
+    std::unique_ptr<TThreadRecord> TakeLocked(std::uint32_t id);
+    void FoldIfOverLocked(TRun& run, std::vector<std::unique_ptr<TThreadRecord>>& released,
+                          std::shared_ptr<TObjectRecord>& object);
+
+    std::mutex FLock;
+    std::uint32_t FNextThreadId = 1;                                            // guarded by FLock
+    std::int32_t FRunsStarted = 0;                                              // guarded by FLock
+    std::unordered_map<std::uint32_t, std::unique_ptr<TThreadRecord>> FThreads; // guarded by FLock: every live record
+    std::vector<TThreadRecord*> FAll;                                           // guarded by FLock: the same, by FSlot
+    std::unordered_map<const void*, TThreadRecord*> FUnbound;                   // guarded by FLock: by TThread, until bound
+    std::unordered_map<std::uint32_t, TRun*> FRunOf;                            // guarded by FLock: threads of unfolded runs
+    std::vector<std::unique_ptr<TRun>> FRuns;                                   // guarded by FLock, in start order
+};
+
+// The process registry's: see TRegistry.
+std::shared_ptr<TObjectRecord> NewObject();
+TThreadRecord& NewThread(const String& name, const void* thread);
+// Called once, by the thread object's destructor; the record may be gone when
+// this returns.
+void ThreadEnded(TThreadRecord& record) noexcept;
+
+// Starts a run for as long as it lives: the threads and the first monitor
+// made on this thread meanwhile are the run's. Scopes do not nest.
+class TRunScope {
+public:
+    explicit TRunScope(const String& kind, TRegistry& registry = TRegistry::Process());
+    ~TRunScope();
+    TRunScope(const TRunScope&) = delete;
+    TRunScope& operator=(const TRunScope&) = delete;
+
+private:
+    TRegistry& FRegistry;
+};
+
+}  // namespace uObservation
