@@ -2,12 +2,15 @@
 // window, run the loop until the window is closed (or a quit signal comes),
 // then end the process.
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/QuitOnSignal.h"
 #include "app/ufrmRavelin.h"
 #include "platform/Random.h"
 #include "platform/Sleep.h"
 
 int main(int argc, char** argv) {
+    // --help, --version and a refused argument are answered here, without a window or a display.
+    if (const auto answered = RavelinApp::AnswerCommandLine(argc, argv)) return *answered;
     Platform::Randomize();  // once; nothing seeds again
 #ifdef RAVELIN_SLEEP_SCALE
     Platform::SetSleepScale(RAVELIN_SLEEP_SCALE);  // the end-to-end test build only: shorter pauses

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR under the prefix /usr, as a
 # distribution's package build does, and checks what lands there: exactly the
-# program, its desktop entry, its AppStream metainfo and its icon (scalable
-# and every PNG size, each of its own size), all named by the one id; the
+# program, its manual page, the copyright file and changelog, its desktop
+# entry, its AppStream metainfo and its icon (scalable and every PNG size, each
+# of its own size), all named by the one id; the
 # entry's Exec and Icon and the metainfo's id, launchable and newest release
 # agreeing with the program, the id and the project's version; and both
 # validators clean, pedantic hints included.
@@ -14,7 +15,7 @@ set -uo pipefail
 build=$1 version=$2
 id=io.github.ravelin.ravelin
 
-for tool in desktop-file-validate appstreamcli file; do
+for tool in desktop-file-validate appstreamcli file gzip; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps installs it)"; exit 77; }
 done
 dest=$(mktemp -d)
@@ -30,6 +31,9 @@ cd "$dest" || exit 1
 sizes=(16 32 48 64 128 256)
 expected=(
   usr/bin/ravelin
+  usr/share/man/man1/ravelin.1.gz
+  usr/share/doc/ravelin/copyright
+  usr/share/doc/ravelin/changelog.gz
   "usr/share/applications/$id.desktop"
   "usr/share/metainfo/$id.metainfo.xml"
   "usr/share/icons/hicolor/scalable/apps/$id.svg"
@@ -45,6 +49,13 @@ for size in "${sizes[@]}"; do
   file -b "$png" | grep -q "^PNG image data, $size x $size," || fail "$png: $(file -b "$png")"
 done
 file -b "usr/share/icons/hicolor/scalable/apps/$id.svg" | grep -q 'SVG' || fail "the scalable icon is no SVG"
+
+# The licence, MIT, named by the metainfo and by the copyright file (Debian
+# calls it Expat); the changelog's newest entry is this version.
+grep -q '<project_license>MIT</project_license>' "usr/share/metainfo/$id.metainfo.xml" || fail "the metainfo names no MIT licence"
+grep -qx 'License: Expat' usr/share/doc/ravelin/copyright || fail "the copyright file names no Expat (MIT) licence"
+newest=$(gzip -dc usr/share/doc/ravelin/changelog.gz | head -n1)
+[[ "$newest" == "ravelin ($version) "* ]] || fail "the changelog's newest entry is \"$newest\", the project's version $version"
 
 # The pieces must name one another as installed.
 entry="usr/share/applications/$id.desktop"
