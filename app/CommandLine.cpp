@@ -55,7 +55,17 @@ constexpr char kUsage[] =
     "-style NAME, -reverse, -qwindowgeometry WxH+X+Y and, on X11, -display DISPLAY.\n"
     "Ravelin reads no file. See ravelin(1).\n";
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Built piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
+// "literal + temporary string".
+std::string Quoted(std::string_view text, std::string_view prefix = {}) {
+    std::string quoted;
+    quoted.reserve(text.size() + prefix.size() + 2);
+    quoted += '\'';
+    quoted.append(prefix);
+    quoted.append(text);
+    quoted += '\'';
+    return quoted;
+}
 
 }  // namespace
 
@@ -92,9 +102,9 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (option == kQtOptions.end()) {
             refuse("unknown option " + Quoted(arg));
         } else if (hasEquals && option->Value == TValue::None) {
-            refuse("option " + Quoted("-" + std::string(name)) + " takes no value: " + Quoted(arg));
+            refuse("option " + Quoted(name, "-") + " takes no value: " + Quoted(arg));
         } else if (hasEquals && option->Value == TValue::Next) {
-            refuse("option " + Quoted("-" + std::string(name)) + " takes its value as the next argument, not after '='");
+            refuse("option " + Quoted(name, "-") + " takes its value as the next argument, not after '='");
         } else if (!hasEquals && option->Value != TValue::None) {
             if (i + 1 >= argc)
                 refuse("option " + Quoted(arg) + " needs a value");
