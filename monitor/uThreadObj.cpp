@@ -1,6 +1,7 @@
 #include "monitor/uThreadObj.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "platform/Assert.h"
@@ -21,6 +22,10 @@ thread_local std::int32_t tlsLockCount = 0;
 // Longest a thread sleeps for a held mutex before it looks again for an owner
 // that died holding it.
 constexpr std::uint32_t kSliceMs = 100;
+
+// The slice an entrant sleeps in: kSliceMs, unless a test has lengthened it
+// (SetEntrySliceForTesting) to tell Terminate's wake from the slice's end.
+std::atomic<std::uint32_t> gEntrySliceMs{kSliceMs};
 
 // The event of one thread blocked in Wait. It lives on that thread's stack.
 // Terminate sets it too: the waiter then finds its flag set and withdraws.
@@ -59,7 +64,7 @@ private:
     TThread::TBlocking blocking(wake);
     TWaitResult result;
     do {
-        result = mutex.WaitFor(kSliceMs, &self.TerminatedFlag());
+        result = mutex.WaitFor(gEntrySliceMs.load(std::memory_order_relaxed), &self.TerminatedFlag());
     } while (result == TWaitResult::wrTimeout && !self.Terminated());
     return result;
 }
@@ -85,6 +90,10 @@ void WakeOldest(Platform::TThreadList::TList& list, uObservation::TObjectRecord&
 EWaitFor::EWaitFor(TWaitResult result) : Exception(Platform::IntToStr(static_cast<int>(result))) {}
 
 std::int32_t LockCount() noexcept { return tlsLockCount; }
+
+void SetEntrySliceForTesting(std::uint32_t ms) noexcept {
+    gEntrySliceMs.store(ms == 0 ? kSliceMs : ms, std::memory_order_relaxed);
+}
 
 TSyncObjBase::TSyncObjBase() : FRecord(uObservation::NewObject()) {
     FMutexLock = std::make_unique<Platform::TMutex>();
