@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -246,6 +247,53 @@ private slots:
             QVERIFY(ran);
         }
         QTRY_VERIFY_WITH_TIMEOUT(returned, kRunTimeoutMs);
+    }
+
+    // One pass of the loop serves part of a backlog: more than one call, so
+    // that lines keep up with a flood and a sender is not held a pass per
+    // call ahead of it, and fewer than all, so that input, timers and painting
+    // get their turn between passes. Each call moves the serves' clock on by
+    // 1 ms and nothing else does, so the share depends on the budget alone,
+    // not on the machine or the scheduler; 50 calls are far more than one
+    // pass's budget of a few milliseconds. One wake-up event is delivered,
+    // without the dispatcher; the pass posts the next itself.
+    void deliveryServesPartOfABacklogEachPass() {
+        using namespace std::chrono_literals;
+        constexpr int kCalls = 50;
+        static std::chrono::steady_clock::time_point clock;  // main thread only
+        Platform::SetServeClockForTesting([] { return clock; });
+        int served = 0;  // main thread only
+        std::atomic<int> returned{0};
+        std::vector<std::thread> senders;
+        // Until every sender is released, whatever happens: a failed check must not hang.
+        auto release = qScopeGuard([&] {
+            QDeadlineTimer limit(kRunTimeoutMs);
+            while (returned < kCalls && !limit.hasExpired()) Platform::CheckSynchronize();
+            for (std::thread& sender : senders) {
+                if (returned == kCalls) sender.join();
+                else sender.detach();
+            }
+            Platform::SetServeClockForTesting(nullptr);
+        });
+        for (int i = 0; i < kCalls; ++i)
+            senders.emplace_back([&] {
+                Platform::Synchronize([&] {
+                    ++served;
+                    clock += 1ms;
+                });
+                ++returned;
+            });
+        QDeadlineTimer limit(kRunTimeoutMs);
+        while (Platform::PendingSynchronizeCount() < kCalls && !limit.hasExpired()) std::this_thread::yield();
+        QCOMPARE(Platform::PendingSynchronizeCount(), std::size_t(kCalls));
+
+        QCoreApplication::sendPostedEvents();  // the one wake-up the senders posted: one pass
+        const int pass = served;
+        QVERIFY2(pass > 1, "a pass served a single call of the backlog");
+        QVERIFY2(pass < kCalls, "a pass served the whole backlog");
+        QCOMPARE(Platform::PendingSynchronizeCount(), std::size_t(kCalls - pass));
+        // The rest in later passes, each asked for by the one before.
+        QTRY_COMPARE_WITH_TIMEOUT(returned.load(), kCalls, kRunTimeoutMs);
     }
 
     void startState() {
