@@ -194,7 +194,12 @@ private slots:
             for (int row = first.row(); row <= last.row(); ++row) signalled << row;
         }
         std::sort(signalled.begin(), signalled.end());
-        QCOMPARE(signalled, rows);
+        const auto listed = [](const QList<int>& list) {
+            QStringList numbers;
+            for (int row : list) numbers << QString::number(row);
+            return numbers.join(QStringLiteral(", "));
+        };
+        QCOMPARE(listed(signalled), listed(rows));
         const QStringList after = Children(model, 0);
         QCOMPARE(after.size(), before.size());
         for (int row = 0; row < after.size(); ++row)

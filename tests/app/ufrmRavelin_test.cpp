@@ -289,8 +289,9 @@ private slots:
 
         QCoreApplication::sendPostedEvents();  // the one wake-up the senders posted: one pass
         const int pass = served;
-        QVERIFY2(pass > 1, "a pass served a single call of the backlog");
-        QVERIFY2(pass < kCalls, "a pass served the whole backlog");
+        const QByteArray share = QByteArray::number(pass) + " of " + QByteArray::number(kCalls) + " calls in one pass";
+        QVERIFY2(pass > 1, share.constData());
+        QVERIFY2(pass < kCalls, share.constData());
         QCOMPARE(Platform::PendingSynchronizeCount(), std::size_t(kCalls - pass));
         // The rest in later passes, each asked for by the one before.
         QTRY_COMPARE_WITH_TIMEOUT(returned.load(), kCalls, kRunTimeoutMs);
