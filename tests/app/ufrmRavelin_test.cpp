@@ -2,6 +2,7 @@
 // by real clicks arriving line by line through the event loop, the append
 // rules, what a screen reader is told, and the error box. Pauses are shortened
 // 1000x; every wait is bounded.
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
@@ -255,8 +256,9 @@ private slots:
     // get their turn between passes. Each call moves the serves' clock on by
     // 1 ms and nothing else does, so the share depends on the budget alone,
     // not on the machine or the scheduler; 50 calls are far more than one
-    // pass's budget of a few milliseconds. One wake-up event is delivered,
-    // without the dispatcher; the pass posts the next itself.
+    // pass's budget of a few milliseconds. One pass is made as the loop makes
+    // it on its way to idle (a wake-up event serves the same way): with the
+    // backlog queued in full, however far the senders' own wake-ups have got.
     void deliveryServesPartOfABacklogEachPass() {
         using namespace std::chrono_literals;
         constexpr int kCalls = 50;
@@ -287,13 +289,13 @@ private slots:
         while (Platform::PendingSynchronizeCount() < kCalls && !limit.hasExpired()) std::this_thread::yield();
         QCOMPARE(Platform::PendingSynchronizeCount(), std::size_t(kCalls));
 
-        QCoreApplication::sendPostedEvents();  // the one wake-up the senders posted: one pass
+        emit QAbstractEventDispatcher::instance()->aboutToBlock();  // one pass
         const int pass = served;
         const QByteArray share = QByteArray::number(pass) + " of " + QByteArray::number(kCalls) + " calls in one pass";
         QVERIFY2(pass > 1, share.constData());
         QVERIFY2(pass < kCalls, share.constData());
         QCOMPARE(Platform::PendingSynchronizeCount(), std::size_t(kCalls - pass));
-        // The rest in later passes, each asked for by the one before.
+        // The rest in later passes, each asked for by the wake-up event of the one before.
         QTRY_COMPARE_WITH_TIMEOUT(returned.load(), kCalls, kRunTimeoutMs);
     }
 
