@@ -57,9 +57,10 @@ QString ExceptionMessage(const std::exception_ptr& error);
 
 // Ends the process with `exitCode` (the event loop's: 0 after a close or a
 // quit signal) once the window is gone: flushes the standard streams and
-// leaves without running static destructors or joining anything. Scenario threads may still be parked in the monitor's timed waits
-// or blocked waiting for their line to be appended; no thread is asked to stop,
-// and none may hold the exit open or meet a destroyed object.
+// leaves without running static destructors or joining anything. Scenario
+// threads may still be parked in the monitor's timed waits or blocked waiting
+// for their line to be appended; no thread is asked to stop, and none may
+// hold the exit open or meet a destroyed object.
 [[noreturn]] void EndProcess(int exitCode);
 
 }  // namespace RavelinApp

@@ -38,7 +38,8 @@ std::atomic<TWakeMainThread> gWake{nullptr};
 // Static initialisation runs on the thread that loads the program.
 const pthread_t gMainThread = pthread_self();
 
-// Read by the main thread only; nullptr: the steady clock.
+// Set by a test (SetServeClockForTesting), read as the main thread serves;
+// nullptr: the steady clock.
 std::atomic<TServeClock> gServeClock{nullptr};
 
 std::chrono::steady_clock::time_point ServeNow() {
