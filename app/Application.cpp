@@ -53,9 +53,9 @@ void TApplication::HandleException(const std::exception_ptr& error) {
     box.exec();
 }
 
-void EndProcess() {
+void EndProcess(int exitCode) {
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(exitCode);
 }
 
 }  // namespace RavelinApp

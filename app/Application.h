@@ -55,11 +55,12 @@ public:
 // exceptions, what() for other standard ones.
 QString ExceptionMessage(const std::exception_ptr& error);
 
-// Ends the process with exit code 0 once the window is gone: flushes the
-// standard streams and leaves without running static destructors or joining
-// anything. Scenario threads may still be parked in a monitor's untimed waits,
-// blocked entering one, or waiting for their line to be appended; no thread is asked to stop,
-// and none may hold the exit open or meet a destroyed object.
-[[noreturn]] void EndProcess();
+// Ends the process with `exitCode` (the event loop's: 0 after a close or a
+// quit signal) once the window is gone: flushes the standard streams and
+// leaves without running static destructors or joining anything. Scenario
+// threads may still be parked in a monitor's untimed waits, blocked entering
+// one, held in a pause, or waiting for their line to be appended; no thread
+// is asked to stop, and none may hold the exit open or meet a destroyed object.
+[[noreturn]] void EndProcess(int exitCode);
 
 }  // namespace RavelinApp

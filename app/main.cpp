@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     RavelinApp::TQuitOnSignal quitOnSignal;  // SIGTERM, SIGINT: quit as a close does
     ufrmRavelin::frmRavelin = new ufrmRavelin::TfrmRavelin;
     ufrmRavelin::frmRavelin->show();
-    application.exec();
+    const int exitCode = application.exec();
     delete ufrmRavelin::frmRavelin;
-    RavelinApp::EndProcess();  // exit code 0, without waiting for any scenario thread
+    RavelinApp::EndProcess(exitCode);  // without waiting for any scenario thread
 }

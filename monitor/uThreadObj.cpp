@@ -1,5 +1,6 @@
 #include "monitor/uThreadObj.h"
 
+#include <atomic>
 #include <exception>
 
 #include "observe/Registry.h"
@@ -19,6 +20,10 @@ thread_local std::int32_t tlsLockCount = 0;
 // Longest a thread sleeps for a held mutex before it looks again for an owner
 // that died holding it.
 constexpr std::uint32_t kSliceMs = 100;
+
+// The slice an entrant sleeps in: kSliceMs, unless a test has lengthened it
+// (SetEntrySliceForTesting) to tell Terminate's wake from the slice's end.
+std::atomic<std::uint32_t> gEntrySliceMs{kSliceMs};
 
 // How Terminate wakes a thread asleep entering a held monitor: every sleeper on
 // the mutex wakes; the others find their flags clear and sleep on.
@@ -44,7 +49,7 @@ private:
     TThread::TBlocking blocking(wake);
     TWaitResult result;
     do {
-        result = mutex.WaitFor(kSliceMs, &self.TerminatedFlag());
+        result = mutex.WaitFor(gEntrySliceMs.load(std::memory_order_relaxed), &self.TerminatedFlag());
     } while (result == TWaitResult::wrTimeout && !self.Terminated());
     return result;
 }
@@ -54,6 +59,10 @@ private:
 EWaitFor::EWaitFor(TWaitResult result) : Exception(Platform::IntToStr(static_cast<int>(result))) {}
 
 std::int32_t LockCount() noexcept { return tlsLockCount; }
+
+void SetEntrySliceForTesting(std::uint32_t ms) noexcept {
+    gEntrySliceMs.store(ms == 0 ? kSliceMs : ms, std::memory_order_relaxed);
+}
 
 TSyncObjBase::TSyncObjBase() : FRecord(uObservation::NewObject()) {
     FMutexLock = std::make_unique<Platform::TMutex>();

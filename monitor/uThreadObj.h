@@ -97,6 +97,13 @@ private:
 // The calling thread's number of monitor entries not yet exited.
 std::int32_t LockCount() noexcept;
 
+// For tests only: how long an entrant sleeps on a held monitor before it looks
+// again for a dead owner (100 ms; 0 puts that back). An entrant that has been
+// terminated leaves at the end of such a slice even if nothing woke it, so
+// only a slice longer than a test's bound shows whether Terminate's wake got
+// it out at once. An entrant already asleep finishes the slice it began.
+void SetEntrySliceForTesting(std::uint32_t ms) noexcept;
+
 // A bracket: enters on construction, exits once on destruction (every path out).
 class TSyncScope {
 public:

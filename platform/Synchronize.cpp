@@ -38,6 +38,15 @@ std::atomic<TWakeMainThread> gWake{nullptr};
 // Static initialisation runs on the thread that loads the program.
 const pthread_t gMainThread = pthread_self();
 
+// Set by a test (SetServeClockForTesting), read as the main thread serves;
+// nullptr: the steady clock.
+std::atomic<TServeClock> gServeClock{nullptr};
+
+std::chrono::steady_clock::time_point ServeNow() {
+    const TServeClock clock = gServeClock.load(std::memory_order_relaxed);
+    return clock != nullptr ? clock() : std::chrono::steady_clock::now();
+}
+
 }  // namespace
 
 bool IsMainThread() noexcept { return pthread_equal(pthread_self(), gMainThread) != 0; }
@@ -73,7 +82,7 @@ bool Serve(std::optional<std::chrono::steady_clock::time_point> deadline) {
         count = queue.pending.size();
     }
     for (std::size_t served = 0; served < count; ++served) {
-        if (served != 0 && deadline && std::chrono::steady_clock::now() >= *deadline) break;
+        if (served != 0 && deadline && ServeNow() >= *deadline) break;
         TSyncRequest* request;
         {
             // Only the main thread takes from the list, so the head is the oldest
@@ -99,8 +108,10 @@ bool Serve(std::optional<std::chrono::steady_clock::time_point> deadline) {
 bool CheckSynchronize() { return Serve(std::nullopt); }
 
 bool CheckSynchronize(std::chrono::steady_clock::duration budget) {
-    return Serve(std::chrono::steady_clock::now() + budget);
+    return Serve(ServeNow() + budget);
 }
+
+void SetServeClockForTesting(TServeClock clock) noexcept { gServeClock.store(clock, std::memory_order_relaxed); }
 
 std::size_t PendingSynchronizeCount() {
     TSyncQueue& queue = Queue();

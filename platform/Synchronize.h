@@ -41,4 +41,12 @@ bool IsMainThread() noexcept;
 // Requests queued and not yet taken by CheckSynchronize.
 std::size_t PendingSynchronizeCount();
 
+// For tests only: the clock CheckSynchronize(budget) measures its budget by
+// (std::chrono::steady_clock::now; nullptr puts that back). With requests
+// that each advance a clock of the test's own by a known step, how many one
+// serve runs depends on its budget alone, not on the machine's speed or on
+// how the scheduler treats the main thread. Set on the main thread.
+using TServeClock = std::chrono::steady_clock::time_point (*)();
+void SetServeClockForTesting(TServeClock clock) noexcept;
+
 }  // namespace Platform

@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/Application.h"
@@ -160,6 +161,53 @@ private slots:
             for (int row = 0; row < model.rowCount(index); ++row)
                 QCOMPARE(model.index(row, 0, index).data(Qt::AccessibleTextRole), model.index(row, 0, index).data());
         }
+    }
+
+    // A refresh signals every row that changed and no other, so that the view
+    // repaints exactly those: neighbours (the second of two must not keep its
+    // old line on screen), rows apart (the rows between untouched), the
+    // object's row beside a thread's.
+    void modelSignalsEveryChangedRowAndNoOther_data() {
+        QTest::addColumn<QList<int>>("rows");  // the run's children that change
+        QTest::newRow("two neighbours") << QList<int>{3, 4};
+        QTest::newRow("three neighbours, the last row last") << QList<int>{6, 7, 8};
+        QTest::newRow("the object and the first thread") << QList<int>{0, 1};
+        QTest::newRow("apart") << QList<int>{2, 5};
+    }
+
+    void modelSignalsEveryChangedRowAndNoOther() {
+        QFETCH(QList<int>, rows);
+        uMonitorModel::TMonitorModel model;
+        uObservation::TSnapshot snapshot;
+        snapshot.Runs.push_back(WorkerRun(1));
+        model.Show(snapshot);
+        const QStringList before = Children(model, 0);  // made, as a view showing them asks for them
+
+        for (int row : rows) {
+            if (row == 0) snapshot.Runs[0].Object.Requests.pop_back();
+            else snapshot.Runs[0].Threads[static_cast<std::size_t>(row - 1)].State = TState::Running;
+        }
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.Show(snapshot);
+
+        QList<int> signalled;
+        for (const QList<QVariant>& signal : changed) {
+            const QModelIndex first = signal[0].toModelIndex(), last = signal[1].toModelIndex();
+            QCOMPARE(first.parent(), model.index(0, 0));
+            QCOMPARE(last.parent(), first.parent());
+            for (int row = first.row(); row <= last.row(); ++row) signalled << row;
+        }
+        std::sort(signalled.begin(), signalled.end());
+        const auto listed = [](const QList<int>& list) {
+            QStringList numbers;
+            for (int row : list) numbers << QString::number(row);
+            return numbers.join(QStringLiteral(", "));
+        };
+        QCOMPARE(listed(signalled), listed(rows));
+        const QStringList after = Children(model, 0);
+        QCOMPARE(after.size(), before.size());
+        for (int row = 0; row < after.size(); ++row)
+            QVERIFY2((after[row] != before[row]) == rows.contains(row), qPrintable(after[row]));
     }
 
     // F12 wherever the focus is opens the view, the same one each time; it

@@ -2,6 +2,7 @@
 // by real clicks arriving line by line through the event loop, the append
 // rules, what a screen reader is told, and the error box. Pauses are shortened
 // 1000x; every wait is bounded.
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -246,6 +248,55 @@ private slots:
             QVERIFY(ran);
         }
         QTRY_VERIFY_WITH_TIMEOUT(returned, kRunTimeoutMs);
+    }
+
+    // One pass of the loop serves part of a backlog: more than one call, so
+    // that lines keep up with a flood and a sender is not held a pass per
+    // call ahead of it, and fewer than all, so that input, timers and painting
+    // get their turn between passes. Each call moves the serves' clock on by
+    // 1 ms and nothing else does, so the share depends on the budget alone,
+    // not on the machine or the scheduler; 50 calls are far more than one
+    // pass's budget of a few milliseconds. One pass is made as the loop makes
+    // it on its way to idle (a wake-up event serves the same way): with the
+    // backlog queued in full, however far the senders' own wake-ups have got.
+    void deliveryServesPartOfABacklogEachPass() {
+        using namespace std::chrono_literals;
+        constexpr int kCalls = 50;
+        static std::chrono::steady_clock::time_point clock;  // main thread only
+        Platform::SetServeClockForTesting([] { return clock; });
+        int served = 0;  // main thread only
+        std::atomic<int> returned{0};
+        std::vector<std::thread> senders;
+        // Until every sender is released, whatever happens: a failed check must not hang.
+        auto release = qScopeGuard([&] {
+            QDeadlineTimer limit(kRunTimeoutMs);
+            while (returned < kCalls && !limit.hasExpired()) Platform::CheckSynchronize();
+            for (std::thread& sender : senders) {
+                if (returned == kCalls) sender.join();
+                else sender.detach();
+            }
+            Platform::SetServeClockForTesting(nullptr);
+        });
+        for (int i = 0; i < kCalls; ++i)
+            senders.emplace_back([&] {
+                Platform::Synchronize([&] {
+                    ++served;
+                    clock += 1ms;
+                });
+                ++returned;
+            });
+        QDeadlineTimer limit(kRunTimeoutMs);
+        while (Platform::PendingSynchronizeCount() < kCalls && !limit.hasExpired()) std::this_thread::yield();
+        QCOMPARE(Platform::PendingSynchronizeCount(), std::size_t(kCalls));
+
+        emit QAbstractEventDispatcher::instance()->aboutToBlock();  // one pass
+        const int pass = served;
+        const QByteArray share = QByteArray::number(pass) + " of " + QByteArray::number(kCalls) + " calls in one pass";
+        QVERIFY2(pass > 1, share.constData());
+        QVERIFY2(pass < kCalls, share.constData());
+        QCOMPARE(Platform::PendingSynchronizeCount(), std::size_t(kCalls - pass));
+        // The rest in later passes, each asked for by the wake-up event of the one before.
+        QTRY_COMPARE_WITH_TIMEOUT(returned.load(), kCalls, kRunTimeoutMs);
     }
 
     void startState() {

@@ -430,16 +430,28 @@ TEST_F(MonitorTest, NotificationBetweenListingAndTheFirstEventWaitIsKept) {
 // Waits have no time limit now, and an entrant's sleep ends only to look for a
 // dead owner: a terminated thread that Terminate did not wake would stay in
 // Wait for good (and the test fail at its bound), and the tests need not wait
-// for any slice to end.
+// for any slice to end. An entrant would still leave when its slice ended and
+// it looked at its flag, up to 100 ms late; the entry tests lengthen the slice
+// past the bound, so that only the wake gets it out while the monitor is held.
+
+// An entrant's slice longer than the bound, for the object's lifetime.
+class TLongEntrySlice {
+public:
+    TLongEntrySlice() { uThreadObj::SetEntrySliceForTesting(4 * kBoundMs); }
+    ~TLongEntrySlice() { uThreadObj::SetEntrySliceForTesting(0); }
+    TLongEntrySlice(const TLongEntrySlice&) = delete;
+    TLongEntrySlice& operator=(const TLongEntrySlice&) = delete;
+};
 
 enum class TEntry { Contended, Free };
 void PrintTo(TEntry entry, std::ostream* os) { *os << (entry == TEntry::Contended ? "held by another" : "free"); }
 
 class MonitorTerminateWhileEntering : public MonitorTest, public testing::WithParamInterface<TEntry> {};
 
-TEST_P(MonitorTerminateWhileEntering, LeavesWithInterruptHoldingNothing) {
+TEST_P(MonitorTerminateWhileEntering, LeavesAtOnceWithInterruptHoldingNothing) {
     const bool contended = GetParam() == TEntry::Contended;
-    TSimpleEvent go, started;
+    const TLongEntrySlice longSlice;
+    TSimpleEvent go, started, left;
     std::atomic<pid_t> tid{0};
     std::int32_t countBefore = -1, countAfter = -1;
     TRaised raised;
@@ -451,22 +463,26 @@ TEST_P(MonitorTerminateWhileEntering, LeavesWithInterruptHoldingNothing) {
         started.SetEvent();
         raised = Capture([&] { FMonitor.EnterSyncronize(); });
         countAfter = LockCount();
+        left.SetEvent();
     });
+    bool leftWhileHeld = true;
     if (contended) {
-        // It sleeps on our hold until Terminate wakes it; we keep the hold.
+        // It sleeps on our hold until Terminate wakes it; we keep the hold
+        // until it has left, or until the bound says the wake never came.
         go.SetEvent();
-        ASSERT_TRUE(Signalled(started));
-        ASSERT_TRUE(Asleep(tid));
+        const bool asleep = Signalled(started) && Asleep(tid);
         entrant->Terminate();
-        ASSERT_TRUE(entrant.Join());
+        leftWhileHeld = Signalled(left);
+        FMonitor.ExitSyncronize();  // an entrant the wake missed leaves now
+        ASSERT_TRUE(asleep);
     } else {
         // Its first attempt succeeds on a free monitor; the hold it took must be given back.
         entrant->Terminate();
         go.SetEvent();
     }
     ASSERT_TRUE(entrant.Join());
-    if (contended) FMonitor.ExitSyncronize();
 
+    EXPECT_TRUE(leftWhileHeld) << "Terminate did not wake the entrant: it left only once the monitor was free";
     EXPECT_EQ(raised.kind, "EInterrupt");
     EXPECT_EQ(raised.message, "");
     EXPECT_EQ(countBefore, 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,6 +29,13 @@ using RavelinTest::ServeUntil;
 using RavelinTest::TLogRecorder;
 using uObservation::TRunView;
 
+// How long a test serves for a state a run must reach. A run gets there in a
+// second or two even under a sanitizer; the limit only turns a state never
+// reached into a failure that says what the run showed, and so ends well
+// before the fixture's watchdog (60 s over the whole test), which would
+// only say that the test was still running.
+constexpr std::chrono::milliseconds kStateLimit = std::chrono::seconds(20);
+
 class observation : public RavelinTest::TThreadTest {
 protected:
     // The index the next run started will have (runs are never removed).
@@ -42,14 +50,18 @@ protected:
     }
 
     // Serves log lines until the run at `index` shows `expected`; on failure
-    // reports what it showed last.
-    static void ExpectShows(std::size_t index, const std::vector<String>& expected) {
+    // reports what it showed last. Asserted: a test stops at the first state
+    // its run does not reach, so a failing test waits out one limit, not several.
+    [[nodiscard]] static testing::AssertionResult Shows(std::size_t index, const std::vector<String>& expected) {
         std::vector<String> shown;
-        const bool reached = ServeUntil([&] {
-            shown = Lines(index);
-            return shown == expected;
-        });
-        if (!reached) ADD_FAILURE() << "the run shows:" << Described(shown);
+        const bool reached = ServeUntil(
+            [&] {
+                shown = Lines(index);
+                return shown == expected;
+            },
+            kStateLimit);
+        if (reached) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the run shows:" << Described(shown);
     }
 
     static std::string Described(const std::vector<String>& lines) {
@@ -85,12 +97,12 @@ TEST_F(observation, AServerWaitsOnAnEmptyQueueAndAClientBlocksEnteringAHeldMonit
         uThreadObj::TSyncScope outer(*queue);
         uThreadObj::TSyncScope inner(*queue);
         // A's first line goes in; it then blocks entering the queue to put No.0.
-        ExpectShows(index, {title, u"queue 0 requests; monitor held by main thread at depth 2; waiting: B; entering: A",
-                            u"A, entering, put 0", u"B, waiting, handled 0"});
+        ASSERT_TRUE(Shows(index, {title, u"queue 0 requests; monitor held by main thread at depth 2; waiting: B; entering: A",
+                                  u"A, entering, put 0", u"B, waiting, handled 0"}));
         EXPECT_EQ(log.Count(), 1u);
     }
 
-    ExpectShows(index, {title + u": ended; A put 10, B handled 10"});
+    ASSERT_TRUE(Shows(index, {title + u": ended; A put 10, B handled 10"}));
     EXPECT_EQ(log.Count(), 20u);
 }
 
@@ -107,22 +119,22 @@ TEST_F(observation, AFullRingShowsItsRequestsFromHeadToTailWithItsClientWaitingF
         Platform::TThread::Create<uWorkerThread::TClientThread>(u"\tA", channel);
     }
     const String title = Title(u"Ring", index);
-    ExpectShows(index, {title,
-                        u"channel ring 5/5: A No.0, A No.1, A No.2, A No.3, A No.4; monitor free; waiting: A; "
-                        u"entering: none",
-                        u"A, waiting, put 5"});
+    ASSERT_TRUE(Shows(index, {title,
+                              u"channel ring 5/5: A No.0, A No.1, A No.2, A No.3, A No.4; monitor free; waiting: A; "
+                              u"entering: none",
+                              u"A, waiting, put 5"}));
 
     for (int taken = 0; taken < 2; ++taken) channel->takeRequest();
-    ExpectShows(index, {title,
-                        u"channel ring 5/5: A No.2, A No.3, A No.4, A No.5, A No.6; monitor free; waiting: A; "
-                        u"entering: none",
-                        u"A, waiting, put 7"});
+    ASSERT_TRUE(Shows(index, {title,
+                              u"channel ring 5/5: A No.2, A No.3, A No.4, A No.5, A No.6; monitor free; waiting: A; "
+                              u"entering: none",
+                              u"A, waiting, put 7"}));
 
     for (int taken = 2; taken < 20; ++taken) {
-        ASSERT_TRUE(ServeUntil([&] { return channel->Count() > 0; }));
+        ASSERT_TRUE(ServeUntil([&] { return channel->Count() > 0; }, kStateLimit));
         channel->takeRequest();  // not empty, and only this thread takes: does not wait
     }
-    ExpectShows(index, {title + u": ended; A put 20"});
+    ASSERT_TRUE(Shows(index, {title + u": ended; A put 20"}));
 }
 
 // A Worker Thread run that has done its work: the five workers park in the
@@ -142,7 +154,7 @@ TEST_F(observation, AParkedPoolWaitsInFifoOrderAndANotifyMovesTheFirstToTheEnd) 
                run.Threads[5].State == uObservation::TState::Ended && run.Threads[6].State == uObservation::TState::Ended &&
                run.Threads[7].State == uObservation::TState::Ended;
     };
-    ASSERT_TRUE(ServeUntil(parked));
+    ASSERT_TRUE(ServeUntil(parked, kStateLimit)) << "the run shows:" << Described(Lines(index));
     EXPECT_EQ(log.Count(), 120u);
     const TRunView& run = snapshot.Runs[index];
     EXPECT_EQ(uObservation::RunLine(run), Title(u"Worker Thread", index));
@@ -172,10 +184,13 @@ TEST_F(observation, AParkedPoolWaitsInFifoOrderAndANotifyMovesTheFirstToTheEnd) 
     }
     std::vector<String> rotated(order.begin() + 1, order.end());
     rotated.push_back(order.front());
-    ASSERT_TRUE(ServeUntil([&] {
-        snapshot = uObservation::Snapshot();
-        return snapshot.Runs.at(index).Object.Waiting == rotated;
-    })) << "waiting: " << Platform::ToUtf8(uObservation::ObjectLine(snapshot.Runs.at(index).Object));
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+            snapshot = uObservation::Snapshot();
+            return snapshot.Runs.at(index).Object.Waiting == rotated;
+        },
+        kStateLimit))
+        << "waiting: " << Platform::ToUtf8(uObservation::ObjectLine(snapshot.Runs.at(index).Object));
 }
 
 }  // namespace

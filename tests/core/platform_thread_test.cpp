@@ -239,15 +239,31 @@ TEST_F(ThreadTest, CurrentThreadOfAForeignThreadIsAStandInNeverTerminated) {
 // A body registers its wait (TBlocking), looks at its flag and sleeps on an
 // event without a time limit, as the monitor's waits do. Terminate must get it
 // out whether it is asleep by then or was terminated before it registered; a
-// Terminate it missed would leave it asleep for good.
+// Terminate it missed would leave it asleep for good. And it must set the flag
+// before it wakes: a woken thread tells a Terminate from any other wake-up by
+// its flag alone (the monitor's waiter takes a wake with its flag clear for a
+// Notify, and goes on with its event still listed).
+
+// What Terminate's wake found when it was called (on the terminating thread).
+struct TWakeSeen {
+    std::atomic<bool> called{false};
+    std::atomic<bool> flagSet{false};  // the woken thread's Terminated at the call
+};
 
 class TEventWake final : public TThread::TWake {
 public:
-    explicit TEventWake(TSimpleEvent& event) : FEvent(event) {}
-    void Wake() noexcept override { FEvent.SetEvent(); }
+    TEventWake(TSimpleEvent& event, const TThread& sleeper, TWakeSeen& seen)
+        : FEvent(event), FSleeper(sleeper), FSeen(seen) {}
+    void Wake() noexcept override {
+        FSeen.flagSet = FSleeper.Terminated();
+        FSeen.called = true;
+        FEvent.SetEvent();
+    }
 
 private:
     TSimpleEvent& FEvent;
+    const TThread& FSleeper;
+    TWakeSeen& FSeen;
 };
 
 class TRegisteredSleeper : public TThread {
@@ -255,6 +271,7 @@ public:
     std::atomic<pid_t> Tid{0};
     TSimpleEvent Go;             // it registers once this is set
     bool SawTerminated = false;  // written by the body
+    TWakeSeen WakeSeen;
 
 protected:
     TRegisteredSleeper() = default;
@@ -262,7 +279,7 @@ protected:
         Tid = gettid();
         Go.WaitFor(Platform::INFINITE);
         TSimpleEvent event;
-        TEventWake wake(event);
+        TEventWake wake(event, *this, WakeSeen);
         TBlocking blocking(wake);
         if (!Terminated()) event.WaitFor(Platform::INFINITE);
         SawTerminated = Terminated();
@@ -271,7 +288,7 @@ protected:
 
 class ThreadTerminate : public ThreadTest, public testing::WithParamInterface<bool> {};
 
-TEST_P(ThreadTerminate, WakesTheRegisteredWaitOrIsSeenBeforeItSleeps) {
+TEST_P(ThreadTerminate, SetsTheFlagThenWakesTheRegisteredWaitOrIsSeenBeforeItSleeps) {
     const bool asleepFirst = GetParam();
     TRegisteredSleeper* thread = TThread::Create<TRegisteredSleeper>();
     if (asleepFirst) thread->Go.SetEvent();
@@ -280,6 +297,10 @@ TEST_P(ThreadTerminate, WakesTheRegisteredWaitOrIsSeenBeforeItSleeps) {
     if (!asleepFirst) thread->Go.SetEvent();
     ASSERT_TRUE(thread->WaitFor(kBoundMs));
     EXPECT_TRUE(thread->SawTerminated);
+    // Asleep in its wait, it was woken, its flag already set; registered too
+    // late, it had nothing to be woken from.
+    EXPECT_EQ(thread->WakeSeen.called.load(), asleepFirst);
+    EXPECT_TRUE(!thread->WakeSeen.called || thread->WakeSeen.flagSet) << "woken while its flag was still clear";
     delete thread;
 }
 
