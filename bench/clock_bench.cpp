@@ -74,7 +74,7 @@ void* HoldOnce(void* arg) {
 }
 
 void BM_Resume10000Held(benchmark::State& state) {
-    double wakeups = 0;
+    double wakeups = 0, resumeCall = 0;
     for (auto _ : state) {
         TRunClock clock;
         clock.Pause();
@@ -101,11 +101,13 @@ void BM_Resume10000Held(benchmark::State& state) {
 
         const auto start = std::chrono::steady_clock::now();
         clock.Resume();
+        resumeCall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         left.wait();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         for (pthread_t thread : threads) pthread_join(thread, nullptr);
     }
     state.counters["held_wakeups_per_s"] = wakeups / static_cast<double>(state.iterations());
+    state.counters["resume_call_ms"] = resumeCall * 1e3 / static_cast<double>(state.iterations());
 }
 
 // The real window, its clock paused with a Guarded Suspension run held at

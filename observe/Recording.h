@@ -22,6 +22,7 @@
 // that copy a label (Describe, Pushed).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -81,9 +82,22 @@ public:
     void Set(TState state, std::uint32_t object = 0) noexcept { SetWord(Pack(state, object)); }
 
     // While time is paused and the thread is held in a pause: the run time
-    // it has left, in microseconds; -1 otherwise. Written by the run clock.
-    std::int64_t PauseLeftUs() const noexcept { return FPauseLeftUs.load(std::memory_order_relaxed); }
-    void SetPauseLeftUs(std::int64_t left) noexcept { FPauseLeftUs.store(left, std::memory_order_relaxed); }
+    // it has left, in microseconds; -1 otherwise. Written by the run clock:
+    // BeginPause and EndPause by the thread around each hold (`hold` names
+    // it, never 0), ShowPauseLeft by whoever pauses or steps time, which
+    // changes nothing once that hold is over (so a late writer cannot leave a
+    // stale time on a thread that has moved on).
+    std::int64_t PauseLeftUs() const noexcept {
+        return static_cast<std::int64_t>(FPause.load(std::memory_order_relaxed) & kLeftMask) - 1;
+    }
+    void BeginPause(std::uint32_t hold, std::int64_t leftUs) noexcept { FPause.store(PackPause(hold, leftUs), std::memory_order_relaxed); }
+    void EndPause() noexcept { FPause.store(0, std::memory_order_relaxed); }
+    void ShowPauseLeft(std::uint32_t hold, std::int64_t leftUs) noexcept {
+        std::uint64_t now = FPause.load(std::memory_order_relaxed);
+        while ((now >> kLeftBits) == (hold & kHoldMask) && hold != 0 &&
+               !FPause.compare_exchange_weak(now, PackPause(hold, leftUs), std::memory_order_relaxed)) {
+        }
+    }
 
 private:
     friend class TRegistry;
@@ -94,7 +108,16 @@ private:
     std::atomic<std::uint64_t> FWord{0};  // Pack(Running, 0)
     std::atomic<TCountKind> FCountKind{TCountKind::None};
     std::atomic<std::int32_t> FCount{0};
-    std::atomic<std::int64_t> FPauseLeftUs{-1};
+
+    // The hold (low 24 bits of its number) << 40 | its time left + 1 (0: none).
+    static constexpr int kLeftBits = 40;
+    static constexpr std::uint64_t kLeftMask = (std::uint64_t{1} << kLeftBits) - 1;
+    static constexpr std::uint32_t kHoldMask = (1u << 24) - 1;
+    static std::uint64_t PackPause(std::uint32_t hold, std::int64_t leftUs) noexcept {
+        const std::uint64_t left = leftUs < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(leftUs) + 1, kLeftMask);
+        return (std::uint64_t{hold & kHoldMask} << kLeftBits) | left;
+    }
+    std::atomic<std::uint64_t> FPause{0};
 };
 
 class TObjectRecord {

@@ -1,5 +1,5 @@
 // Sleeping on a 32-bit word in the kernel (Linux futex), private to the process.
-// Internal to the platform layer.
+// For the platform layer's own waits and the run clock's holds.
 //
 // The kernel finds sleepers through a hash table. Since Linux 6.16 a process
 // gets a table of its own, sized for the processors rather than the threads:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Futex.h"
+
 namespace uRunClock {
 
 namespace {
@@ -14,90 +16,120 @@ std::int64_t ToReal(std::int64_t runNs, int exponent) {
     return exponent >= 0 ? runNs >> exponent : runNs << -exponent;
 }
 
+std::int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
-TRunClock::TRunClock() : FManual(false), FRealBase(Clock::now()) {}
+TRunClock::TRunClock() : FManual(false), FRealBase(SteadyNs()) {}
 
-TRunClock::TRunClock(TManual) : FManual(true), FRealBase(Clock::time_point(FManualNow)) {}
+TRunClock::TRunClock(TManual) : FManual(true) {}
 
 TRunClock& TRunClock::Process() {
     static TRunClock* clock = new TRunClock;  // never destroyed: threads may hold at exit
     return *clock;
 }
 
-TRunClock::Clock::time_point TRunClock::RealNow() const {
-    return FManual ? Clock::time_point(FManualNow) : Clock::now();
+std::int64_t TRunClock::RealNowNs() const {
+    return FManual ? FManualNowNs.load(std::memory_order_acquire) : SteadyNs();
 }
 
 std::int64_t TRunClock::RunNowLocked() const {
     if (FPaused) return FRunBase;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(RealNow() - FRealBase).count();
-    return FRunBase + ToRun(elapsed, FSpeed);
+    return FRunBase + ToRun(RealNowNs() - FRealBase, FSpeed);
 }
 
-TRunClock::Clock::time_point TRunClock::RealDeadlineLocked(const THold& hold) const {
-    return FRealBase + std::chrono::nanoseconds(ToReal(hold.Deadline - FRunBase, FSpeed));
+std::int64_t TRunClock::RealDeadlineLocked(const THold& hold) const {
+    if (FPaused) return kForever;
+    return FRealBase + ToReal(hold.RunDeadline - FRunBase, FSpeed);
 }
 
 void TRunClock::RebaseLocked() {
     FRunBase = RunNowLocked();
-    FRealBase = RealNow();
+    FRealBase = RealNowNs();
 }
 
-void TRunClock::WakeAllLocked() {
-    for (THold* hold : FHolds) hold->Changed.notify_one();
+void TRunClock::Wake(THold& hold) {
+    // The deadline or phase was written first: a holder that read the old
+    // ones read the old Seq too, so its futex wait returns at once.
+    hold.Seq.fetch_add(1, std::memory_order_acq_rel);
+    Platform::Futex::WakeAll(hold.Seq);
+}
+
+void TRunClock::RetimeLocked() {
+    std::erase_if(FHolds, [](const std::shared_ptr<THold>& hold) { return hold->Gone.load(std::memory_order_acquire); });
+    for (const auto& hold : FHolds) {
+        hold->RealDeadline.store(RealDeadlineLocked(*hold), std::memory_order_release);
+        Wake(*hold);
+    }
 }
 
 void TRunClock::ShowLeftLocked() {
-    for (THold* hold : FHolds)
-        if (!hold->Ended) hold->Record->SetPauseLeftUs(std::max<std::int64_t>(0, hold->Deadline - FRunBase) / 1000);
-}
-
-void TRunClock::RemoveLocked(THold& hold) {
-    // The last hold takes its place: removal costs the same with 10,000 held.
-    THold* last = FHolds.back();
-    FHolds[hold.Index] = last;
-    last->Index = hold.Index;
-    FHolds.pop_back();
-    if (hold.Ended) --FEnded;
-    hold.Record->SetPauseLeftUs(-1);
-    FHoldsChanged.notify_all();
+    for (const auto& hold : FHolds)
+        if (hold->Phase.load(std::memory_order_acquire) == kHeld)
+            hold->Record->ShowPauseLeft(static_cast<std::uint32_t>(hold->Order),
+                                        std::max<std::int64_t>(0, hold->RunDeadline - FRunBase) / 1000);
 }
 
 void TRunClock::Hold(std::chrono::nanoseconds length, uObservation::TThreadRecord& record) {
-    std::unique_lock lock(FLock);
-    THold hold;
-    hold.Deadline = RunNowLocked() + std::max<std::int64_t>(0, length.count());
-    hold.Order = FNextOrder++;
-    hold.Record = &record;
-    hold.Index = FHolds.size();
-    FHolds.push_back(&hold);
-    FHoldsChanged.notify_all();
-    if (FPaused) record.SetPauseLeftUs(length.count() / 1000);
-
-    // Paused, even a hold whose time is up stays until a step or a resume
-    // ends it: the log stops at once, and a step ends holds one by one.
-    for (;;) {
-        if (hold.Ended) break;
-        if (FPaused) {
-            hold.Changed.wait(lock);  // untimed: a held thread costs nothing
-            continue;
-        }
-        if (RunNowLocked() >= hold.Deadline) break;
-        if (FManual)
-            hold.Changed.wait(lock);
-        else
-            hold.Changed.wait_until(lock, RealDeadlineLocked(hold));
+    auto hold = std::make_shared<THold>();
+    {
+        std::lock_guard guard(FLock);
+        const std::int64_t ns = std::max<std::int64_t>(0, length.count());
+        hold->RunDeadline = RunNowLocked() + ns;
+        hold->Order = FNextOrder++;
+        hold->Record = &record;
+        hold->RealDeadline.store(RealDeadlineLocked(*hold), std::memory_order_relaxed);
+        record.BeginPause(static_cast<std::uint32_t>(hold->Order), FPaused ? ns / 1000 : -1);
+        // Returned holds go at the latest when they are as many as those under way.
+        if (FHolds.size() >= 64 && FHolds.size() > 2 * FHeld.load(std::memory_order_relaxed))
+            std::erase_if(FHolds, [](const auto& h) { return h->Gone.load(std::memory_order_acquire); });
+        FHolds.push_back(hold);
+        FHeld.fetch_add(1, std::memory_order_relaxed);
+        FHoldsChanged.notify_all();
     }
-    RemoveLocked(hold);
+
+    // Without the lock: the clock only changes what is read here under its
+    // lock and bumps Seq after, so no change goes unseen.
+    for (;;) {
+        const std::uint32_t seq = hold->Seq.load(std::memory_order_acquire);
+        if (hold->Phase.load(std::memory_order_acquire) == kStepped) break;
+        const std::int64_t deadline = hold->RealDeadline.load(std::memory_order_acquire);
+        const std::int64_t now = RealNowNs();
+        if (deadline != kForever && now >= deadline) {
+            std::uint8_t held = kHeld;
+            // A step may have chosen this hold meanwhile: either way it ends.
+            if (hold->Phase.compare_exchange_strong(held, kLeft, std::memory_order_acq_rel))
+                FHeld.fetch_sub(1, std::memory_order_relaxed);
+            break;
+        }
+        if (deadline == kForever || FManual)
+            Platform::Futex::Wait(hold->Seq, seq);  // untimed: a held thread costs nothing
+        else
+            Platform::Futex::Wait(hold->Seq, seq, std::chrono::nanoseconds(deadline - now));
+    }
+    record.EndPause();
+    hold->Gone.store(true, std::memory_order_release);
 }
 
 void TRunClock::PauseLocked() {
     if (FPaused) return;
     RebaseLocked();
     FPaused = true;
+    RetimeLocked();  // from their timed waits into untimed ones, now rather than at their deadlines
     ShowLeftLocked();
-    WakeAllLocked();  // from their timed waits into untimed ones, now rather than at their deadlines
+}
+
+void TRunClock::ResumeLocked() {
+    if (!FPaused) return;
+    FRealBase = RealNowNs();
+    FPaused = false;
+    for (const auto& hold : FHolds)
+        if (hold->Phase.load(std::memory_order_acquire) == kHeld)
+            hold->Record->ShowPauseLeft(static_cast<std::uint32_t>(hold->Order), -1);
+    RetimeLocked();
 }
 
 void TRunClock::Pause() {
@@ -107,42 +139,39 @@ void TRunClock::Pause() {
 
 void TRunClock::Resume() {
     std::lock_guard guard(FLock);
-    if (!FPaused) return;
-    FRealBase = RealNow();
-    FPaused = false;
-    for (THold* hold : FHolds) hold->Record->SetPauseLeftUs(-1);
-    WakeAllLocked();
+    ResumeLocked();
 }
 
 void TRunClock::TogglePause() {
     std::lock_guard guard(FLock);
-    if (FPaused) {
-        FRealBase = RealNow();
-        FPaused = false;
-        for (THold* hold : FHolds) hold->Record->SetPauseLeftUs(-1);
-        WakeAllLocked();
-    } else {
+    if (FPaused)
+        ResumeLocked();
+    else
         PauseLocked();
-    }
 }
 
 void TRunClock::Step() {
     std::lock_guard guard(FLock);
     PauseLocked();
-    THold* soonest = nullptr;
-    for (THold* hold : FHolds) {
-        if (hold->Ended) continue;
-        if (soonest == nullptr || hold->Deadline < soonest->Deadline ||
-            (hold->Deadline == soonest->Deadline && hold->Order < soonest->Order))
-            soonest = hold;
+    for (;;) {
+        THold* soonest = nullptr;
+        for (const auto& hold : FHolds) {
+            if (hold->Phase.load(std::memory_order_acquire) != kHeld) continue;
+            if (soonest == nullptr || hold->RunDeadline < soonest->RunDeadline ||
+                (hold->RunDeadline == soonest->RunDeadline && hold->Order < soonest->Order))
+                soonest = hold.get();
+        }
+        if (soonest == nullptr) return;
+        std::uint8_t held = kHeld;
+        // Lost only to a holder whose time was up as the pause came: then the next.
+        if (!soonest->Phase.compare_exchange_strong(held, kStepped, std::memory_order_acq_rel)) continue;
+        FHeld.fetch_sub(1, std::memory_order_relaxed);
+        FRunBase = std::max(FRunBase, soonest->RunDeadline);  // time moves on by what it had left
+        soonest->Record->ShowPauseLeft(static_cast<std::uint32_t>(soonest->Order), -1);
+        Wake(*soonest);
+        ShowLeftLocked();
+        return;
     }
-    if (soonest == nullptr) return;
-    FRunBase = std::max(FRunBase, soonest->Deadline);  // time moves on by what it had left
-    soonest->Ended = true;
-    ++FEnded;
-    soonest->Record->SetPauseLeftUs(-1);
-    ShowLeftLocked();
-    soonest->Changed.notify_one();
 }
 
 void TRunClock::SetSpeed(int exponent) {
@@ -151,7 +180,7 @@ void TRunClock::SetSpeed(int exponent) {
     if (exponent == FSpeed) return;
     RebaseLocked();
     FSpeed = exponent;
-    if (!FPaused) WakeAllLocked();  // each hold under way times its rest anew
+    if (!FPaused) RetimeLocked();  // each hold under way times its rest anew
 }
 
 bool TRunClock::Paused() {
@@ -164,21 +193,18 @@ int TRunClock::SpeedExponent() {
     return FSpeed;
 }
 
-std::size_t TRunClock::Holds() {
-    std::lock_guard guard(FLock);
-    return FHolds.size() - FEnded;
-}
+std::size_t TRunClock::Holds() { return FHeld.load(std::memory_order_acquire); }
 
 bool TRunClock::AwaitHolds(std::size_t count, std::chrono::milliseconds limit) {
     std::unique_lock lock(FLock);
-    return FHoldsChanged.wait_for(lock, limit, [&] { return FHolds.size() - FEnded >= count; });
+    return FHoldsChanged.wait_for(lock, limit, [&] { return FHeld.load(std::memory_order_acquire) >= count; });
 }
 
 void TRunClock::Advance(std::chrono::nanoseconds by) {
     std::lock_guard guard(FLock);
     if (!FManual) return;
-    FManualNow += std::chrono::duration_cast<Clock::duration>(by);
-    WakeAllLocked();
+    FManualNowNs.fetch_add(by.count(), std::memory_order_acq_rel);
+    for (const auto& hold : FHolds) Wake(*hold);
 }
 
 String SpeedText(int exponent) {

@@ -13,24 +13,29 @@
 //    every other hold, so steps and a resume keep the order time would give.
 // Time is counted as run time (virtual): it advances at the speed while
 // running and not at all while paused; a hold ends when run time reaches its
-// deadline. A held thread waits untimed on its own condition variable: no
-// wake-up until a resume, a step that ends it, or a speed change.
+// deadline. A holder waits on a word of its own (a futex), untimed while
+// paused: no wake-up until a resume, a step that ends it, or a speed change.
+// It decides when to leave without the clock's lock, so resuming thousands
+// of held threads wakes each once and none waits for another.
 //
 // While paused, each held thread's observation record shows the run time it
 // has left (TThreadRecord::PauseLeftUs); -1 otherwise.
 //
 // Threads: every member may be called from any thread. One mutex guards the
-// clock; Hold waits on it and nothing else is called under it but the
-// records' relaxed stores. Raises nothing but std::bad_alloc (from Hold) and
-// std::system_error from the standard library's mutex.
+// clock's own state; a holder takes it to begin its hold, not to end it.
+// Raises nothing but std::bad_alloc (from Hold) and std::system_error from
+// the standard library's mutex.
 //
 // Tests may build a clock on manual time (TManual): its real time moves only
 // by Advance, so what a speed change does to a hold under way is exact.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -81,35 +86,46 @@ public:
     void Advance(std::chrono::nanoseconds by);
 
 private:
+    // One hold under way. Shared by its thread and the clock, so the clock may
+    // still touch one whose thread has just left (it is swept at the next pass).
     struct THold {
-        std::int64_t Deadline = 0;  // run time, ns
-        std::uint64_t Order = 0;    // begin order, for ties
-        bool Ended = false;         // by a step
-        std::size_t Index = 0;      // its place in FHolds
+        std::int64_t RunDeadline = 0;  // run time, ns; set before it is listed
+        std::uint64_t Order = 0;       // begin order, for ties
         uObservation::TThreadRecord* Record = nullptr;
-        std::condition_variable Changed;
+        // What the holder reads without the clock's lock: the real time it
+        // ends at (kForever while paused), and how it ended. The clock
+        // changes them under its lock, then bumps Seq and wakes the holder.
+        std::atomic<std::int64_t> RealDeadline{0};
+        std::atomic<std::uint8_t> Phase{0};  // THeld, then TStepped (by a step) or TLeft (time is up)
+        std::atomic<bool> Gone{false};       // the holder has returned
+        std::atomic<std::uint32_t> Seq{0};
     };
+    static constexpr std::int64_t kForever = INT64_MAX;
+    static constexpr std::uint8_t kHeld = 0, kStepped = 1, kLeft = 2;
 
-    Clock::time_point RealNow() const;
-    std::int64_t RunNowLocked() const;            // run time now
-    Clock::time_point RealDeadlineLocked(const THold& hold) const;
-    void RebaseLocked();                          // run time so far into FRunBase, real now into FRealBase
+    std::int64_t RealNowNs() const;
+    std::int64_t RunNowLocked() const;  // run time now
+    std::int64_t RealDeadlineLocked(const THold& hold) const;
+    void RebaseLocked();                // run time so far into FRunBase, real now into FRealBase
     void PauseLocked();
-    void ShowLeftLocked();                        // while paused: every hold's time left on its record
-    void WakeAllLocked();
-    void RemoveLocked(THold& hold);
+    void ResumeLocked();
+    // Gives every hold its real deadline anew (kForever while paused) and
+    // wakes its holder; drops the holds whose threads have returned.
+    void RetimeLocked();
+    void ShowLeftLocked();              // while paused: every hold's time left on its record
+    static void Wake(THold& hold);
 
     const bool FManual;
+    std::atomic<std::int64_t> FManualNowNs{0};  // manual time, ns
     std::mutex FLock;
-    std::condition_variable FHoldsChanged;        // for AwaitHolds
-    bool FPaused = false;                         // guarded by FLock
-    int FSpeed = 0;                               // guarded by FLock: the exponent
-    std::int64_t FRunBase = 0;                    // guarded by FLock: run time at FRealBase
-    Clock::time_point FRealBase;                  // guarded by FLock
-    Clock::duration FManualNow{0};                // guarded by FLock: manual time since the epoch
-    std::uint64_t FNextOrder = 0;                 // guarded by FLock
-    std::vector<THold*> FHolds;                   // guarded by FLock: under way, each on its thread's stack
-    std::size_t FEnded = 0;                       // guarded by FLock: of those, ended by a step
+    std::condition_variable FHoldsChanged;  // for AwaitHolds
+    bool FPaused = false;                   // guarded by FLock
+    int FSpeed = 0;                         // guarded by FLock: the exponent
+    std::int64_t FRunBase = 0;              // guarded by FLock: run time at FRealBase
+    std::int64_t FRealBase = 0;             // guarded by FLock: real time, ns
+    std::uint64_t FNextOrder = 1;           // guarded by FLock
+    std::vector<std::shared_ptr<THold>> FHolds;  // guarded by FLock: under way, and some just returned
+    std::atomic<std::size_t> FHeld{0};      // holds in phase kHeld
 };
 
 // The speed as the controls show it: "1x", "2x", "16x", "1/2x", "1/16x".
