@@ -102,8 +102,14 @@ TSnapshot TRegistry::Snapshot() {
         if (run.Folded) continue;
         std::vector<TThreadView>& threads = snapshot.Runs[r].Threads;
         threads.reserve(run.Threads.size());
-        for (const TThreadRecord* record : run.Threads)
-            threads.push_back({record->Name(), shown[record->FSlot], record->CountKind(), record->Count()});
+        for (const TThreadRecord* record : run.Threads) {
+            TThreadView& thread =
+                threads.emplace_back(record->Name(), shown[record->FSlot], record->CountKind(), record->Count());
+            if (const std::uint64_t woken = record->WokenBy(); woken != 0) {
+                thread.WokenBy = nameOf(static_cast<std::uint32_t>(woken >> 8));
+                thread.WokenCall = static_cast<TWakeCall>(woken & 0xff);
+            }
+        }
     }
     return snapshot;
 }

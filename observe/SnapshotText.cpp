@@ -106,6 +106,11 @@ String ObjectLine(const TObjectView& object) {
 String ThreadLine(const TThreadView& thread) {
     String line = thread.Name + u", " + StateWord(thread.State);
     AppendCount(line, u", ", thread);
+    if (!thread.WokenBy.empty() && (thread.WokenCall == TWakeCall::Notify || thread.WokenCall == TWakeCall::NotifyAll)) {
+        line += u", last woken by ";
+        line += thread.WokenBy;
+        line += thread.WokenCall == TWakeCall::Notify ? u" (Notify)" : u" (NotifyAll)";
+    }
     return line;
 }
 
