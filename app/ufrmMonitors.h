@@ -10,6 +10,13 @@
 // context menu) puts the whole current state on the clipboard as plain text,
 // one line per run, object and thread (uObservation::AsText).
 //
+// Below the tree, in a splitter, the timeline (uTimelineView): the same runs
+// over time, refreshed on the same timer. Save trace (actSaveTrace: Ctrl+S
+// anywhere in the window, the timeline's bar and both context menus) asks
+// for a file, proposing ravelin-trace.json, and writes the history there in
+// the Trace Event Format (observe/Trace.h); a file that cannot be written
+// gets an error box, and nothing else changes.
+//
 // The window never keeps the application alive (it does not count as a
 // window whose closing quits), and it is meant to be owned by the main
 // window, which deletes it with itself. Main thread only.
@@ -19,10 +26,14 @@
 #include <QWidget>
 
 class QAction;
+class QSplitter;
 class QTreeView;
 
 namespace uMonitorModel {
 class TMonitorModel;
+}
+namespace uTimelineView {
+class TTimelineView;
 }
 
 namespace ufrmMonitors {
@@ -39,11 +50,19 @@ public:
 
     QTreeView* const tvMonitors;
     QAction* const actCopy;
+    uTimelineView::TTimelineView* const Timeline;
+    QAction* const actSaveTrace;
+    QSplitter* const Splitter;  // the tree above, the timeline below
 
     // Takes a snapshot and shows it.
     void Refresh();
     // Takes a snapshot, shows it and puts its text on the clipboard.
     void CopyAll();
+    // Asks for a file and saves the trace there (see SaveTraceTo).
+    void SaveTrace();
+    // Saves the whole history as a trace at `path`; on failure shows an error
+    // box naming the path and the system's reason, and returns false.
+    bool SaveTraceTo(const QString& path);
 
     bool Refreshing() const noexcept { return FRefresh.isActive(); }
 
