@@ -109,6 +109,11 @@ QString AxisLabel(double ns, double step) {
     return QString::number(ns / 1e9, 'f', decimals) + QStringLiteral(" s");
 }
 
+const QString kCanvasDescription = QStringLiteral(
+    "One lane per thread under its run's title, time running left to right, coloured by state; ticks for log "
+    "lines, arrows for wake-ups from the notifier to the woken thread, and each run's fill as a line. "
+    "The tree's rows say the same in words.");
+
 }  // namespace
 
 // The picture itself.
@@ -416,11 +421,9 @@ TTimelineView::TTimelineView(QWidget* parent)
       FRowsBar(new QScrollBar(Qt::Vertical, this)),
       FBar(new QHBoxLayout) {
     setObjectName(QStringLiteral("timeline"));
-    setAccessibleName(QStringLiteral("Timeline"));
-    FCanvas->setAccessibleDescription(QStringLiteral(
-        "One lane per thread under its run's title, time running left to right, coloured by state; ticks for log "
-        "lines, arrows for wake-ups from the notifier to the woken thread, and each run's fill as a line. "
-        "The tree's rows say the same in words."));
+    setAccessibleName(QStringLiteral("Timeline pane"));
+    setAccessibleDescription(QStringLiteral("The runs over time: a legend, Follow, Save trace and the timeline itself"));
+    FCanvas->setAccessibleDescription(kCanvasDescription);
 
     btnFollow->setObjectName(QStringLiteral("btnFollow"));
     btnFollow->setText(QStringLiteral("Follow"));
@@ -472,7 +475,7 @@ void TTimelineView::Refresh() {
     const QString summary = FModel.Summary();
     if (summary != FDescribed) {
         FDescribed = summary;
-        setAccessibleDescription(summary);
+        FCanvas->setAccessibleDescription(kCanvasDescription + u' ' + summary + u'.');
     }
     FCanvas->update();
 }

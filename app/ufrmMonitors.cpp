@@ -127,6 +127,8 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     Timeline->Canvas()->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     Splitter->setObjectName(QStringLiteral("splMonitors"));
+    Splitter->setAccessibleName(QStringLiteral("Monitors and timeline"));
+    Splitter->setAccessibleDescription(QStringLiteral("The tree of runs above, the same runs over time below"));
     Splitter->setChildrenCollapsible(false);
     Splitter->addWidget(tvMonitors);
     Splitter->addWidget(Timeline);
