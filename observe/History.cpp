@@ -86,12 +86,15 @@ bool THistory::Begin(std::uint64_t index) noexcept {
     do {
         if ((was & 1) != 0 || was > writing) return false;
     } while (!seq.compare_exchange_weak(was, writing, std::memory_order_relaxed));
-    std::atomic_thread_fence(std::memory_order_release);  // the odd number before any payload
     return true;
 }
 
+// Released, so that a reader that reads a payload word of this writer (with
+// acquire) also sees the odd number written before it, and drops the slot.
+// (The same as a release fence before the payload, which ThreadSanitizer
+// cannot follow; on x86 both are plain stores.)
 void THistory::Put(std::uint64_t index, int word, std::uint64_t value) noexcept {
-    std::atomic_ref<std::uint64_t>(FWords[(index & FMask) * 4 + 1 + word]).store(value, std::memory_order_relaxed);
+    std::atomic_ref<std::uint64_t>(FWords[(index & FMask) * 4 + 1 + word]).store(value, std::memory_order_release);
 }
 
 void THistory::End(std::uint64_t index) noexcept {
@@ -104,8 +107,9 @@ bool THistory::Take(std::uint64_t index, std::uint64_t (&words)[3], bool& pendin
     const std::uint64_t before = std::atomic_ref<std::uint64_t>(slot[0]).load(std::memory_order_acquire);
     pending = before < written;  // not yet taken, or being written
     if (before != written) return false;
-    for (int k = 0; k < 3; ++k) words[k] = std::atomic_ref<std::uint64_t>(slot[1 + k]).load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);  // the payload before the second look
+    // Acquired: a payload word of a later writer brings its odd number along,
+    // so the second look below sees the slot changed.
+    for (int k = 0; k < 3; ++k) words[k] = std::atomic_ref<std::uint64_t>(slot[1 + k]).load(std::memory_order_acquire);
     return std::atomic_ref<std::uint64_t>(slot[0]).load(std::memory_order_relaxed) == written;
 }
 

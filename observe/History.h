@@ -13,7 +13,8 @@
 //
 // Cheap for the writers: recording claims its slots with one atomic add on
 // the ring's write index and fills them under a per-slot sequence number
-// (a seqlock per slot: odd while written, 2 * index + 2 once written). It
+// (a seqlock per slot: odd while written, 2 * index + 2 once written; the
+// payload is stored with release and loaded with acquire, so no fence). It
 // never blocks, never allocates, takes no lock and raises nothing. A writer
 // that finds its slot still being written by a writer a whole lap behind
 // drops its event instead of waiting (a reading then misses that one event).
