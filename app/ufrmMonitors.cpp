@@ -1,7 +1,10 @@
 #include "app/ufrmMonitors.h"
 
 #include <QAction>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPainter>
+#include <QSplitter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QClipboard>
@@ -22,14 +25,18 @@
 #include "app/TimeControls.h"
 #include "app/WindowRole.h"
 #include "app/uMonitorModel.h"
+#include "app/uTimelineView.h"
 #include "observe/SnapshotText.h"
+#include "observe/Trace.h"
+#include "platform/Exceptions.h"
 
 namespace ufrmMonitors {
 
 namespace {
 
-constexpr int kWidth = 560;
-constexpr int kHeight = 643;
+constexpr int kWidth = 900;
+constexpr int kHeight = 760;
+constexpr int kTreeHeight = 300;  // of the splitter's height at first
 constexpr int kTextMargin = 3;  // between a row's left edge and its text
 
 // Draws a row's line as plain text on the selection's colours, if selected:
@@ -75,6 +82,9 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
       lblSpeed(new QLabel(this)),
       tvMonitors(new TMonitorTree(this)),
       actCopy(new QAction(QStringLiteral("Copy"), this)),
+      Timeline(new uTimelineView::TTimelineView(this)),
+      actSaveTrace(new QAction(QStringLiteral("Save trace\u2026"), this)),
+      Splitter(new QSplitter(Qt::Vertical, this)),
       FModel(new uMonitorModel::TMonitorModel(this)) {
     setWindowTitle(QStringLiteral("Ravelin \u2014 Monitors"));
     // What a screen reader says: a window named by its title, a tree whose
@@ -158,17 +168,38 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     lblSpeed->setObjectName(QStringLiteral("lblSpeed"));
     lblSpeed->setAccessibleName(QStringLiteral("Speed"));
     lblSpeed->setMargin(4);
+    // The timeline holds still while time is paused, like the runs.
     connect(&time, &RavelinApp::TTimeControls::Changed, this, RavelinApp::TApplication::Guarded([this] {
         ShowTime();
         if (isVisible()) Refresh();  // a held pause's time left, at once
     }));
-    ShowTime();
 
+
+    actSaveTrace->setObjectName(QStringLiteral("actSaveTrace"));
+    actSaveTrace->setShortcut(QKeySequence::Save);
+    actSaveTrace->setShortcutContext(Qt::WindowShortcut);
+    actSaveTrace->setToolTip(QStringLiteral("Save the history as a trace for a trace viewer (Ctrl+S)"));
+    connect(actSaveTrace, &QAction::triggered, this, RavelinApp::TApplication::Guarded([this] { SaveTrace(); }));
+    addAction(actSaveTrace);
+    tvMonitors->addAction(actSaveTrace);
+    Timeline->AddTool(actSaveTrace);
+    Timeline->Canvas()->addAction(actSaveTrace);
+    Timeline->Canvas()->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    Splitter->setObjectName(QStringLiteral("splMonitors"));
+    Splitter->setAccessibleName(QStringLiteral("Monitors and timeline"));
+    Splitter->setAccessibleDescription(QStringLiteral("The tree of runs above, the same runs over time below"));
+    Splitter->setChildrenCollapsible(false);
+    Splitter->addWidget(tvMonitors);
+    Splitter->addWidget(Timeline);
+    Splitter->setStretchFactor(1, 1);
+    Splitter->setSizes({kTreeHeight, kHeight - kTreeHeight});
+    ShowTime();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(tbTime);
-    layout->addWidget(tvMonitors);
+    layout->addWidget(Splitter);
     resize(kWidth, kHeight);
 
     FRefresh.setInterval(kRefreshMs);
@@ -185,11 +216,13 @@ void TfrmMonitors::ShowTime() {
     lblSpeed->setText(time.SpeedText());
     lblSpeed->setToolTip(QStringLiteral("Speed of every run"));
     tbTime->setAccessibleDescription(time.Description());
+    Timeline->SetFrozen(paused);
 }
 
 void TfrmMonitors::Refresh() {
     FModel->Show(uObservation::Snapshot());
     FitColumn(false);
+    Timeline->Refresh();
 }
 
 void TfrmMonitors::FitColumn(bool shrink) {
@@ -217,6 +250,29 @@ void TfrmMonitors::CopyAll() {
                                           QString::fromStdU16String(uObservation::AsText(snapshot)));
     FModel->Show(std::move(snapshot));
     FitColumn(false);
+}
+
+void TfrmMonitors::SaveTrace() {
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save trace"),
+                                                      QStringLiteral("ravelin-trace.json"),
+                                                      QStringLiteral("Trace Event Format (*.json);;All files (*)"));
+    if (!path.isEmpty()) SaveTraceTo(path);
+}
+
+bool TfrmMonitors::SaveTraceTo(const QString& path) {
+    const uObservation::THistory& history = uObservation::THistory::Process();
+    const std::string json = uObservation::TraceJson(history.Read(), history.Names());
+    try {
+        uObservation::SaveTrace(QFile::encodeName(path).toStdString(), json);
+        return true;
+    } catch (const Platform::Exception& e) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Save trace"),
+                        QStringLiteral("Could not save the trace to ") + path + QStringLiteral(":\n") + QString::fromStdU16String(e.Message()),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return false;
+    }
 }
 
 void TfrmMonitors::showEvent(QShowEvent* event) {

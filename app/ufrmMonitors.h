@@ -15,6 +15,13 @@
 // (Space, F8), Step (".", F10), Slower ("[") and Faster ("]") with the speed
 // between them; its accessible description says the clock's state.
 //
+// Below the tree, in a splitter, the timeline (uTimelineView): the same runs
+// over time, refreshed on the same timer. Save trace (actSaveTrace: Ctrl+S
+// anywhere in the window, the timeline's bar and both context menus) asks
+// for a file, proposing ravelin-trace.json, and writes the history there in
+// the Trace Event Format (observe/Trace.h); a file that cannot be written
+// gets an error box, and nothing else changes.
+//
 // The window never keeps the application alive (it does not count as a
 // window whose closing quits), and it is meant to be owned by the main
 // window, which deletes it with itself. Main thread only.
@@ -25,11 +32,15 @@
 
 class QAction;
 class QLabel;
+class QSplitter;
 class QToolBar;
 class QTreeView;
 
 namespace uMonitorModel {
 class TMonitorModel;
+}
+namespace uTimelineView {
+class TTimelineView;
 }
 
 namespace ufrmMonitors {
@@ -52,11 +63,19 @@ public:
     QLabel* const lblSpeed;   // "1x", "1/2x", ...
     QTreeView* const tvMonitors;
     QAction* const actCopy;
+    uTimelineView::TTimelineView* const Timeline;
+    QAction* const actSaveTrace;
+    QSplitter* const Splitter;  // the tree above, the timeline below
 
     // Takes a snapshot and shows it.
     void Refresh();
     // Takes a snapshot, shows it and puts its text on the clipboard.
     void CopyAll();
+    // Asks for a file and saves the trace there (see SaveTraceTo).
+    void SaveTrace();
+    // Saves the whole history as a trace at `path`; on failure shows an error
+    // box naming the path and the system's reason, and returns false.
+    bool SaveTraceTo(const QString& path);
 
     bool Refreshing() const noexcept { return FRefresh.isActive(); }
 

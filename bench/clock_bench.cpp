@@ -124,23 +124,31 @@ void BM_StepToLine(benchmark::State& state) {
         run = uObservation::Snapshot().Runs.size();
         window.btnGuardedSuspension->click();
     };
-    // Every thread of the run held, waiting or ended, and no step on its way.
+    // Every thread of the run held (a pause with its time left shown),
+    // waiting or ended: no step's thread still on its way.
     const auto still = [&] {
         const uObservation::TSnapshot snapshot = uObservation::Snapshot();
         if (run >= snapshot.Runs.size()) return false;
-        std::size_t sleeping = 0;
         for (const auto& thread : snapshot.Runs[run].Threads) {
-            if (thread.State == uObservation::TState::Sleeping) ++sleeping;
-            else if (thread.State != uObservation::TState::Waiting && thread.State != uObservation::TState::Ended)
+            const bool held = thread.State == uObservation::TState::Sleeping && thread.PauseLeftUs >= 0;
+            if (!held && thread.State != uObservation::TState::Waiting && thread.State != uObservation::TState::Ended)
                 return false;
         }
-        return snapshot.Runs[run].Ended || sleeping == clock.Holds();
+        return true;
+    };
+    // Holds of this run: its threads held in a pause.
+    const auto holds = [&] {
+        std::size_t held = 0;
+        const uObservation::TSnapshot snapshot = uObservation::Snapshot();
+        for (const auto& thread : snapshot.Runs.at(run).Threads)
+            if (thread.State == uObservation::TState::Sleeping) ++held;
+        return held;
     };
     start();
     for (auto _ : state) {
         for (;;) {
             while (!still()) QCoreApplication::processEvents();
-            if (clock.Holds() == 0) start();  // the run has ended
+            if (holds() == 0) start();  // the run has ended
             while (!still()) QCoreApplication::processEvents();
             const int before = lines();
             const auto begun = std::chrono::steady_clock::now();

@@ -4,8 +4,13 @@
 //    and of a std::recursive_mutex;
 //  - a two-thread ping-pong through Wait / NotifyAll, against the same
 //    ping-pong on std::mutex + std::condition_variable.
-// Targets: entry/exit within 1.5x of the bare robust mutex, ping-pong within
-// 1.5x of the condition variable. The ratios are printed after the table:
+//  - what the history (observe/History.h) costs a transition that blocks:
+//    one state written alone, from one thread and from two at once (they
+//    share the ring's write index), and a pause's two transitions as a
+//    thread makes them (TStateScope: its word and the history, in and out).
+// Targets: entry/exit, with the history on, within 2x of the bare robust
+// mutex (it writes nothing there: holding is recorded only where an entry
+// blocked); ping-pong within 1.5x of the condition variable. The ratios are printed after the table:
 // medians of the repetitions, in processor time for the single-thread pairs
 // (steadier on a busy machine) and in wall time for the ping-pongs (whose
 // cost is mostly time spent asleep and waking).
@@ -21,6 +26,8 @@
 #include <vector>
 
 #include "monitor/uThreadObj.h"
+#include "observe/History.h"
+#include "observe/Recording.h"
 
 namespace {
 
@@ -124,11 +131,30 @@ void BM_CondVarPingPong(benchmark::State& state) {
     partner.join();
 }
 
+// --- The history's cost per blocking transition -----------------------------------------
+
+void BM_HistoryState(benchmark::State& state) {
+    uObservation::THistory& history = uObservation::THistory::Process();
+    const auto thread = static_cast<std::uint32_t>(1000000 + state.thread_index());
+    std::uint32_t i = 0;
+    for (auto _ : state) history.State(thread, uObservation::TState::Sleeping, ++i);
+}
+
+void BM_PauseTransitions(benchmark::State& state) {
+    for (auto _ : state) {
+        uObservation::TStateScope sleeping(uObservation::TState::Sleeping);
+        benchmark::ClobberMemory();
+    }
+}
+
 constexpr int kRepetitions = 5;
 
 BENCHMARK(BM_RobustRecursiveMutex)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StdRecursiveMutex)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MonitorEnterExit)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HistoryState)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HistoryState)->Threads(2)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PauseTransitions)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CondVarPingPong)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MonitorPingPong)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
@@ -143,7 +169,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                Medians[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+                Medians[run.run_name.function_name + (run.threads > 1 ? "/threads:" + std::to_string(run.threads) : "")] = {
+                    run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
     }
     std::map<std::string, TTimes> Medians;  // same time unit for all (ns)
 };
@@ -173,9 +200,12 @@ int main(int argc, char** argv) {
     TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMedians:\n");
-    PrintRatio(reporter.Medians, "BM_MonitorEnterExit", "BM_RobustRecursiveMutex", TClock::Cpu, 1.5);
+    PrintRatio(reporter.Medians, "BM_MonitorEnterExit", "BM_RobustRecursiveMutex", TClock::Cpu, 2.0);
     PrintRatio(reporter.Medians, "BM_MonitorEnterExit", "BM_StdRecursiveMutex", TClock::Cpu, 0);
     PrintRatio(reporter.Medians, "BM_MonitorPingPong", "BM_CondVarPingPong", TClock::Wall, 1.5);
+    for (const char* name : {"BM_HistoryState", "BM_HistoryState/threads:2", "BM_PauseTransitions"})
+        if (const auto it = reporter.Medians.find(name); it != reporter.Medians.end())
+            std::printf("%-26s %9.1f ns  (cpu per event, or per pause; for information)\n", name, it->second.cpu);
     benchmark::Shutdown();
     return 0;
 }

@@ -8,7 +8,8 @@
 // the view, do not drown the figures.
 //  - figure: one refresh (a snapshot, the model's update, and a repaint of
 //    every row in sight, where the timer's refresh repaints only the rows that
-//    changed), times ten refreshes a second, as a share of the main thread;
+//    changed; the timeline read along and its picture repainted), times ten
+//    refreshes a second, as a share of the main thread;
 //  - its anchor: Qt repainting the same rows, drawn by Qt's own item view
 //    from a QStandardItemModel, with nothing to update;
 //  - a cross-check: the main thread's processor time while the event loop
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/uTimelineView.h"
 #include "app/ufrmMonitors.h"
 #include "app/ufrmRavelin.h"
 #include "bench/BenchReport.h"
@@ -137,8 +139,9 @@ void BM_OneRefresh(benchmark::State& state) {
     WaitExposed(view);
     StartRunsGoing();
     for (auto _ : state) {
-        view.Refresh();
+        view.Refresh();  // the tree and the timeline
         view.tvMonitors->viewport()->repaint();
+        view.Timeline->Canvas()->repaint();
     }
     view.hide();
 }

@@ -18,27 +18,39 @@ void TWaitingList::Enlist(TWaitEvent& event) {
     auto list = FtlstEvents.LockList();
     list->push_back(&event);
     try {
-        FRecord.Listed(event.FiWaiter);
+        FRecord.Listed(event.FWaiter.Id());
     } catch (...) {
         list->pop_back();
         throw;
     }
 }
 
-void TWaitingList::WakeOldestLocked(Platform::TThreadList::TList& list) {
+// The time is read before any event is set, so every wake-up comes before
+// whatever its waiter does next.
+void TWaitingList::WakeOldestLocked(Platform::TThreadList::TList& list, std::int64_t now) {
     if (list.empty()) return;
     TWaitEvent& event = AsWaitEvent(list.front());
     event.FTakenByNotify = true;
-    FRecord.Unlisted(event.FiWaiter);
+    FRecord.Unlisted(event.FWaiter.Id());
     list.erase(list.begin());
+    uObservation::Woke(event.FWaiter, FRecord, uObservation::TWakeCall::Notify, now);
     event.SetEvent();  // its thread may free it from here on
 }
 
-void TWaitingList::WakeOldest() { WakeOldestLocked(*FtlstEvents.LockList()); }
+void TWaitingList::WakeOldest() {
+    auto list = FtlstEvents.LockList();
+    if (!list->empty()) WakeOldestLocked(*list, uObservation::THistory::Now());
+}
 
 void TWaitingList::WakeAll() {
     auto list = FtlstEvents.LockList();
-    for (Platform::TObject* entry : *list) AsWaitEvent(entry).SetEvent();
+    if (list->empty()) return;
+    const std::int64_t now = uObservation::THistory::Now();
+    for (Platform::TObject* entry : *list) {
+        TWaitEvent& event = AsWaitEvent(entry);
+        uObservation::Woke(event.FWaiter, FRecord, uObservation::TWakeCall::NotifyAll, now);
+        event.SetEvent();
+    }
     list->clear();
     FRecord.AllUnlisted();
 }
@@ -47,12 +59,15 @@ void TWaitingList::Withdraw(TWaitEvent& event) {
     auto list = FtlstEvents.LockList();
     if (auto it = std::find(list->begin(), list->end(), &event); it != list->end()) {
         list->erase(it);
-        FRecord.Unlisted(event.FiWaiter);
+        FRecord.Unlisted(event.FWaiter.Id());
+        // Still listed, so nothing but a Terminate (or a failed wait) ended it.
+        if (const std::int64_t at = event.FTerminatedAt.load(std::memory_order_acquire); at != 0)
+            uObservation::TerminatedWait(FRecord, event.FTerminator.load(std::memory_order_relaxed), at);
         return;
     }
     // A notifier already took the event out. If it was a Notify, pass it on.
     // (NotifyAll woke everybody who was waiting then; nothing to pass on.)
-    if (event.FTakenByNotify) WakeOldestLocked(*list);
+    if (event.FTakenByNotify) WakeOldestLocked(*list, uObservation::THistory::Now());
 }
 
 }  // namespace uThreadObj

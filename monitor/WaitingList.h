@@ -16,12 +16,20 @@
 // Once an event is set, its thread may free it: the list touches an event
 // only while it is listed, and last of all the set itself.
 //
+// Each wake-up is recorded before the event is set (observe/Recording.h):
+// the waiter shows who woke it with which call, and the history has who woke
+// whom. A waiter that Terminate took out of its wait records that wake-up
+// itself as it withdraws, with the terminating thread and time that Wake
+// kept.
+//
 // Raises EAssertionFailed ("Assertion failure") for an entry that is not a
 // waiting event; Enlist may raise std::bad_alloc, changing nothing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "observe/History.h"
 #include "observe/Recording.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"
@@ -30,16 +38,24 @@
 namespace uThreadObj {
 
 // The event of one thread blocked in Wait. It lives on that thread's stack.
-// Terminate sets it too: the waiter then finds its flag set and withdraws.
+// Terminate sets it too (through Wake, on the terminating thread): the
+// waiter then finds its flag set and withdraws.
 class TWaitEvent final : public Platform::TSimpleEvent, public Platform::TThread::TWake {
 public:
-    explicit TWaitEvent(std::uint32_t waiter) : FiWaiter(waiter) {}
-    void Wake() noexcept override { SetEvent(); }
+    explicit TWaitEvent(uObservation::TThreadRecord& waiter) : FWaiter(waiter) {}
+    void Wake() noexcept override {
+        FTerminator.store(uObservation::CurrentThreadIdIfAny(), std::memory_order_relaxed);
+        FTerminatedAt.store(uObservation::THistory::Now(), std::memory_order_release);
+        SetEvent();
+    }
 
     // Set when a Notify chose this waiter; guarded by the waiting list's lock.
     bool FTakenByNotify = false;
-    // The waiting thread, as the observation records know it.
-    const std::uint32_t FiWaiter;
+    // The waiting thread's record; it lives as long as its thread, which is in Wait.
+    uObservation::TThreadRecord& FWaiter;
+    // Who terminated the waiter, and when (0: no Terminate came); written by Wake.
+    std::atomic<std::uint32_t> FTerminator{0};
+    std::atomic<std::int64_t> FTerminatedAt{0};
 };
 
 class TWaitingList {
@@ -59,7 +75,7 @@ public:
 
 private:
     // Caller holds the list's lock.
-    void WakeOldestLocked(Platform::TThreadList::TList& list);
+    void WakeOldestLocked(Platform::TThreadList::TList& list, std::int64_t now);
 
     Platform::TThreadList FtlstEvents;  // oldest first
     uObservation::TObjectRecord& FRecord;

@@ -51,6 +51,9 @@ private:
     do {
         result = mutex.WaitFor(gEntrySliceMs.load(std::memory_order_relaxed), &self.TerminatedFlag());
     } while (result == TWaitResult::wrTimeout && !self.Terminated());
+    // The history shows the entry's end as the hold it became (or, should
+    // the entry give the mutex back, as running: see EnterSyncronize).
+    if (result == TWaitResult::wrSignaled) entering.ShowAfter(uObservation::TState::Holding, record.Id());
     return result;
 }
 
@@ -83,7 +86,10 @@ void TSyncObjBase::EnterSyncronize() {
     if (self.Terminated()) {
         // Give back a hold this failed entry took, so nothing stays held for a
         // thread that is on its way out.
-        if (held) FMutexLock->Release();
+        if (held) {
+            FMutexLock->Release();
+            uObservation::GaveBack(*FRecord);
+        }
         throw EInterrupt();
     }
     switch (result) {
@@ -95,6 +101,7 @@ void TSyncObjBase::EnterSyncronize() {
             // The mutex is ours and consistent again, but what it guarded may
             // not be: report it and leave the monitor free for the next entry.
             FMutexLock->Release();
+            uObservation::GaveBack(*FRecord);
             throw EWaitFor(result);
         default:
             throw EWaitFor(result);

@@ -19,8 +19,9 @@
 //
 // Each monitor is observed (observe/Recording.h): entry, exit, wait, wake-up
 // and the waiting list (monitor/WaitingList.h) are recorded as they happen,
-// for the live view. A derived object describes itself and its requests
-// through ObjectRecord().
+// for the live view and its history: who woke whom with which call, and
+// holding where the entry had to wait. A derived object describes itself and
+// its requests through ObjectRecord().
 //
 // Guarantees when an operation raises:
 //  - EnterSyncronize: the monitor is not held by this entry and LockCount is

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "observe/History.h"
 #include "observe/Registry.h"
 #include "platform/Synchronize.h"
 #include "platform/Thread.h"
@@ -34,21 +35,33 @@ TThreadRecord::TThreadRecord(std::uint32_t id, const String& name) : FId(id), FN
 
 TObjectRecord::TObjectRecord() : FId(gNextObjectId.fetch_add(1, std::memory_order_relaxed)) {}
 
+void TThreadRecord::Show(std::uint64_t word) noexcept {
+    if (FShown.load(std::memory_order_relaxed) == word) return;
+    FShown.store(word, std::memory_order_relaxed);
+    THistory::Process().State(FId, StateOf(word), ObjectOf(word));
+}
+
 void TObjectRecord::Describe(String kind, std::int32_t capacity) {
+    THistory::Process().DescribeObject(FId, kind, capacity);
     std::lock_guard guard(FLock);
     FKind = std::move(kind);
     FCapacity = capacity;
+    THistory::Process().Fill(FId, static_cast<std::int32_t>(FRequests.size()), FCapacity);
 }
 
+// The fill goes to the history under the lock, so an object's fills are in
+// time order there.
 void TObjectRecord::Pushed(const String& label) {
     String shown = WithoutLeadingTabs(label);
     std::lock_guard guard(FLock);
     FRequests.push_back(std::move(shown));
+    THistory::Process().Fill(FId, static_cast<std::int32_t>(FRequests.size()), FCapacity);
 }
 
 void TObjectRecord::Popped() {
     std::lock_guard guard(FLock);
     if (!FRequests.empty()) FRequests.pop_front();
+    THistory::Process().Fill(FId, static_cast<std::int32_t>(FRequests.size()), FCapacity);
 }
 
 void TObjectRecord::Listed(std::uint32_t thread) {
@@ -81,11 +94,23 @@ void Detail::Unbind(TThreadRecord& record) noexcept {
     if (tlsThread == &record) tlsThread = nullptr;
 }
 
-std::uint32_t WaitBegins(TObjectRecord& object) {
+TThreadRecord& WaitBegins(TObjectRecord& object) {
     TThreadRecord& self = CurrentThreadRecord();
     self.Set(TState::Waiting, object.Id());
     if (object.HolderId() == self.Id()) object.ClearHolder();
-    return self.Id();
+    return self;
 }
+
+void Woke(TThreadRecord& waiter, const TObjectRecord& object, TWakeCall call, std::int64_t timeNs) {
+    const std::uint32_t notifier = CurrentThreadRecord().Id();
+    waiter.SetWokenBy(notifier, call);
+    THistory::Process().Wake(timeNs, notifier, waiter.Id(), object.Id(), call);
+}
+
+void TerminatedWait(const TObjectRecord& object, std::uint32_t terminator, std::int64_t timeNs) {
+    THistory::Process().Wake(timeNs, terminator, CurrentThreadRecord().Id(), object.Id(), TWakeCall::Terminate);
+}
+
+void Logged(const String& line) { THistory::Process().Log(CurrentThreadRecord().Id(), line); }
 
 }  // namespace uObservation

@@ -9,6 +9,13 @@
 // exit record nothing else), and only the waiting list and the requests, which
 // change under the monitor anyway, take a small lock of their own.
 //
+// Every state change, log line, wake-up and fill is also written to the
+// history (History.h) as it happens, with its time. A monitor's holding is
+// written there only where the entry had to wait (blocked entering, or taking
+// the monitor back after Wait), and its end at the exit that lets go: an
+// uncontended entry and exit write nothing more than before (the exit reads
+// one field of the thread's own record).
+//
 // Consistency, kept by the writers: a waiter clears itself as holder before it
 // is listed (both while it still holds the mutex) and sets itself as holder
 // again only after a notifier or its own withdrawal has unlisted it, so a
@@ -29,22 +36,12 @@
 #include <mutex>
 #include <vector>
 
+#include "observe/ThreadState.h"
 #include "platform/Strings.h"
 
 namespace uObservation {
 
 using Platform::String;
-
-// What a thread is doing, as the view names it (StateWord in SnapshotText.h).
-enum class TState : std::uint8_t {
-    Running,     // none of the below
-    Sleeping,    // in one of its run's pauses
-    Entering,    // blocked entering a monitor (or taking it back after Wait)
-    Holding,     // holds a monitor (known from the monitor's side: see Held)
-    Waiting,     // listed in a monitor's waiting list
-    Delivering,  // blocked until the main thread has appended its log line
-    Ended,       // its body is over
-};
 
 // What a thread counts: requests put, handled or executed.
 enum class TCountKind : std::uint8_t { None, Put, Handled, Executed };
@@ -78,8 +75,28 @@ public:
     static std::uint32_t ObjectOf(std::uint64_t word) noexcept { return static_cast<std::uint32_t>(word >> 32); }
 
     std::uint64_t Word() const noexcept { return FWord.load(std::memory_order_acquire); }
-    void SetWord(std::uint64_t word) noexcept { FWord.store(word, std::memory_order_release); }
+    void SetWord(std::uint64_t word) noexcept {
+        FWord.store(word, std::memory_order_release);
+        Show(word);
+    }
     void Set(TState state, std::uint32_t object = 0) noexcept { SetWord(Pack(state, object)); }
+    // The word alone, the history left as it is.
+    void SetWordQuietly(std::uint64_t word) noexcept { FWord.store(word, std::memory_order_release); }
+
+    // The state the history shows the thread in (a packed word, as above):
+    // the word, except Holding where the entry had to wait. Show writes a
+    // change to the history; written by the thread itself (and by whoever
+    // ends its record), so a relaxed field of its own.
+    std::uint64_t Shown() const noexcept { return FShown.load(std::memory_order_relaxed); }
+    void Show(std::uint64_t word) noexcept;
+
+    // Who last took this thread out of a wait with Notify or NotifyAll: their
+    // id << 8 | the call; 0 when nobody has. Written by the notifier (under
+    // the waiting list's lock), read by snapshots.
+    void SetWokenBy(std::uint32_t notifier, TWakeCall call) noexcept {
+        FWokenBy.store((std::uint64_t{notifier} << 8) | static_cast<std::uint8_t>(call), std::memory_order_relaxed);
+    }
+    std::uint64_t WokenBy() const noexcept { return FWokenBy.load(std::memory_order_relaxed); }
 
     // While time is paused and the thread is held in a pause: the run time
     // it has left, in microseconds; -1 otherwise. Written by the run clock:
@@ -106,6 +123,8 @@ private:
     const String FName;
     std::size_t FSlot = 0;  // its place among the registry's records; guarded by the registry's lock
     std::atomic<std::uint64_t> FWord{0};  // Pack(Running, 0)
+    std::atomic<std::uint64_t> FShown{0};
+    std::atomic<std::uint64_t> FWokenBy{0};
     std::atomic<TCountKind> FCountKind{TCountKind::None};
     std::atomic<std::int32_t> FCount{0};
 
@@ -182,20 +201,29 @@ inline TThreadRecord& CurrentThreadRecord() {
 }
 
 // Shows the thread in `state` (with the monitor it concerns, for Entering)
-// for as long as it lives, then as before.
+// for as long as it lives, then as before; the history shows it as before,
+// or as ShowAfter says.
 class TStateScope {
 public:
     explicit TStateScope(TState state, std::uint32_t object = 0)
-        : FThread(CurrentThreadRecord()), FBefore(FThread.Word()) {
+        : FThread(CurrentThreadRecord()), FBefore(FThread.Word()), FShownAfter(FBefore) {
         FThread.Set(state, object);
     }
-    ~TStateScope() { FThread.SetWord(FBefore); }
+    ~TStateScope() {
+        FThread.SetWordQuietly(FBefore);
+        FThread.Show(FShownAfter);
+    }
     TStateScope(const TStateScope&) = delete;
     TStateScope& operator=(const TStateScope&) = delete;
+
+    // What the history shows once the scope ends (a blocked entry that
+    // succeeded: holding the monitor).
+    void ShowAfter(TState state, std::uint32_t object) noexcept { FShownAfter = TThreadRecord::Pack(state, object); }
 
 private:
     TThreadRecord& FThread;
     const std::uint64_t FBefore;
+    std::uint64_t FShownAfter;
 };
 
 // A monitor entry succeeded: the thread holds `object`, `depth` times in
@@ -205,21 +233,33 @@ inline void Held(TObjectRecord& object, std::int32_t depth) {
     object.SetHolder(CurrentThreadRecord().Id(), depth);
 }
 
+// The history shows the thread holding `object` no more (when it did).
+inline void LetGo(TThreadRecord& self, const TObjectRecord& object) noexcept {
+    if (self.Shown() == TThreadRecord::Pack(TState::Holding, object.Id())) [[unlikely]]
+        self.Show(TThreadRecord::Pack(TState::Running, 0));
+}
+
 // One exit, `depthLeft` holds remaining; called before the mutex is let go.
 // Does nothing when the thread is not recorded as the holder (inside Wait).
 inline void Released(TObjectRecord& object, std::int32_t depthLeft) {
     TThreadRecord& self = CurrentThreadRecord();
     if (object.HolderId() != self.Id()) return;
-    if (depthLeft > 0)
+    if (depthLeft > 0) {
         object.SetHolder(self.Id(), depthLeft);
-    else
+    } else {
         object.ClearHolder();
+        LetGo(self, object);
+    }
 }
+
+// An entry that took the mutex gave it back at once (its thread was asked to
+// terminate): the history shows it holding no more.
+inline void GaveBack(const TObjectRecord& object) { LetGo(CurrentThreadRecord(), object); }
 
 // The thread, holding `object`, begins to wait: shown waiting and no longer
 // its holder. Call before the monitor lists the waiter (which lists it in the
-// record too); returns the thread's id.
-std::uint32_t WaitBegins(TObjectRecord& object);
+// record too); returns the thread's record.
+TThreadRecord& WaitBegins(TObjectRecord& object);
 
 // The thread has left its wait (woken or withdrawn) and takes the monitor back.
 inline void Reentering(TObjectRecord& object) { CurrentThreadRecord().Set(TState::Entering, object.Id()); }
@@ -227,8 +267,32 @@ inline void Reentering(TObjectRecord& object) { CurrentThreadRecord().Set(TState
 // ... and holds it again at `depth` (0: it held nothing to take back).
 inline void Restored(TObjectRecord& object, std::int32_t depth) {
     TThreadRecord& self = CurrentThreadRecord();
-    if (depth > 0) object.SetHolder(self.Id(), depth);
-    self.Set(TState::Running);
+    if (depth > 0) {
+        object.SetHolder(self.Id(), depth);
+        self.SetWordQuietly(TThreadRecord::Pack(TState::Running, 0));
+        self.Show(TThreadRecord::Pack(TState::Holding, object.Id()));
+    } else {
+        self.Set(TState::Running);
+    }
+}
+
+// The calling thread took `waiter` off `object`'s waiting list with `call`
+// (Notify, NotifyAll), at `timeNs` (THistory::Now()): the waiter shows who
+// woke it, and the history has the wake-up. Called before the waiter's event
+// is set, while its record is sure to live.
+void Woke(TThreadRecord& waiter, const TObjectRecord& object, TWakeCall call, std::int64_t timeNs);
+
+// A Terminate by thread `terminator` (0: not known) ended the calling
+// thread's wait in `object` at `timeNs`: the history has the wake-up.
+void TerminatedWait(const TObjectRecord& object, std::uint32_t terminator, std::int64_t timeNs);
+
+// The calling thread sends `line` to the log: the history has it.
+void Logged(const String& line);
+
+// The calling thread's id, or 0 when it has made no record yet; never makes one.
+inline std::uint32_t CurrentThreadIdIfAny() noexcept {
+    const TThreadRecord* record = Detail::tlsThread;
+    return record == nullptr ? 0 : record->Id();
 }
 
 }  // namespace uObservation

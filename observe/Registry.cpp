@@ -1,9 +1,12 @@
 #include "observe/Registry.h"
 
+#include "observe/History.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace uObservation {
@@ -12,6 +15,10 @@ namespace {
 // The run this thread is starting, if any, and in which registry.
 thread_local TRun* tlsStarting = nullptr;
 thread_local TRegistry* tlsStartingIn = nullptr;
+
+// Thread ids are unique in the process, whichever registry makes them, so the
+// history never mixes two threads up.
+std::atomic<std::uint32_t> gNextThreadId{1};
 }  // namespace
 
 TRegistry::TRegistry() = default;
@@ -30,15 +37,19 @@ TRegistry& TRegistry::Process() {
 
 std::shared_ptr<TObjectRecord> TRegistry::NewObject() {
     auto object = std::make_shared<TObjectRecord>();
-    if (tlsStartingIn != this) return object;
+    if (tlsStartingIn != this) {
+        THistory::Process().NameObject(object->Id(), 0);
+        return object;
+    }
     std::lock_guard guard(FLock);
     if (!tlsStarting->Object) tlsStarting->Object = object;
+    THistory::Process().NameObject(object->Id(), tlsStarting->HistoryKey);
     return object;
 }
 
 TThreadRecord& TRegistry::NewThread(const String& name, const void* thread) {
     std::lock_guard guard(FLock);
-    TThreadRecord& record = AddLocked(name);
+    TThreadRecord& record = AddLocked(name, tlsStartingIn == this ? tlsStarting->HistoryKey : 0);
     FUnbound[thread] = &record;
     if (tlsStartingIn == this) {
         tlsStarting->Threads.push_back(&record);
@@ -58,7 +69,7 @@ TThreadRecord& TRegistry::Bind(const void* thread, bool mainThread, bool& standI
     standIn = true;
     String name = mainThread ? String(u"main thread")
                              : u"thread " + Platform::IntToStr(static_cast<std::int64_t>(::syscall(SYS_gettid)));
-    return AddLocked(name);
+    return AddLocked(name, 0);
 }
 
 void TRegistry::Ended(TThreadRecord& record) noexcept {
@@ -67,6 +78,7 @@ void TRegistry::Ended(TThreadRecord& record) noexcept {
     {
         std::lock_guard guard(FLock);
         record.Set(TState::Ended);
+        THistory::Process().ThreadEnded(record.Id());
         std::erase_if(FUnbound, [&](const auto& entry) { return entry.second == &record; });
         const auto run = FRunOf.find(record.Id());
         if (run == FRunOf.end()) {
@@ -84,6 +96,7 @@ void TRegistry::BeginRun(const String& kind) {
     auto run = std::make_unique<TRun>();
     run->Number = ++FRunsStarted;
     run->Title = kind + u" " + Platform::IntToStr(run->Number);
+    run->HistoryKey = THistory::Process().NewRun(run->Title);
     tlsStarting = run.get();
     tlsStartingIn = this;
     FRuns.push_back(std::move(run));
@@ -100,10 +113,13 @@ void TRegistry::EndRun() {
     tlsStartingIn = nullptr;
 }
 
-TThreadRecord& TRegistry::AddLocked(const String& name) {
-    const std::uint32_t id = FNextThreadId++;
+TThreadRecord& TRegistry::AddLocked(const String& name, std::uint32_t run) {
+    const std::uint32_t id = gNextThreadId.fetch_add(1, std::memory_order_relaxed);
     auto record = std::make_unique<TThreadRecord>(id, name);
     TThreadRecord& result = *record;
+    // The thread's lane in the history begins here, running.
+    THistory::Process().NameThread(id, result.Name(), run);
+    THistory::Process().State(id, TState::Running, 0);
     result.FSlot = FAll.size();
     FAll.push_back(&result);
     FThreads.emplace(id, std::move(record));
@@ -132,7 +148,7 @@ void TRegistry::FoldIfOverLocked(TRun& run, std::vector<std::unique_ptr<TThreadR
         if (TThreadRecord::StateOf(thread->Word()) != TState::Ended) return;
     run.Folded = true;
     for (TThreadRecord* thread : run.Threads) {
-        run.Summary.push_back({thread->Name(), TState::Ended, thread->CountKind(), thread->Count(), -1});
+        run.Summary.emplace_back(thread->Name(), TState::Ended, thread->CountKind(), thread->Count());
         FRunOf.erase(thread->Id());
         released.push_back(TakeLocked(thread->Id()));
     }

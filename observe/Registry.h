@@ -14,6 +14,9 @@
 //    of the run has ended, the run folds: it keeps one summary and lets go of
 //    its records.
 //
+// Every registry names its runs, threads and objects in the history
+// (History.h) as it makes them; thread ids are unique over all registries.
+//
 // The program has one registry, Process(), which the free functions below and
 // the recording calls use; it is never destroyed, since threads may record
 // after static destruction has begun. A registry built apart (a test's) holds
@@ -40,6 +43,7 @@ namespace uObservation {
 struct TRun {
     std::int32_t Number = 0;
     String Title;
+    std::uint32_t HistoryKey = 0;  // the run in the history's names
     bool Sealed = false;  // its start operation has returned
     bool Folded = false;
     std::shared_ptr<TObjectRecord> Object;
@@ -83,13 +87,12 @@ public:
     TSnapshot Snapshot();
 
 private:
-    TThreadRecord& AddLocked(const String& name);
+    TThreadRecord& AddLocked(const String& name, std::uint32_t run);
     std::unique_ptr<TThreadRecord> TakeLocked(std::uint32_t id);
     void FoldIfOverLocked(TRun& run, std::vector<std::unique_ptr<TThreadRecord>>& released,
                           std::shared_ptr<TObjectRecord>& object);
 
     std::mutex FLock;
-    std::uint32_t FNextThreadId = 1;                                            // guarded by FLock
     std::int32_t FRunsStarted = 0;                                              // guarded by FLock
     std::unordered_map<std::uint32_t, std::unique_ptr<TThreadRecord>> FThreads; // guarded by FLock: every live record
     std::vector<TThreadRecord*> FAll;                                           // guarded by FLock: the same, by FSlot

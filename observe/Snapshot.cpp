@@ -104,8 +104,13 @@ TSnapshot TRegistry::Snapshot() {
         threads.reserve(run.Threads.size());
         for (const TThreadRecord* record : run.Threads) {
             const TState state = shown[record->FSlot];
-            threads.push_back({record->Name(), state, record->CountKind(), record->Count(),
-                               state == TState::Sleeping ? record->PauseLeftUs() : -1});
+            TThreadView& thread =
+                threads.emplace_back(record->Name(), state, record->CountKind(), record->Count());
+            if (state == TState::Sleeping) thread.PauseLeftUs = record->PauseLeftUs();
+            if (const std::uint64_t woken = record->WokenBy(); woken != 0) {
+                thread.WokenBy = nameOf(static_cast<std::uint32_t>(woken >> 8));
+                thread.WokenCall = static_cast<TWakeCall>(woken & 0xff);
+            }
         }
     }
     return snapshot;

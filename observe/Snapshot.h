@@ -8,6 +8,8 @@
 // monitor's side is shown: its holder as holding (never also as waiting), its
 // listed threads as waiting, and any other thread whose word names that
 // monitor as entering it. A run that has folded shows its summary alone.
+// A thread that a Notify or NotifyAll has woken names its last waker ("an
+// ended thread" once that one's record has gone).
 //
 // Threads: Snapshot may be called from any thread at any time; it takes the
 // registry's lock and each object record's lock in turn, briefly. Raises only
@@ -15,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "observe/Recording.h"
@@ -22,11 +25,20 @@
 namespace uObservation {
 
 struct TThreadView {
+    TThreadView() = default;
+    TThreadView(String name, TState state, TCountKind countKind, std::int32_t count, String wokenBy = {},
+                TWakeCall wokenCall = TWakeCall::None)
+        : Name(std::move(name)), State(state), CountKind(countKind), Count(count), WokenBy(std::move(wokenBy)),
+          WokenCall(wokenCall) {}
+
     String Name;  // leading tabs removed
     TState State = TState::Running;
     TCountKind CountKind = TCountKind::None;
     std::int32_t Count = 0;
     std::int64_t PauseLeftUs = -1;  // sleeping while time is paused: the time its pause has left
+    // Who last took it out of a wait with Notify or NotifyAll (empty: nobody).
+    String WokenBy;
+    TWakeCall WokenCall = TWakeCall::None;
     friend bool operator==(const TThreadView&, const TThreadView&) = default;
 };
 

@@ -112,6 +112,11 @@ String ThreadLine(const TThreadView& thread) {
         line += u" s left";
     }
     AppendCount(line, u", ", thread);
+    if (!thread.WokenBy.empty() && (thread.WokenCall == TWakeCall::Notify || thread.WokenCall == TWakeCall::NotifyAll)) {
+        line += u", last woken by ";
+        line += thread.WokenBy;
+        line += thread.WokenCall == TWakeCall::Notify ? u" (Notify)" : u" (NotifyAll)";
+    }
     return line;
 }
 

@@ -5,6 +5,7 @@
 //     channel ring 2/5: A No.7, B No.3; monitor held by Worker-1 at depth 1; waiting: C; entering: none
 //     Worker-0, waiting, executed 4                   one per thread, in the order they were made
 //     A, sleeping, 0.42 s left, put 3                 (while time is paused: what its pause has left)
+//     Worker-1, entering, executed 2, last woken by A (NotifyAll)   ... naming its last waker, if any
 //   Guarded Suspension 1: ended; A put 10, B handled 10   a folded run: its line alone
 // Pure functions of their arguments; raise only std::bad_alloc.
 #pragma once

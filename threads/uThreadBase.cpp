@@ -30,6 +30,7 @@ TThreadBase::~TThreadBase() { uObservation::ThreadEnded(FObservation); }
 
 void TThreadBase::OutputLog(const String& strMsg) {
     FstrLogMsg = strMsg;
+    uObservation::Logged(strMsg);  // in the history as sent, on this thread
     uObservation::TStateScope delivering(uObservation::TState::Delivering);
     Platform::Synchronize([this] { SyncOutputLog(); });
 }

@@ -19,7 +19,8 @@
 //
 // Each thread has an observation record from construction (it joins the run
 // being started, if any) until its destructor marks it ended; while it waits
-// in OutputLog it shows as delivering, and while it pauses, as sleeping.
+// in OutputLog it shows as delivering, and while it pauses, as sleeping. Each
+// line sent goes to the history (observe/History.h) as it is sent.
 #pragma once
 
 #include <functional>

@@ -8,6 +8,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,6 +32,8 @@
 
 #include "app/Application.h"
 #include "app/uMonitorModel.h"
+#include "app/uTimelineModel.h"
+#include "app/uTimelineView.h"
 #include "app/ufrmMonitors.h"
 #include "app/ufrmRavelin.h"
 #include "observe/Registry.h"
@@ -68,6 +79,31 @@ QStringList Children(const QAbstractItemModel& model, int run) {
 }
 
 QString Text(const Platform::String& text) { return QString::fromStdU16String(text); }
+
+uObservation::THistoryEvent Event(uObservation::THistoryEvent::TKind kind, std::int64_t ms, std::uint32_t thread) {
+    uObservation::THistoryEvent e;
+    e.Kind = kind;
+    e.TimeNs = ms * 1'000'000;
+    e.Thread = thread;
+    return e;
+}
+
+// Runs `act` once the next modal widget of type T is up (bounded), then closes it.
+template <class T>
+void WhenModal(std::function<void(T&)> act) {
+    auto* poll = new QTimer;
+    auto deadline = std::make_shared<QDeadlineTimer>(30000);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, act] {
+        auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (widget == nullptr && !deadline->hasExpired()) return;
+        poll->stop();
+        poll->deleteLater();
+        if (widget == nullptr) return;
+        act(*widget);
+        widget->close();
+    });
+    poll->start(5);
+}
 
 }  // namespace
 
@@ -208,6 +244,172 @@ private slots:
         QCOMPARE(after.size(), before.size());
         for (int row = 0; row < after.size(); ++row)
             QVERIFY2((after[row] != before[row]) == rows.contains(row), qPrintable(after[row]));
+    }
+
+    // A thread a notification woke ends its row with its waker and the call.
+    void treeRowNamesTheLastWaker() {
+        using uObservation::TCountKind;
+        using uObservation::TWakeCall;
+        QCOMPARE(Text(uObservation::ThreadLine({u"Worker-2", TState::Entering, TCountKind::Executed, 3, u"A",
+                                                TWakeCall::NotifyAll})),
+                 QStringLiteral("Worker-2, entering, executed 3, last woken by A (NotifyAll)"));
+        QCOMPARE(Text(uObservation::ThreadLine({u"B", TState::Waiting, TCountKind::Handled, 0, u"main thread",
+                                                TWakeCall::Notify})),
+                 QStringLiteral("B, waiting, handled 0, last woken by main thread (Notify)"));
+        // A wait that Terminate ended names nobody; nor does a thread never woken.
+        QCOMPARE(Text(uObservation::ThreadLine({u"B", TState::Ended, TCountKind::Handled, 0, u"main thread",
+                                                TWakeCall::Terminate})),
+                 QStringLiteral("B, ended, handled 0"));
+        QCOMPARE(Text(uObservation::ThreadLine({u"B", TState::Waiting, TCountKind::None, 0})),
+                 QStringLiteral("B, waiting"));
+    }
+
+    // The timeline's model over a hand-made history: a run's row then its
+    // lanes in the order their threads were made, others last; slices, ticks
+    // and an arrow that arrives where the woken lane's next slice begins; what
+    // hovering says at each; and a history that loses its start takes the
+    // model's older content (and a lane left with nothing) with it.
+    void timelineModelAndItsHoverText() {
+        using uObservation::THistoryEvent;
+        using TKind = THistoryEvent::TKind;
+        uObservation::THistoryNames names{{{2, u"Worker Thread 2"}},
+                                          {{5, u"A", 2}, {6, u"Worker-0", 2}, {9, u"main thread", 0}},
+                                          {{11, u"channel", 5, 2}}};
+        std::vector<THistoryEvent> events;
+        auto state = [&](std::int64_t ms, std::uint32_t thread, TState s, std::uint32_t object = 0) {
+            THistoryEvent e = Event(TKind::State, ms, thread);
+            e.State = s;
+            e.Object = object;
+            events.push_back(e);
+        };
+        state(0, 6, TState::Running);
+        state(100, 6, TState::Waiting, 11);
+        state(150, 9, TState::Running);
+        state(200, 5, TState::Running);
+        THistoryEvent log = Event(TKind::Log, 300, 5);
+        log.Text = u" requests [A No.0 ]";
+        events.push_back(log);
+        THistoryEvent fill = Event(TKind::Fill, 400, 0);
+        fill.Object = 11;
+        fill.Count = 1;
+        fill.Capacity = 5;
+        events.push_back(fill);
+        THistoryEvent wake = Event(TKind::Wake, 410, 5);
+        wake.Woken = 6;
+        wake.Call = uObservation::TWakeCall::NotifyAll;
+        wake.Object = 11;
+        events.push_back(wake);
+        state(450, 6, TState::Entering, 11);
+        state(460, 6, TState::Holding, 11);
+        int asked = 0;
+        const auto source = [&] {
+            ++asked;
+            return names;
+        };
+        uTimelineModel::TTimelineModel model;
+        model.Apply({events, static_cast<std::uint64_t>(events.size()), 0, 0, 1'000'000'000}, source);
+        QCOMPARE(asked, 1);  // names are fetched once for all that was new
+
+        QStringList rows;
+        for (const auto& row : model.Rows())
+            rows << (row.Lane < 0 ? model.Groups()[row.Group].Title
+                                  : QStringLiteral("  ") + model.Lanes()[static_cast<std::size_t>(row.Lane)].Name);
+        QCOMPARE(rows, (QStringList{"Worker Thread 2", "  A", "  Worker-0", "Other threads", "  main thread"}));
+        QCOMPARE(model.Arrows().size(), 1u);
+        QCOMPARE(model.Arrows()[0].Arrives, 450'000'000);
+        QCOMPARE(model.RowOfThread(6), 2);
+
+        const std::int64_t ms = 1'000'000, slack = 2 * ms;
+        QCOMPARE(model.HoverText(2, 120 * ms, slack), QStringLiteral("Worker-0, waiting on channel, from 0.100 s for 350 ms"));
+        QCOMPARE(model.HoverText(2, 455 * ms, slack),
+                 QStringLiteral("Worker-0, entering on channel, from 0.450 s for 10 ms\n"
+                                "A woke Worker-0 with NotifyAll on channel at 0.410 s"));
+        QCOMPARE(model.HoverText(2, 700 * ms, slack), QStringLiteral("Worker-0, holding channel, from 0.460 s for 540 ms so far"));
+        QCOMPARE(model.HoverText(1, 301 * ms, slack), QStringLiteral("A logged at 0.300 s:\nrequests [A No.0 ]"));
+        QCOMPARE(model.HoverText(1, 411 * ms, slack), QStringLiteral("A woke Worker-0 with NotifyAll on channel at 0.410 s"));
+        QCOMPARE(model.HoverText(0, 500 * ms, slack), QStringLiteral("Worker Thread 2: channel ring 1/5 at 0.500 s"));
+        QVERIFY(model.Summary().startsWith(QStringLiteral("1 run, 3 threads from 0.000 s to 1.000 s, 1 wake-up")));
+
+        // The history now starts at 0.455 s: what ended before goes, and so
+        // does the main thread's lane, which ended at 0.440 s.
+        std::vector<THistoryEvent> later;
+        THistoryEvent ended = Event(TKind::State, 440, 9);
+        ended.State = TState::Ended;
+        later.push_back(ended);
+        model.Apply({later, static_cast<std::uint64_t>(events.size() + 1), 5, 455 * ms, 2'000'000'000}, source);
+        QCOMPARE(model.Start(), 455 * ms);
+        QVERIFY(model.Arrows().empty());
+        QCOMPARE(model.RowOfThread(9), -1);  // ended before the start: nothing left of it
+        QCOMPARE(model.Lanes()[static_cast<std::size_t>(model.Rows()[2].Lane)].Slices.size(), 2u);  // entering, holding
+        QVERIFY(model.Summary().endsWith(QStringLiteral("older events have been dropped")));
+    }
+
+    // The timeline follows the runs while shown and holds still while frozen;
+    // Save trace writes the history as a trace, and a path that cannot be
+    // written gets an error box naming it, after which the view goes on.
+    void timelineFollowsHoldsStillAndSavesTheTrace() {
+        TfrmRavelin& w = *FWindow;
+        w.ShowMonitors();
+        TfrmMonitors& view = *w.Monitors();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        uTimelineView::TTimelineView& timeline = *view.Timeline;
+        QCOMPARE(timeline.Canvas()->accessibleName(), QStringLiteral("Timeline"));
+        QVERIFY(!timeline.Canvas()->accessibleDescription().isEmpty());
+        QVERIFY(timeline.Following());
+
+        w.btnWorkerThread->click();
+        QTRY_VERIFY_WITH_TIMEOUT(timeline.Model().Arrows().size() > 0, kRunTimeoutMs);
+        timeline.SetFrozen(true);
+        const std::int64_t held = timeline.Model().Now();
+        const std::size_t arrows = timeline.Model().Arrows().size();
+        const std::int64_t right = timeline.RightTime();
+        for (int i = 0; i < 3; ++i) {
+            QTest::qWait(TfrmMonitors::kRefreshMs);
+            QCOMPARE(timeline.Model().Now(), held);
+            QCOMPARE(timeline.RightTime(), right);
+        }
+        timeline.SetFrozen(false);
+        QTRY_VERIFY(timeline.Model().Now() > held);
+        QTRY_COMPARE_WITH_TIMEOUT(w.memoLog->toPlainText().count(QChar(u'\n')), 120, kRunTimeoutMs);
+        view.Refresh();
+        QVERIFY(timeline.Model().Arrows().size() >= arrows);
+
+        // Panning leaves the present; End comes back to it.
+        timeline.Canvas()->setFocus();
+        QTest::keyClick(timeline.Canvas(), Qt::Key_Left);
+        QVERIFY(!timeline.Following());
+        QVERIFY(!timeline.btnFollow->isChecked());
+        QTest::keyClick(timeline.Canvas(), Qt::Key_End);
+        QVERIFY(timeline.Following());
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("ravelin-trace.json"));
+        QVERIFY(view.SaveTraceTo(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray json = saved.readAll();
+        QVERIFY(json.startsWith("{\"displayTimeUnit\":\"ms\""));
+        QVERIFY(json.contains("\"args\":{\"name\":\"Worker-4\"}"));
+
+        const QString bad = folder.filePath(QStringLiteral("missing/ravelin-trace.json"));
+        QString boxText;
+        WhenModal<QMessageBox>([&](QMessageBox& box) { boxText = box.text(); });
+        QVERIFY(!view.SaveTraceTo(bad));
+        QVERIFY(boxText.startsWith(QStringLiteral("Could not save the trace to ") + bad + QStringLiteral(":\n")));
+        QVERIFY(!QFile::exists(bad));
+        QVERIFY(view.Refreshing());
+
+        // Ctrl+S opens the file dialog, proposing ravelin-trace.json.
+        QString proposed;
+        WhenModal<QFileDialog>([&](QFileDialog& dialog) {
+            const QStringList chosen = dialog.selectedFiles();
+            proposed = chosen.isEmpty() ? QStringLiteral("(none)") : QFileInfo(chosen.front()).fileName();
+        });
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTest::keyClick(view.tvMonitors, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(proposed, QStringLiteral("ravelin-trace.json"));
     }
 
     // F12 wherever the focus is opens the view, the same one each time; it

@@ -124,11 +124,12 @@ TEST_F(observation, AFullRingShowsItsRequestsFromHeadToTailWithItsClientWaitingF
                               u"entering: none",
                               u"A, waiting, put 5"}));
 
+    // Each take wakes the client with a NotifyAll, and its row says by whom.
     for (int taken = 0; taken < 2; ++taken) channel->takeRequest();
     ASSERT_TRUE(Shows(index, {title,
                               u"channel ring 5/5: A No.2, A No.3, A No.4, A No.5, A No.6; monitor free; waiting: A; "
                               u"entering: none",
-                              u"A, waiting, put 7"}));
+                              u"A, waiting, put 7, last woken by main thread (NotifyAll)"}));
 
     for (int taken = 2; taken < 20; ++taken) {
         ASSERT_TRUE(ServeUntil([&] { return channel->Count() > 0; }, kStateLimit));
@@ -174,9 +175,16 @@ TEST_F(observation, AParkedPoolWaitsInFifoOrderAndANotifyMovesTheFirstToTheEnd) 
         executed += worker.Count;
     }
     EXPECT_EQ(executed, 60);
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(uObservation::ThreadLine(run.Threads[static_cast<std::size_t>(5 + c)]),
-                  String(c == 0 ? u"A" : c == 1 ? u"B" : u"C") + u", ended, put 20");
+    // A client that had to wait for room names the worker that made it.
+    for (int c = 0; c < 3; ++c) {
+        const auto& client = run.Threads[static_cast<std::size_t>(5 + c)];
+        String expected = String(c == 0 ? u"A" : c == 1 ? u"B" : u"C") + u", ended, put 20";
+        if (!client.WokenBy.empty()) {
+            EXPECT_EQ(client.WokenBy.rfind(u"Worker-", 0), 0u) << Platform::ToUtf8(client.WokenBy);
+            expected += u", last woken by " + client.WokenBy + u" (NotifyAll)";
+        }
+        EXPECT_EQ(uObservation::ThreadLine(client), expected);
+    }
 
     {
         uThreadObj::TSyncScope bracket(*channel);
@@ -191,6 +199,11 @@ TEST_F(observation, AParkedPoolWaitsInFifoOrderAndANotifyMovesTheFirstToTheEnd) 
         },
         kStateLimit))
         << "waiting: " << Platform::ToUtf8(uObservation::ObjectLine(snapshot.Runs.at(index).Object));
+    // The woken one's row names this thread and the call.
+    const String first = order.front();
+    const auto& woken = snapshot.Runs.at(index).Threads.at(static_cast<std::size_t>(first.back() - u'0'));
+    EXPECT_EQ(uObservation::ThreadLine(woken).substr(first.size()),
+              u", waiting, executed " + Platform::IntToStr(woken.Count) + u", last woken by main thread (Notify)");
 }
 
 }  // namespace

@@ -208,17 +208,16 @@ TEST_F(run_clock_runs, APausedRunHoldsAtItsFirstPausesAndStepsGiveTheSameLines) 
     const std::size_t index = uObservation::Snapshot().Runs.size();
     std::shared_ptr<uGuardedSuspension::TRequestQueue> queue;
     uGuardedSuspension::Start(queue);
-    // Still: every thread of the run held in a pause, waiting or ended, and
-    // no step's thread still on its way out of its pause.
+    // Still: every thread of the run held in a pause (its time left shown),
+    // waiting or ended, and no step's thread still on its way out of its pause.
     const auto still = [&] {
         const uObservation::TSnapshot snapshot = uObservation::Snapshot();
-        std::size_t sleeping = 0;
         for (const auto& thread : snapshot.Runs.at(index).Threads) {
-            if (thread.State == uObservation::TState::Sleeping) ++sleeping;
-            else if (thread.State != uObservation::TState::Waiting && thread.State != uObservation::TState::Ended)
+            const bool held = thread.State == uObservation::TState::Sleeping && thread.PauseLeftUs >= 0;
+            if (!held && thread.State != uObservation::TState::Waiting && thread.State != uObservation::TState::Ended)
                 return false;
         }
-        return sleeping == clock.Holds();
+        return true;
     };
     // A logs its request and puts it, B takes it and logs it: both then pause.
     ASSERT_TRUE(RavelinTest::ServeUntil([&] { return still() && clock.Holds() == 2; }));

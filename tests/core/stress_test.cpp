@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "monitor/uThreadObj.h"
+#include "observe/History.h"
 #include "observe/Registry.h"
 #include "observe/SnapshotText.h"
 #include "platform/Event.h"
@@ -65,7 +66,7 @@ void ExpectAfterInEveryRun(const std::map<String, std::vector<std::size_t>>& at,
 String Num(int k) { return Platform::IntToStr(k); }
 
 // Takes snapshots one after another on its own thread for as long as it
-// lives, and checks each for torn state: in every run, a monitor's holder is
+// lives (reading the history along too), and checks each for torn state: in every run, a monitor's holder is
 // neither waiting nor entering, nobody is listed twice, each thread's state
 // agrees with its monitor's lists, a ring holds at most five requests, a
 // queue's requests are its client's in order, and no count goes back.
@@ -83,10 +84,23 @@ public:
     int Snapshots() const { return FSnapshots; }
 
 private:
+    // Reads the history along as the timeline does, from where it stopped:
+    // every event new, each thread's states in time order.
     void Watch() {
+        std::uint64_t next = uObservation::THistory::Process().Written();
+        std::map<std::uint32_t, std::int64_t> lastState;
         while (!FStop && FFault.empty()) {
             Check(uObservation::Snapshot());
             ++FSnapshots;
+            const uObservation::THistoryReading reading = uObservation::THistory::Process().Read(next);
+            for (const auto& e : reading.Events) {
+                if (e.Index < next) FFault = "the history gave an event twice";
+                if (e.Kind != uObservation::THistoryEvent::TKind::State) continue;
+                auto [last, fresh] = lastState.emplace(e.Thread, e.TimeNs);
+                if (!fresh && e.TimeNs < last->second) FFault = "a thread's states went back in time";
+                last->second = e.TimeNs;
+            }
+            next = reading.Next;
         }
     }
 

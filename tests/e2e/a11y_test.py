@@ -47,9 +47,13 @@ WINDOWS = {
         ("push button", "WorkerThread"),
     ],
     MONITORS_WINDOW: [
-        ("tree", "Monitors"),
+        ("tool bar", "Time"),
+        ("split pane", "Monitors and timeline"),
     ],
 }
+# The monitors window's split pane: the tree and the timeline's pane (and
+# the splitter's handle, which reads as an unnamed object the keyboard never reaches).
+MONITORS_PANES = [("filler", "Timeline pane"), ("tree", "Monitors")]
 
 RUN_TIMEOUT_S = 60  # only turns a lost line into a failure
 
@@ -249,15 +253,19 @@ def parked_pool_fault(rows, executions):
         return f"the channel reads {lines[0]!r}"
     counted = 0
     for k, line in enumerate(lines[1:6]):
-        worker = re.fullmatch(rf"Worker-{k}, waiting, executed (\d+)", line)
+        worker = re.fullmatch(rf"Worker-{k}, waiting, executed (\d+){WOKEN}", line)
         if not worker:
             return f"worker {k} reads {line!r}"
         counted += int(worker.group(1))
     if counted != executions:
         return f"the workers' counts add up to {counted}, the log shows {executions} executions"
-    if lines[6:] != ["A, ended, put 20", "B, ended, put 20", "C, ended, put 20"]:
+    if not all(re.fullmatch(rf"{client}, ended, put 20{WOKEN}", line) for client, line in zip("ABC", lines[6:])):
         return f"the clients read {lines[6:]}"
     return None
+
+
+# What a row adds for a thread that a notification woke.
+WOKEN = r"(?:, last woken by (?:Worker-[0-4]|A|B|C) \((?:Notify|NotifyAll)\))?"
 
 
 def log_lines(log):
@@ -279,7 +287,17 @@ def open_monitors(program, app):
     into the log gives the window the keyboard). Returns the view's tree."""
     subprocess.run(["xdotool", "mousemove", "--window", main_window_id(program), "290", "300",
                     "click", "1", "key", "F12"], check=True, timeout=30)
-    tree = check_window(app, MONITORS_WINDOW)["Monitors"]
+    split = check_window(app, MONITORS_WINDOW)["Monitors and timeline"]
+    named = {c.name: c for c in children(split) if c.name}
+    panes = sorted((c.getRoleName(), c.name) for c in named.values())
+    if panes != MONITORS_PANES:
+        raise Failure(f"the monitors window's split pane holds {panes}, expected {MONITORS_PANES}")
+    tree, timeline = named["Monitors"], named["Timeline pane"]
+    if not all(c.description.strip() for c in (tree, timeline)):
+        raise Failure("the tree or the timeline's pane has no description")
+    picture = next((c for c in children(timeline) if c.name == "Timeline"), None)
+    if picture is None or not picture.description.strip():
+        raise Failure(f"no described picture \"Timeline\" in the timeline's pane: {[describe(c) for c in children(timeline)]}")
     # The header is hidden on screen, but a screen reader reads it out.
     headers = [c.name for c in children(tree) if c.getRoleName() == "table column header"]
     if headers != ["Run, object or thread"]:

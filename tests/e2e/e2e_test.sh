@@ -14,8 +14,11 @@
 #         workers parked.
 # monitors: after a WorkerThread run, F12 opens "Ravelin — Monitors"; its
 #         Ctrl+C copy shows Worker-0 to Worker-4 waiting and the ring at 0/5;
-#         a screenshot of both windows goes to ARTIFACTS_DIR; closing the main
-#         window with the view open exits 0.
+#         Ctrl+S there opens the "Save trace" dialog proposing
+#         ravelin-trace.json, and the file typed into it holds the run as a
+#         trace (its threads named, its wake-ups as flows); a screenshot of
+#         both windows goes to ARTIFACTS_DIR; closing the main window with the
+#         view open exits 0.
 # time:   F8 mid-run (PROGRAM, real pauses) stops the log; each F10 adds at
 #         most a line or two; F8 again completes all 120 lines, in order; a
 #         close while paused exits 0.
@@ -178,7 +181,7 @@ monitors)
     copy_state || return 1
     grep -qx '  channel ring 0/5; monitor free; waiting: Worker-[0-4], Worker-[0-4], Worker-[0-4], Worker-[0-4], Worker-[0-4]; entering: none' "$work/state" || return 1
     for k in 0 1 2 3 4; do
-      grep -qE "^  Worker-$k, waiting, executed [0-9]+\$" "$work/state" || return 1
+      grep -qE "^  Worker-$k, waiting, executed [0-9]+(, last woken by [A-Za-z0-9-]+ \(Notify(All)?\))?\$" "$work/state" || return 1
       grep -q "waiting: .*Worker-$k" "$work/state" || return 1
     done
   }
@@ -186,8 +189,40 @@ monitors)
   head -n1 "$work/state" | grep -qx 'Time: running, speed 1x' || fail "first line \"$(head -n1 "$work/state")\""
   sed -n 2p "$work/state" | grep -qx 'Worker Thread 1' || fail "second line \"$(sed -n 2p "$work/state")\""
   for client in A B C; do
-    grep -qx "  $client, ended, put 20" "$work/state" || fail "client $client not shown ended with 20 put"
+    grep -qE "^  $client, ended, put 20(, last woken by Worker-[0-4] \(NotifyAll\))?\$" "$work/state" ||
+      fail "client $client not shown ended with 20 put"
   done
+
+  # Save trace as a user does: Ctrl+S in the view, the dialog's proposed
+  # name, a path typed over it, Enter.
+  xdotool mousemove --window "$view" 200 100 click 1 key ctrl+s
+  dialog=$(timeout 30 xdotool search --sync --all --pid "$pid" --name '^Save trace$' | head -n1)
+  [ -n "$dialog" ] || fail "Ctrl+S opened no dialog titled Save trace"
+  sleep 0.5  # the dialog takes the keyboard once mapped
+  xdotool key --window "$dialog" ctrl+c
+  proposed=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
+  [ "$proposed" = ravelin-trace.json ] || fail "the dialog proposes \"$proposed\""
+  xdotool key --window "$dialog" ctrl+a
+  xdotool type --window "$dialog" --delay 5 "$work/saved/ravelin-trace.json"
+  mkdir -p "$work/saved"
+  xdotool key --window "$dialog" Return
+  wait_for 30 test -s "$work/saved/ravelin-trace.json" || fail "no trace saved"
+  python3 - "$work/saved/ravelin-trace.json" <<'PY' || fail "the saved trace"
+import json, sys
+events = json.load(open(sys.argv[1]))["traceEvents"]
+names = {(e["pid"], e["tid"]): e["args"]["name"] for e in events if e.get("name") == "thread_name"}
+procs = {e["pid"]: e["args"]["name"] for e in events if e.get("name") == "process_name"}
+run = [pid for pid, title in procs.items() if title == "Worker Thread 1"]
+assert len(run) == 1, procs
+threads = sorted(name for (pid, tid), name in names.items() if pid == run[0])
+assert threads == sorted(["Worker-%d" % k for k in range(5)] + ["A", "B", "C"]), threads
+lines = [e["name"] for e in events if e.get("cat") == "log"]
+assert len(lines) == 120, len(lines)
+starts = {e["id"]: e for e in events if e["ph"] == "s"}
+ends = {e["id"]: e for e in events if e["ph"] == "f"}
+assert starts and starts.keys() == ends.keys(), "flows without both ends"
+print("saved trace: %d threads of Worker Thread 1, %d log lines, %d wake-ups as flows" % (len(threads), len(lines), len(starts)))
+PY
   import -window root "$artifacts/ravelin-monitors.png" || fail "no screenshot"
   echo "screenshot: $artifacts/ravelin-monitors.png"
   wid=$(xdotool search --all --pid "$pid" --name '^Ravelin$' | head -n1)

@@ -1,0 +1,133 @@
+// The timeline with a full history: Worker Thread runs (pauses shortened 50x,
+// lines dropped) are started in batches until the history's ring has gone
+// round once, so it holds as many events as it ever will; then the monitors
+// window is shown with the timeline following the present.
+//  - one repaint of the timeline's picture, every row in sight (target
+//    <= 16 ms: a frame at 60 Hz);
+//  - reading the whole history (THistory::Read) and making its trace
+//    (TraceJson), and saving it (SaveTrace to a temporary file): time, with
+//    the trace's size as a counter.
+// The anchor for the repaint: Qt repainting the monitors tree beside it.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTreeView>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "app/uTimelineView.h"
+#include "app/ufrmMonitors.h"
+#include "app/ufrmRavelin.h"
+#include "bench/BenchReport.h"
+#include "observe/History.h"
+#include "observe/Trace.h"
+#include "platform/Sleep.h"
+#include "scenarios/uWorkerThread.h"
+#include "threads/uThreadBase.h"
+
+namespace {
+
+using ufrmRavelin::frmRavelin;
+
+void Spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Fills the history once for the whole program.
+void FillHistory() {
+    static bool filled = false;
+    if (filled) return;
+    filled = true;
+    Platform::SetSleepScale(0.02);
+    uObservation::THistory& history = uObservation::THistory::Process();
+    std::vector<std::shared_ptr<uWorkerThread::TChannel>> channels;
+    while (history.Written() < history.Slots() + history.Slots() / 8) {
+        for (int i = 0; i < 20; ++i) uWorkerThread::Start(channels.emplace_back());
+        Spin(150);
+    }
+    Platform::SetSleepScale(1);
+}
+
+ufrmMonitors::TfrmMonitors& ShownView() {
+    FillHistory();
+    frmRavelin->ShowMonitors();
+    ufrmMonitors::TfrmMonitors& view = *frmRavelin->Monitors();
+    while (view.windowHandle() == nullptr || !view.windowHandle()->isExposed()) QCoreApplication::processEvents();
+    view.Refresh();
+    return view;
+}
+
+void BM_TimelineRepaint(benchmark::State& state) {
+    ufrmMonitors::TfrmMonitors& view = ShownView();
+    for (auto _ : state) view.Timeline->Canvas()->repaint();
+    state.counters["lanes"] = static_cast<double>(view.Timeline->Model().Lanes().size());
+    state.counters["arrows"] = static_cast<double>(view.Timeline->Model().Arrows().size());
+}
+
+void BM_TreeRepaint(benchmark::State& state) {
+    ufrmMonitors::TfrmMonitors& view = ShownView();
+    for (auto _ : state) view.tvMonitors->viewport()->repaint();
+}
+
+void BM_ReadAndMakeTrace(benchmark::State& state) {
+    FillHistory();
+    const uObservation::THistory& history = uObservation::THistory::Process();
+    std::size_t bytes = 0, events = 0;
+    for (auto _ : state) {
+        const uObservation::THistoryReading reading = history.Read();
+        events = reading.Events.size();
+        bytes = uObservation::TraceJson(reading, history.Names()).size();
+    }
+    state.counters["events"] = static_cast<double>(events);
+    state.counters["trace_MiB"] = static_cast<double>(bytes) / (1 << 20);
+}
+
+void BM_SaveTrace(benchmark::State& state) {
+    FillHistory();
+    const uObservation::THistory& history = uObservation::THistory::Process();
+    const std::string path = "/tmp/ravelin-bench-trace-" + std::to_string(getpid()) + ".json";
+    for (auto _ : state) uObservation::SaveTrace(path, uObservation::TraceJson(history.Read(), history.Names()));
+    std::remove(path.c_str());
+}
+
+BENCHMARK(BM_TimelineRepaint)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeRepaint)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndMakeTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
+    std::printf("\nMedians (history full: %llu slots written, %zu held):\n",
+                static_cast<unsigned long long>(uObservation::THistory::Process().Written()),
+                uObservation::THistory::Process().Slots());
+    const auto* timeline = reporter.Find("BM_TimelineRepaint");
+    const auto* tree = reporter.Find("BM_TreeRepaint");
+    if (timeline && tree)
+        RavelinBench::PrintRatio("timeline repaint, history full", timeline->RealNs / 1e6, "the tree's repaint",
+                                 tree->RealNs / 1e6, "ms", timeline->RealNs / tree->RealNs, "<= 16 ms",
+                                 timeline->RealNs <= 16e6);
+    if (const auto* trace = reporter.Find("BM_ReadAndMakeTrace"))
+        std::printf("%-34s %12.2f ms  (%.0f events, %.1f MiB of trace)\n", "read the history and make its trace",
+                    trace->RealNs / 1e6, trace->Counters.at("events"), trace->Counters.at("trace_MiB"));
+    if (const auto* save = reporter.Find("BM_SaveTrace"))
+        std::printf("%-34s %12.2f ms  (read, make and write to /tmp, renamed into place)\n", "save a full history",
+                    save->RealNs / 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RavelinApp::TApplication application(argc, argv);
+    frmRavelin = new ufrmRavelin::TfrmRavelin;
+    frmRavelin->show();
+    uThreadBase::SetLogSink([](const Platform::String&) {});  // lines dropped: the memo is not measured here
+    QCoreApplication::processEvents();
+    RavelinBench::RunAndExit(argc, argv, &PrintRatios);
+}

@@ -1,0 +1,224 @@
+// The trace writer over small hand-made histories, each against its exact
+// JSON; then a save that cannot be written, which must leave nothing behind.
+// (tests/trace/check_trace.mjs loads a real run's saved trace with the
+// parser Chrome's DevTools uses.)
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "observe/Trace.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+using uObservation::THistoryEvent;
+using uObservation::THistoryNames;
+using uObservation::THistoryReading;
+using uObservation::TState;
+using uObservation::TWakeCall;
+using TKind = THistoryEvent::TKind;
+
+THistoryEvent State(std::int64_t ns, std::uint32_t thread, TState state, std::uint32_t object = 0) {
+    THistoryEvent e;
+    e.Kind = TKind::State;
+    e.TimeNs = ns;
+    e.Thread = thread;
+    e.State = state;
+    e.Object = object;
+    return e;
+}
+
+THistoryEvent Log(std::int64_t ns, std::uint32_t thread, const char16_t* text) {
+    THistoryEvent e;
+    e.Kind = TKind::Log;
+    e.TimeNs = ns;
+    e.Thread = thread;
+    e.Text = text;
+    return e;
+}
+
+THistoryEvent Wake(std::int64_t ns, std::uint32_t notifier, std::uint32_t woken, TWakeCall call, std::uint32_t object) {
+    THistoryEvent e;
+    e.Kind = TKind::Wake;
+    e.TimeNs = ns;
+    e.Thread = notifier;
+    e.Woken = woken;
+    e.Call = call;
+    e.Object = object;
+    return e;
+}
+
+THistoryEvent Fill(std::int64_t ns, std::uint32_t object, std::int32_t count, std::int32_t capacity) {
+    THistoryEvent e;
+    e.Kind = TKind::Fill;
+    e.TimeNs = ns;
+    e.Object = object;
+    e.Count = count;
+    e.Capacity = capacity;
+    return e;
+}
+
+struct TCase {
+    const char* name;
+    THistoryReading reading;
+    THistoryNames names;
+    std::string json;
+};
+
+const std::string kHead = "{\"displayTimeUnit\":\"ms\",\"otherData\":{\"producer\":\"Ravelin\",";
+
+TEST(trace, SmallHistoriesGiveTheirExactJson) {
+    const THistoryNames guarded{{{4, u"Guarded Suspension 4"}}, {{7, u"B", 4}}, {{3, u"queue", 0, 4}}};
+    const THistoryNames worker{{{2, u"Worker Thread 2"}},
+                               {{5, u"A", 2}, {6, u"Worker-0", 2}, {8, u"Worker-1", 2}},
+                               {{9, u"channel", 5, 2}}};
+    const std::vector<TCase> cases = {
+        {"nothing yet: the processes of the start mark alone",
+         {{}, 0, 0, 0, 1000},
+         {},
+         kHead + "\"history_starts_us\":0.000,\"dropped_slots\":0},\"traceEvents\":[\n"
+                 "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"Ravelin\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_sort_index\",\"pid\":1,\"tid\":0,\"args\":{\"sort_index\":1}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"history\"}},\n"
+                 "{\"ph\":\"i\",\"s\":\"g\",\"cat\":\"ravelin\",\"name\":\"history starts\",\"pid\":1,\"tid\":0,\"ts\":0.000}\n"
+                 "]}\n"},
+        {"a server's states as slices, its line as an instant named exactly as sent, a lane that ends",
+         {{State(1000, 7, TState::Running), Log(1500, 7, u"\t\t\t\tB handles [ Request \"No.0\" ]"),
+           State(2000, 7, TState::Waiting, 3), State(3500, 7, TState::Ended)},
+          4, 0, 0, 5000},
+         guarded,
+         kHead + "\"history_starts_us\":0.000,\"dropped_slots\":0},\"traceEvents\":[\n"
+                 "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"Ravelin\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_sort_index\",\"pid\":1,\"tid\":0,\"args\":{\"sort_index\":1}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":5,\"tid\":0,\"args\":{\"name\":\"Guarded Suspension 4\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_sort_index\",\"pid\":5,\"tid\":0,\"args\":{\"sort_index\":5}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"history\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":5,\"tid\":7,\"args\":{\"name\":\"B\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_sort_index\",\"pid\":5,\"tid\":7,\"args\":{\"sort_index\":7}},\n"
+                 "{\"ph\":\"i\",\"s\":\"g\",\"cat\":\"ravelin\",\"name\":\"history starts\",\"pid\":1,\"tid\":0,\"ts\":0.000},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"running\",\"pid\":5,\"tid\":7,\"ts\":1.000,\"dur\":1.000},\n"
+                 "{\"ph\":\"i\",\"s\":\"t\",\"cat\":\"log\",\"name\":\"\\t\\t\\t\\tB handles [ Request \\\"No.0\\\" ]\","
+                 "\"pid\":5,\"tid\":7,\"ts\":1.500},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"waiting\",\"pid\":5,\"tid\":7,\"ts\":2.000,\"dur\":1.500,"
+                 "\"args\":{\"object\":\"queue\"}}\n"
+                 "]}\n"},
+        {"a NotifyAll: one mark on the notifier, a flow to each woken thread's next slice (none yet for "
+         "Worker-1), the ring's fill as a counter on the run",
+         {{State(50, 5, TState::Running), State(100, 6, TState::Waiting, 9), State(110, 8, TState::Waiting, 9),
+           Fill(190, 9, 1, 5), Wake(200, 5, 6, TWakeCall::NotifyAll, 9), Wake(200, 5, 8, TWakeCall::NotifyAll, 9),
+           State(250, 6, TState::Entering, 9), State(260, 6, TState::Holding, 9)},
+          8, 0, 0, 300},
+         worker,
+         kHead + "\"history_starts_us\":0.000,\"dropped_slots\":0},\"traceEvents\":[\n"
+                 "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"Ravelin\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_sort_index\",\"pid\":1,\"tid\":0,\"args\":{\"sort_index\":1}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":3,\"tid\":0,\"args\":{\"name\":\"Worker Thread 2\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_sort_index\",\"pid\":3,\"tid\":0,\"args\":{\"sort_index\":3}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"history\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":3,\"tid\":5,\"args\":{\"name\":\"A\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_sort_index\",\"pid\":3,\"tid\":5,\"args\":{\"sort_index\":5}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":3,\"tid\":6,\"args\":{\"name\":\"Worker-0\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_sort_index\",\"pid\":3,\"tid\":6,\"args\":{\"sort_index\":6}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":3,\"tid\":8,\"args\":{\"name\":\"Worker-1\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_sort_index\",\"pid\":3,\"tid\":8,\"args\":{\"sort_index\":8}},\n"
+                 "{\"ph\":\"i\",\"s\":\"g\",\"cat\":\"ravelin\",\"name\":\"history starts\",\"pid\":1,\"tid\":0,\"ts\":0.000},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"running\",\"pid\":3,\"tid\":5,\"ts\":0.050,\"dur\":0.250},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"waiting\",\"pid\":3,\"tid\":6,\"ts\":0.100,\"dur\":0.150,"
+                 "\"args\":{\"object\":\"channel\"}},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"waiting\",\"pid\":3,\"tid\":8,\"ts\":0.110,\"dur\":0.190,"
+                 "\"args\":{\"object\":\"channel\"}},\n"
+                 "{\"ph\":\"C\",\"cat\":\"fill\",\"name\":\"channel\",\"pid\":3,\"ts\":0.190,\"args\":{\"requests\":1}},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"NotifyAll\",\"pid\":3,\"tid\":5,\"ts\":0.200,\"dur\":0.000,"
+                 "\"args\":{\"woke\":\"Worker-0, Worker-1\",\"object\":\"channel\"}},\n"
+                 "{\"ph\":\"s\",\"cat\":\"ravelin\",\"name\":\"NotifyAll\",\"id\":1,\"pid\":3,\"tid\":5,\"ts\":0.200},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"entering\",\"pid\":3,\"tid\":6,\"ts\":0.250,\"dur\":0.010,"
+                 "\"args\":{\"object\":\"channel\"}},\n"
+                 "{\"ph\":\"f\",\"bp\":\"e\",\"cat\":\"ravelin\",\"name\":\"NotifyAll\",\"id\":1,\"pid\":3,\"tid\":6,"
+                 "\"ts\":0.250},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"holding\",\"pid\":3,\"tid\":6,\"ts\":0.260,\"dur\":0.040,"
+                 "\"args\":{\"object\":\"channel\"}}\n"
+                 "]}\n"},
+        {"a history that has lost its start says where it now starts; a Terminate by a thread not known draws "
+         "no flow; a thread whose name has gone is named by its id",
+         {{State(7000000, 12, TState::Sleeping), Wake(7500000, 0, 12, TWakeCall::Terminate, 9),
+           State(8000000, 12, TState::Running)},
+          40, 35, 7000000, 9000000},
+         {},
+         kHead + "\"history_starts_us\":7000.000,\"dropped_slots\":35},\"traceEvents\":[\n"
+                 "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"Ravelin\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_sort_index\",\"pid\":1,\"tid\":0,\"args\":{\"sort_index\":1}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"history\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":1,\"tid\":12,\"args\":{\"name\":\"thread 12\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_sort_index\",\"pid\":1,\"tid\":12,\"args\":{\"sort_index\":12}},\n"
+                 "{\"ph\":\"i\",\"s\":\"g\",\"cat\":\"ravelin\",\"name\":\"history starts\",\"pid\":1,\"tid\":0,"
+                 "\"ts\":7000.000},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"sleeping\",\"pid\":1,\"tid\":12,\"ts\":7000.000,"
+                 "\"dur\":1000.000},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"running\",\"pid\":1,\"tid\":12,\"ts\":8000.000,"
+                 "\"dur\":1000.000}\n"
+                 "]}\n"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(uObservation::TraceJson(c.reading, c.names), c.json) << c.name;
+}
+
+std::string Read(const std::string& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// A save replaces the file whole; one that cannot be written raises the
+// system's error and leaves the folder as it was (no temporary file, the
+// old trace untouched).
+TEST(trace, ASaveIsWholeOrNothing) {
+    char folderTemplate[] = "/tmp/ravelin-trace-test-XXXXXX";
+    const std::string folder = mkdtemp(folderTemplate);
+    const std::string path = folder + "/ravelin-trace.json";
+
+    uObservation::SaveTrace(path, "{\"first\":1}\n");
+    uObservation::SaveTrace(path, "{\"second\":2}\n");
+    EXPECT_EQ(Read(path), "{\"second\":2}\n");
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{"ravelin-trace.json"});
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+    // A folder that does not exist, and a path that names a folder.
+    EXPECT_THROW(uObservation::SaveTrace(folder + "/missing/ravelin-trace.json", "{}"), Platform::EOSError);
+    ASSERT_EQ(mkdir((folder + "/taken").c_str(), 0755), 0);
+    try {
+        uObservation::SaveTrace(folder + "/taken", "{}");
+        ADD_FAILURE() << "saved over a folder";
+    } catch (const Platform::EOSError& e) {
+        EXPECT_EQ(e.ErrorCode(), EISDIR);
+    }
+    EXPECT_EQ(Read(path), "{\"second\":2}\n");
+    std::vector<std::string> left = Entries(folder);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"ravelin-trace.json", "taken"}));
+
+    std::remove(path.c_str());
+    rmdir((folder + "/taken").c_str());
+    rmdir(folder.c_str());
+}
+
+}  // namespace
