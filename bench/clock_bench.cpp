@@ -2,7 +2,8 @@
 //  - a 10 ms pause at 1x, never paused, against std::this_thread::sleep_for
 //    (target: within 1.02x);
 //  - resuming 10,000 threads held on a paused clock, until the last has left
-//    its hold (target: within 50 ms), and their wake-ups while held (target: 0);
+//    its hold (target: within 50 ms), against one notify_all releasing as many
+//    threads from a condition variable; their wake-ups while held (target: 0);
 //  - from a step (what F10 does) to the stepped thread's next line in the
 //    memo of the real window (target: median within 20 ms).
 // Run on Qt's offscreen platform, as tools/bench does.
@@ -19,7 +20,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +71,7 @@ struct THeld {
 void* HoldOnce(void* arg) {
     auto* held = static_cast<THeld*>(arg);
     held->Tid->store(gettid());
-    held->Clock->Hold(1ms, uObservation::CurrentThreadRecord());
+    held->Clock->Hold(0ms, uObservation::CurrentThreadRecord());  // held while paused, free at once on resume
     held->Left->count_down();
     return nullptr;
 }
@@ -108,6 +111,55 @@ void BM_Resume10000Held(benchmark::State& state) {
     }
     state.counters["held_wakeups_per_s"] = wakeups / static_cast<double>(state.iterations());
     state.counters["resume_call_ms"] = resumeCall * 1e3 / static_cast<double>(state.iterations());
+}
+
+// The anchor: as many threads (the same small stacks) asleep in an untimed
+// std::condition_variable::wait, released by one notify_all; the time until
+// the last has returned from its wait.
+struct TCondHeld {
+    std::mutex* Lock;
+    std::condition_variable* Released;
+    bool* Go;
+    std::latch* Waiting;
+    std::latch* Left;
+};
+
+void* WaitOnce(void* arg) {
+    auto* held = static_cast<TCondHeld*>(arg);
+    {
+        std::unique_lock lock(*held->Lock);
+        held->Waiting->count_down();
+        held->Released->wait(lock, [&] { return *held->Go; });
+    }
+    held->Left->count_down();
+    return nullptr;
+}
+
+void BM_NotifyAll10000Waiting(benchmark::State& state) {
+    for (auto _ : state) {
+        std::mutex lock;
+        std::condition_variable released;
+        bool go = false;
+        std::latch waiting(kHeldThreads), left(kHeldThreads);
+        TCondHeld held{&lock, &released, &go, &waiting, &left};
+        std::vector<pthread_t> threads(kHeldThreads);
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 256 * 1024);
+        for (pthread_t& thread : threads) pthread_create(&thread, &attr, WaitOnce, &held);
+        pthread_attr_destroy(&attr);
+        waiting.wait();
+        std::this_thread::sleep_for(100ms);  // every one asleep in its wait
+        const auto start = std::chrono::steady_clock::now();
+        {
+            std::lock_guard guard(lock);
+            go = true;
+        }
+        released.notify_all();
+        left.wait();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        for (pthread_t thread : threads) pthread_join(thread, nullptr);
+    }
 }
 
 // The real window, its clock paused with a Guarded Suspension run held at
@@ -169,6 +221,8 @@ BENCHMARK(BM_SleepFor10ms)->Iterations(50)->Repetitions(5)->DisplayAggregatesOnl
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Resume10000Held)->Iterations(1)->Repetitions(3)->DisplayAggregatesOnly(true)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotifyAll10000Waiting)->Iterations(1)->Repetitions(3)->DisplayAggregatesOnly(true)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepToLine)->Iterations(30)->Repetitions(3)->DisplayAggregatesOnly(true)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -184,6 +238,9 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
     if (const auto* resume = reporter.Find("BM_Resume10000Held")) {
         const double ms = resume->RealNs / 1e6;
         std::printf("%-34s %12.2f ms  target <= 50 ms: %s\n", "resuming 10,000 held threads", ms, ms <= 50 ? "met" : "NOT MET");
+        if (const auto* anchor = reporter.Find("BM_NotifyAll10000Waiting"))
+            RavelinBench::PrintInfo("resuming 10,000 held threads", ms, "notify_all to 10,000 cv waiters",
+                                    anchor->RealNs / 1e6, "ms");
         const double wakeups = resume->Counters.at("held_wakeups_per_s");
         std::printf("%-34s %12.2f /s  target 0: %s\n", "wake-ups of 10,000 held threads", wakeups,
                     wakeups == 0 ? "met" : "NOT MET");

@@ -1,3 +1,9 @@
+// g++ 12 at -O3 warns falsely (-Wrestrict, a known false positive of its
+// string inlining) on "literal + std::string" concatenations, which this file
+// is made of; the warning is off for it alone.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 #include "observe/Trace.h"
 
 #include <fcntl.h>

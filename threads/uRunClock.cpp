@@ -51,19 +51,17 @@ void TRunClock::RebaseLocked() {
     FRealBase = RealNowNs();
 }
 
-void TRunClock::Wake(THold& hold) {
-    // The deadline or phase was written first: a holder that read the old
-    // ones read the old Seq too, so its futex wait returns at once.
-    hold.Seq.fetch_add(1, std::memory_order_acq_rel);
-    Platform::Futex::WakeAll(hold.Seq);
+void TRunClock::WakeHolders() {
+    // Deadlines and phases were written first: a holder that read the old
+    // ones read the old epoch too, so its futex wait returns at once.
+    FEpoch.fetch_add(1, std::memory_order_acq_rel);
+    Platform::Futex::WakeAll(FEpoch);
 }
 
 void TRunClock::RetimeLocked() {
     std::erase_if(FHolds, [](const std::shared_ptr<THold>& hold) { return hold->Gone.load(std::memory_order_acquire); });
-    for (const auto& hold : FHolds) {
-        hold->RealDeadline.store(RealDeadlineLocked(*hold), std::memory_order_release);
-        Wake(*hold);
-    }
+    for (const auto& hold : FHolds) hold->RealDeadline.store(RealDeadlineLocked(*hold), std::memory_order_release);
+    WakeHolders();
 }
 
 void TRunClock::ShowLeftLocked() {
@@ -92,9 +90,9 @@ void TRunClock::Hold(std::chrono::nanoseconds length, uObservation::TThreadRecor
     }
 
     // Without the lock: the clock only changes what is read here under its
-    // lock and bumps Seq after, so no change goes unseen.
+    // lock and bumps the epoch after, so no change goes unseen.
     for (;;) {
-        const std::uint32_t seq = hold->Seq.load(std::memory_order_acquire);
+        const std::uint32_t epoch = FEpoch.load(std::memory_order_acquire);
         if (hold->Phase.load(std::memory_order_acquire) == kStepped) break;
         const std::int64_t deadline = hold->RealDeadline.load(std::memory_order_acquire);
         const std::int64_t now = RealNowNs();
@@ -106,9 +104,9 @@ void TRunClock::Hold(std::chrono::nanoseconds length, uObservation::TThreadRecor
             break;
         }
         if (deadline == kForever || FManual)
-            Platform::Futex::Wait(hold->Seq, seq);  // untimed: a held thread costs nothing
+            Platform::Futex::Wait(FEpoch, epoch);  // untimed: a held thread costs nothing
         else
-            Platform::Futex::Wait(hold->Seq, seq, std::chrono::nanoseconds(deadline - now));
+            Platform::Futex::Wait(FEpoch, epoch, std::chrono::nanoseconds(deadline - now));
     }
     record.EndPause();
     hold->Gone.store(true, std::memory_order_release);
@@ -168,7 +166,7 @@ void TRunClock::Step() {
         FHeld.fetch_sub(1, std::memory_order_relaxed);
         FRunBase = std::max(FRunBase, soonest->RunDeadline);  // time moves on by what it had left
         soonest->Record->ShowPauseLeft(static_cast<std::uint32_t>(soonest->Order), -1);
-        Wake(*soonest);
+        WakeHolders();  // it leaves; the others look and sleep on
         ShowLeftLocked();
         return;
     }
@@ -204,7 +202,7 @@ void TRunClock::Advance(std::chrono::nanoseconds by) {
     std::lock_guard guard(FLock);
     if (!FManual) return;
     FManualNowNs.fetch_add(by.count(), std::memory_order_acq_rel);
-    for (const auto& hold : FHolds) Wake(*hold);
+    WakeHolders();
 }
 
 String SpeedText(int exponent) {

@@ -13,10 +13,11 @@
 //    every other hold, so steps and a resume keep the order time would give.
 // Time is counted as run time (virtual): it advances at the speed while
 // running and not at all while paused; a hold ends when run time reaches its
-// deadline. A holder waits on a word of its own (a futex), untimed while
-// paused: no wake-up until a resume, a step that ends it, or a speed change.
-// It decides when to leave without the clock's lock, so resuming thousands
-// of held threads wakes each once and none waits for another.
+// deadline. Holders sleep on one word of the clock's (a futex), untimed
+// while paused: no wake-up until the learner acts (a resume, a step, a speed
+// change each wake every holder once, to look again). A holder decides when
+// to leave without the clock's lock, so resuming thousands of held threads is
+// one wake-up call and none waits for another.
 //
 // While paused, each held thread's observation record shows the run time it
 // has left (TThreadRecord::PauseLeftUs); -1 otherwise.
@@ -94,11 +95,10 @@ private:
         uObservation::TThreadRecord* Record = nullptr;
         // What the holder reads without the clock's lock: the real time it
         // ends at (kForever while paused), and how it ended. The clock
-        // changes them under its lock, then bumps Seq and wakes the holder.
+        // changes them under its lock, then bumps FEpoch and wakes the holders.
         std::atomic<std::int64_t> RealDeadline{0};
-        std::atomic<std::uint8_t> Phase{0};  // THeld, then TStepped (by a step) or TLeft (time is up)
+        std::atomic<std::uint8_t> Phase{0};  // kHeld, then kStepped (by a step) or kLeft (time is up)
         std::atomic<bool> Gone{false};       // the holder has returned
-        std::atomic<std::uint32_t> Seq{0};
     };
     static constexpr std::int64_t kForever = INT64_MAX;
     static constexpr std::uint8_t kHeld = 0, kStepped = 1, kLeft = 2;
@@ -113,7 +113,7 @@ private:
     // wakes its holder; drops the holds whose threads have returned.
     void RetimeLocked();
     void ShowLeftLocked();              // while paused: every hold's time left on its record
-    static void Wake(THold& hold);
+    void WakeHolders();  // after a change: every holder looks again
 
     const bool FManual;
     std::atomic<std::int64_t> FManualNowNs{0};  // manual time, ns
@@ -126,6 +126,9 @@ private:
     std::uint64_t FNextOrder = 1;           // guarded by FLock
     std::vector<std::shared_ptr<THold>> FHolds;  // guarded by FLock: under way, and some just returned
     std::atomic<std::size_t> FHeld{0};      // holds in phase kHeld
+    // Every holder sleeps on this word (a futex), so one call wakes them all:
+    // resuming 10,000 holds is one wake, not 10,000 that each preempt the waker.
+    std::atomic<std::uint32_t> FEpoch{0};
 };
 
 // The speed as the controls show it: "1x", "2x", "16x", "1/2x", "1/16x".
