@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "observe/Recording.h"
+#include "platform/Event.h"
 #include "observe/Snapshot.h"
 #include "scenarios/uGuardedSuspension.h"
 #include "scenarios/uWorkerThread.h"
@@ -31,13 +32,15 @@ using uRunClock::TRunClock;
 constexpr auto kBound = std::chrono::milliseconds(RavelinTest::kBoundMs);
 
 // Threads holding on one clock, each for its own length, in the order given;
-// they note the order in which their holds end.
+// they note the order in which their holds end, then stay until the fixture
+// goes (a thread's record goes with it, and the test reads the records).
 class THolders {
 public:
     explicit THolders(TRunClock& clock) : FClock(clock) {}
     ~THolders() {
         FClock.Resume();  // whatever a failed test left, let them go
         FClock.SetSpeed(TRunClock::kMaxSpeed);
+        FRelease.SetEvent();
     }
 
     // Starts a thread holding for `length`, and returns once its hold is under way.
@@ -50,8 +53,11 @@ public:
                 FRecords[name] = &record;
             }
             FClock.Hold(length, record);
-            std::lock_guard guard(FLock);
-            FEnded.push_back(name);
+            {
+                std::lock_guard guard(FLock);
+                FEnded.push_back(name);
+            }
+            FRelease.WaitFor(Platform::INFINITE);
         }));
         ASSERT_TRUE(FClock.AwaitHolds(before + 1, kBound));
     }
@@ -71,6 +77,7 @@ public:
 
 private:
     TRunClock& FClock;
+    Platform::TSimpleEvent FRelease;  // set as the fixture goes
     std::mutex FLock;
     std::vector<int> FEnded;                                // guarded by FLock
     std::map<int, uObservation::TThreadRecord*> FRecords;   // guarded by FLock
