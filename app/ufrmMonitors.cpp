@@ -204,7 +204,12 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
 
     FRefresh.setInterval(kRefreshMs);
     FRefresh.setTimerType(Qt::PreciseTimer);
-    connect(&FRefresh, &QTimer::timeout, this, RavelinApp::TApplication::Guarded([this] { Refresh(); }));
+    connect(&FRefresh, &QTimer::timeout, this, RavelinApp::TApplication::Guarded([this] {
+        if (++FTicks % kTimelineEvery == 0)
+            Refresh();
+        else
+            RefreshTree();
+    }));
 }
 
 TfrmMonitors::~TfrmMonitors() = default;
@@ -220,9 +225,13 @@ void TfrmMonitors::ShowTime() {
 }
 
 void TfrmMonitors::Refresh() {
+    RefreshTree();
+    Timeline->Refresh();
+}
+
+void TfrmMonitors::RefreshTree() {
     FModel->Show(uObservation::Snapshot());
     FitColumn(false);
-    Timeline->Refresh();
 }
 
 void TfrmMonitors::FitColumn(bool shrink) {

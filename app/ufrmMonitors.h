@@ -49,8 +49,11 @@ class TfrmMonitors : public QWidget {
     Q_OBJECT
 
 public:
-    // Ten refreshes a second (a precise timer: never fewer).
+    // Ten refreshes a second (a precise timer: never fewer); the timeline is
+    // redrawn on every kTimelineEvery-th, five times a second, which keeps
+    // its present edge moving smoothly at half the cost of the whole picture.
     static constexpr int kRefreshMs = 100;
+    static constexpr int kTimelineEvery = 2;
 
     explicit TfrmMonitors(QWidget* parent = nullptr);
     ~TfrmMonitors() override;
@@ -67,8 +70,10 @@ public:
     QAction* const actSaveTrace;
     QSplitter* const Splitter;  // the tree above, the timeline below
 
-    // Takes a snapshot and shows it.
+    // Takes a snapshot and shows it in the tree, and brings the timeline up
+    // to date; RefreshTree does the first alone.
     void Refresh();
+    void RefreshTree();
     // Takes a snapshot, shows it and puts its text on the clipboard.
     void CopyAll();
     // Asks for a file and saves the trace there (see SaveTraceTo).
@@ -94,6 +99,7 @@ private:
 
     uMonitorModel::TMonitorModel* const FModel;
     QTimer FRefresh;
+    int FTicks = 0;  // timer refreshes so far
     QString FFittedTo;  // the longest line when FNeeded was measured
     int FNeeded = 0;    // the width it needs
 };

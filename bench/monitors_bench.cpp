@@ -29,6 +29,7 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -146,6 +147,20 @@ void BM_OneRefresh(benchmark::State& state) {
     view.hide();
 }
 
+// The same with the tree alone: what the refreshes between two of the
+// timeline's cost.
+void BM_TreeRefresh(benchmark::State& state) {
+    frmRavelin->ShowMonitors();
+    ufrmMonitors::TfrmMonitors& view = *frmRavelin->Monitors();
+    WaitExposed(view);
+    StartRunsGoing();
+    for (auto _ : state) {
+        view.RefreshTree();
+        view.tvMonitors->viewport()->repaint();
+    }
+    view.hide();
+}
+
 // The anchor: Qt's tree view, with Qt's item model holding the same lines
 // (made outside the measure), repainting every row in sight.
 void BM_QtRepaint(benchmark::State& state) {
@@ -175,6 +190,8 @@ BENCHMARK(BM_Snapshot)->Iterations(50)->Repetitions(kRepetitions)->DisplayAggreg
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneRefresh)->Iterations(50)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeRefresh)->Iterations(50)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QtRepaint)->Iterations(50)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
@@ -187,9 +204,17 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
     if (refresh && qt) {
         RavelinBench::PrintInfo("one refresh, every row repainted", refresh->CpuNs / 1e3, "Qt repainting the same rows",
                                 qt->CpuNs / 1e3, "us");
-        const double share = refresh->CpuNs / 1e9 * kPerSecond * 100;
-        std::printf("%-34s %12.2f %%  (ten refreshes a second)  target < 5 %%: %s\n", "the view's share of the main thread",
-                    share, share < 5 ? "met" : "NOT MET");
+        // Each second: kPerSecond refreshes of the tree, of which one in
+        // kTimelineEvery also brings the timeline up to date and redraws it.
+        const auto* tree = reporter.Find("BM_TreeRefresh");
+        const double treeNs = tree ? tree->CpuNs : refresh->CpuNs;
+        const double timelineNs = std::max(0.0, refresh->CpuNs - treeNs);
+        const double share =
+            (treeNs * kPerSecond + timelineNs * kPerSecond / ufrmMonitors::TfrmMonitors::kTimelineEvery) / 1e9 * 100;
+        std::printf("%-34s %12.2f us  (of which the timeline %.2f us)\n", "one refresh of the tree alone", treeNs / 1e3,
+                    timelineNs / 1e3);
+        std::printf("%-34s %12.2f %%  (the tree ten times a second, the timeline five)  target < 5 %%: %s\n",
+                    "the view's share of the main thread", share, share < 5 ? "met" : "NOT MET");
     }
     if (const auto* snapshot = reporter.Find("BM_Snapshot"))
         std::printf("%-34s %12.2f us  (ten a second: %.2f %% of the main thread)\n", "of which one snapshot",
