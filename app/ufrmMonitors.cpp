@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
+#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -21,6 +23,7 @@
 #include "app/Application.h"
 #include "app/TimeControls.h"
 #include "app/WindowRole.h"
+#include "app/uCodeView.h"
 #include "app/uMonitorModel.h"
 #include "observe/SnapshotText.h"
 
@@ -28,8 +31,9 @@ namespace ufrmMonitors {
 
 namespace {
 
-constexpr int kWidth = 560;
+constexpr int kWidth = 1080;
 constexpr int kHeight = 643;
+constexpr int kTreeWidth = 440;  // of the splitter's width at first; the code view has the rest
 constexpr int kTextMargin = 3;  // between a row's left edge and its text
 
 // Draws a row's line as plain text on the selection's colours, if selected:
@@ -75,6 +79,8 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
       lblSpeed(new QLabel(this)),
       tvMonitors(new TMonitorTree(this)),
       actCopy(new QAction(QStringLiteral("Copy"), this)),
+      CodeView(new uCodeView::TCodeView(this)),
+      splSides(new QSplitter(Qt::Horizontal, this)),
       FModel(new uMonitorModel::TMonitorModel(this)) {
     setWindowTitle(QStringLiteral("Ravelin \u2014 Monitors"));
     // What a screen reader says: a window named by its title, a tree whose
@@ -164,11 +170,38 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     }));
     ShowTime();
 
+    // The tree and the code view select the same thread. The code view's
+    // SelectThread emits nothing, and does nothing for the thread it has, so
+    // the tree's echo of a selection made in the code view ends there.
+    connect(tvMonitors->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            RavelinApp::TApplication::Guarded([this] {
+                const auto [run, thread] = FModel->ThreadAt(tvMonitors->currentIndex());
+                if (run != 0) CodeView->SelectThread(run, thread);
+            }));
+    connect(CodeView, &uCodeView::TCodeView::ThreadSelected, this, [this](int run, const QString& thread) {
+        RavelinApp::TApplication::Guarded([this, run, &thread] {
+            const QModelIndex row = FModel->IndexOfThread(run, thread);
+            if (row.isValid() && row != tvMonitors->currentIndex()) {
+                tvMonitors->setCurrentIndex(row);
+                tvMonitors->scrollTo(row);
+            }
+        })();
+    });
+
+    auto* guide = new QShortcut(QKeySequence(Qt::Key_F1), this);  // window-wide
+    connect(guide, &QShortcut::activated, this, &TfrmMonitors::GuideRequested);
+
+    splSides->setObjectName(QStringLiteral("splSides"));
+    splSides->setChildrenCollapsible(false);
+    splSides->addWidget(tvMonitors);
+    splSides->addWidget(CodeView);
+    splSides->setStretchFactor(1, 1);
+    splSides->setSizes({kTreeWidth, kWidth - kTreeWidth});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(tbTime);
-    layout->addWidget(tvMonitors);
+    layout->addWidget(splSides);
     resize(kWidth, kHeight);
 
     FRefresh.setInterval(kRefreshMs);
@@ -187,8 +220,11 @@ void TfrmMonitors::ShowTime() {
     tbTime->setAccessibleDescription(time.Description());
 }
 
-void TfrmMonitors::Refresh() {
-    FModel->Show(uObservation::Snapshot());
+void TfrmMonitors::Refresh() { ShowSnapshot(uObservation::Snapshot()); }
+
+void TfrmMonitors::ShowSnapshot(uObservation::TSnapshot snapshot) {
+    CodeView->Show(snapshot);  // first: the tree's model takes the snapshot over
+    FModel->Show(std::move(snapshot));
     FitColumn(false);
 }
 
@@ -215,8 +251,7 @@ void TfrmMonitors::CopyAll() {
     uObservation::TSnapshot snapshot = uObservation::Snapshot();
     QGuiApplication::clipboard()->setText(RavelinApp::TTimeControls::Instance().StateLine() + QLatin1Char('\n') +
                                           QString::fromStdU16String(uObservation::AsText(snapshot)));
-    FModel->Show(std::move(snapshot));
-    FitColumn(false);
+    ShowSnapshot(std::move(snapshot));
 }
 
 void TfrmMonitors::showEvent(QShowEvent* event) {

@@ -11,6 +11,11 @@
 // the clock's line ("Time: running, speed 1x"), then one line per run, object
 // and thread (uObservation::AsText).
 //
+// Beside the tree, in a splitter, the code view (uCodeView): the selected
+// run's source with each of its threads on its line, refreshed with the
+// tree; selecting a thread in either selects it in the other. F1 asks for the
+// guide (GuideRequested; the main window shows it).
+//
 // Its tool bar, tbTime, holds time (RavelinApp::TTimeControls): Pause/Resume
 // (Space, F8), Step (".", F10), Slower ("[") and Faster ("]") with the speed
 // between them; its accessible description says the clock's state.
@@ -23,13 +28,19 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "observe/Snapshot.h"
+
 class QAction;
 class QLabel;
+class QSplitter;
 class QToolBar;
 class QTreeView;
 
 namespace uMonitorModel {
 class TMonitorModel;
+}
+namespace uCodeView {
+class TCodeView;
 }
 
 namespace ufrmMonitors {
@@ -52,6 +63,8 @@ public:
     QLabel* const lblSpeed;   // "1x", "1/2x", ...
     QTreeView* const tvMonitors;
     QAction* const actCopy;
+    uCodeView::TCodeView* const CodeView;
+    QSplitter* const splSides;  // the tree, then the code view
 
     // Takes a snapshot and shows it.
     void Refresh();
@@ -59,6 +72,10 @@ public:
     void CopyAll();
 
     bool Refreshing() const noexcept { return FRefresh.isActive(); }
+
+signals:
+    // F1: the user asks for the guide.
+    void GuideRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -72,6 +89,8 @@ private:
     void FitColumn(bool shrink);
     // Shows the clock's state on the tool bar.
     void ShowTime();
+    // Shows `snapshot` in the tree and the code view.
+    void ShowSnapshot(uObservation::TSnapshot snapshot);
 
     uMonitorModel::TMonitorModel* const FModel;
     QTimer FRefresh;

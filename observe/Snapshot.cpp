@@ -32,6 +32,7 @@ TSnapshot TRegistry::Snapshot() {
         TRunView& view = snapshot.Runs.emplace_back();
         view.Number = run->Number;
         view.Title = run->Title;
+        view.SourceFile = run->SourceFile;
         view.Ended = run->Folded;
         if (run->Folded) {
             view.Threads = run->Summary;
@@ -63,11 +64,14 @@ TSnapshot TRegistry::Snapshot() {
         for (std::uint32_t thread : truths[index].Waiting) waiting.emplace(thread, objectId);
     }
 
-    // Every state word once, in the records' order (FSlot).
+    // Every state word once, in the records' order (FSlot), each place after
+    // its word (so at least as new: see Recording.h).
     std::vector<TState> shown(FAll.size());
+    std::vector<TPlace> places(FAll.size());
     for (std::size_t slot = 0; slot < FAll.size(); ++slot) {
         const std::uint32_t id = FAll[slot]->Id();
         const std::uint64_t word = FAll[slot]->Word();
+        places[slot] = FAll[slot]->Place();
         TState state = TThreadRecord::StateOf(word);
         if (holding.count(id) != 0) {
             state = TState::Holding;
@@ -105,7 +109,7 @@ TSnapshot TRegistry::Snapshot() {
         for (const TThreadRecord* record : run.Threads) {
             const TState state = shown[record->FSlot];
             threads.push_back({record->Name(), state, record->CountKind(), record->Count(),
-                               state == TState::Sleeping ? record->PauseLeftUs() : -1});
+                               state == TState::Sleeping ? record->PauseLeftUs() : -1, places[record->FSlot]});
         }
     }
     return snapshot;

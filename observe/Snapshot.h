@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "observe/Recording.h"
@@ -27,6 +28,7 @@ struct TThreadView {
     TCountKind CountKind = TCountKind::None;
     std::int32_t Count = 0;
     std::int64_t PauseLeftUs = -1;  // sleeping while time is paused: the time its pause has left
+    TPlace Place{};                 // the last place it recorded (none: line 0)
     friend bool operator==(const TThreadView&, const TThreadView&) = default;
 };
 
@@ -44,6 +46,7 @@ struct TObjectView {
 struct TRunView {
     std::int32_t Number = 0;
     String Title;                 // "Worker Thread 2"
+    std::string_view SourceFile;  // the file its start operation is in, as the compiler named it
     bool Ended = false;           // all its threads have ended: folded
     bool HasObject = false;
     TObjectView Object;           // when HasObject
