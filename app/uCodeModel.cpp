@@ -203,7 +203,7 @@ QVariant TCodeModel::data(const QModelIndex& index, int role) const {
         QStringList marks;
         for (const uCodeMarks::TMark& mark : row.Marks)
             marks << QString::fromStdU16String(mark.Thread) + QLatin1Char(' ') + QString::fromStdU16String(uObservation::StateWord(mark.State));
-        text += (role == Qt::DisplayRole ? QStringLiteral("  <- ") : QStringLiteral("; here: ")) + marks.join(QStringLiteral(", "));
+        text += (role == Qt::DisplayRole ? QStringLiteral("  <- ") : QStringLiteral(" \u2014 ")) + marks.join(QStringLiteral(", "));
     }
     return text;
 }

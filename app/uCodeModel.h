@@ -7,7 +7,7 @@
 // ShowMarks moves the threads and signals dataChanged for exactly the rows
 // whose marks changed, so a view repaints those alone. Each row's display
 // and accessible text is its line in words, marks included ("line 58: while
-// (FiCount <= 0) Wait(); here: Worker-0 waiting, Worker-1 waiting"), so a
+// (FiCount <= 0) Wait(); — Worker-0 waiting, Worker-1 waiting"), so a
 // screen reader reads the code and where the threads are. Main thread only,
 // like every Qt model.
 #pragma once
@@ -57,6 +57,8 @@ public:
     };
     const TRow& Row(int row) const { return FRows[static_cast<std::size_t>(row)]; }
     int RowOf(const uCodeMarks::TEmbeddedFile* file, std::uint32_t line) const;
+    // The rows where threads stand now, ascending.
+    const std::vector<int>& MarkedRows() const noexcept { return FMarked; }
     // The row where `thread` stands, or -1.
     int RowOfThread(const QString& thread) const;
     // The widest line, in characters (tabs as written), to size a view by.

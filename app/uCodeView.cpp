@@ -83,7 +83,7 @@ public:
         const uCodeModel::TCodeModel::TRow& line = FModel.Row(row);
         std::vector<QRect> chips;
         const TLineGeometry g = Geometry(metrics);
-        int x = rect.left() + g.Gutter + (static_cast<int>(line.Text.size()) + kCodeToChips) * g.Char;
+        int x = rect.left() + g.Gutter + metrics.horizontalAdvance(line.Text) + kCodeToChips * g.Char;
         for (const uCodeMarks::TMark& mark : line.Marks) {
             const int w = metrics.horizontalAdvance(QString::fromStdU16String(mark.Thread)) + 2 * kChipPad;
             chips.emplace_back(x, rect.top() + 1, w, rect.height() - 2);
@@ -129,8 +129,11 @@ public:
         painter->drawText(rect.left() + g.Gutter - (static_cast<int>(number.size()) + 1) * g.Char, baseline, number);
         const int x0 = rect.left() + g.Gutter;
         for (const uCodeModel::TSpan& span : line.Spans) {
+            // Placed by the advance of the text before it: a fixed-pitch
+            // font's advance need not be a whole number of pixels.
             painter->setPen(SyntaxColor(span.Kind));
-            painter->drawText(x0 + span.Start * g.Char, baseline, line.Text.mid(span.Start, span.Length));
+            painter->drawText(x0 + metrics.horizontalAdvance(line.Text.left(span.Start)), baseline,
+                              line.Text.mid(span.Start, span.Length));
         }
 
         const std::vector<QRect> chips = Chips(metrics, rect, index.row());
@@ -276,7 +279,10 @@ void TCodeView::Show(const uObservation::TSnapshot& snapshot) {
         return;
     }
     const bool other = run->Number != FRun;
-    if (other) FThread.clear();
+    if (other) {
+        FThread.clear();
+        FFound = false;
+    }
     FRun = run->Number;
     const std::vector<const uCodeMarks::TEmbeddedFile*> files = uCodeMarks::RunFiles(*run);
     const bool reset = files != FModel->Files();
@@ -284,6 +290,13 @@ void TCodeView::Show(const uObservation::TSnapshot& snapshot) {
     FModel->ShowMarks(uCodeMarks::MarkedLines(*run, files));
     if (other || reset || !(FShown.Title == run->Title && FShown.SourceFile == run->SourceFile)) ShowRunLine(run);
     FShown = *run;
+    if (reset) FFound = false;
+    if (!FFound && !FModel->MarkedRows().empty()) {
+        FFound = true;
+        // A few lines of what leads there above it.
+        if (FThread.isEmpty())
+            lvCode->scrollTo(FModel->index(std::max(0, FModel->MarkedRows().front() - 4)), QAbstractItemView::PositionAtTop);
+    }
     FollowSelected(true);
 }
 
@@ -326,6 +339,7 @@ void TCodeView::SelectThread(int run, const QString& thread) {
     FThread = thread;
     if (run != FRun) {
         FRun = run;
+        FFound = false;
         Show(uObservation::Snapshot());
     }
     lvCode->viewport()->update();

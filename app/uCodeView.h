@@ -7,7 +7,8 @@
 // which). Several threads on one line stand side by side in name order.
 //
 // Which run: the one SelectThread last named, else the newest run that goes
-// on. Show(snapshot) follows the threads, repainting only the lines whose
+// on; once its threads first stand somewhere, the view scrolls to the first
+// of their lines. Show(snapshot) follows the threads, repainting only the lines whose
 // markers changed; while time is paused nothing moves, and a step moves the
 // markers of the thread it let go.
 //
@@ -23,7 +24,7 @@
 // the clipboard: every run that goes on, its marked lines as plain text.
 //
 // Screen readers read each line as its text with the threads on it ("line
-// 58: while (FiCount <= 0) Wait(); here: Worker-0 waiting"). Main thread only.
+// 58: while (FiCount <= 0) Wait(); — Worker-0 waiting"). Main thread only.
 #pragma once
 
 #include <QString>
@@ -85,6 +86,7 @@ private:
     bool FPinned = false;  // FRun was chosen (SelectThread), not the newest by default
     QString FThread;       // the selected thread, or empty
     bool FQuiet = false;   // the current line is being moved by the view itself
+    bool FFound = false;   // the shown run's first marked line has been scrolled into view
     uObservation::TRunView FShown;  // the run as last shown
 };
 
