@@ -31,9 +31,9 @@ namespace ufrmMonitors {
 
 namespace {
 
-constexpr int kWidth = 1080;
+constexpr int kWidth = 1180;
 constexpr int kHeight = 643;
-constexpr int kTreeWidth = 440;  // of the splitter's width at first; the code view has the rest
+constexpr int kTreeWidth = 400;  // of the splitter's width at first; the code view has the rest
 constexpr int kTextMargin = 3;  // between a row's left edge and its text
 
 // Draws a row's line as plain text on the selection's colours, if selected:
