@@ -4,6 +4,9 @@
 //    and of a std::recursive_mutex;
 //  - a two-thread ping-pong through Wait / NotifyAll, against the same
 //    ping-pong on std::mutex + std::condition_variable.
+//  - what a blocking transition adds to record its place in the code: the
+//    thread's record found and one relaxed store (uObservation::At), against
+//    the state store every such transition already made (TStateScope).
 // Targets: entry/exit within 1.5x of the bare robust mutex, ping-pong within
 // 1.5x of the condition variable. The ratios are printed after the table:
 // medians of the repetitions, in processor time for the single-thread pairs
@@ -34,6 +37,19 @@ void BM_MonitorEnterExit(benchmark::State& state) {
     for (auto _ : state) {
         monitor.EnterSyncronize();
         monitor.ExitSyncronize();
+    }
+}
+
+// --- Recording a place, per blocking transition ---------------------------------
+
+void BM_RecordPlace(benchmark::State& state) {
+    for (auto _ : state) uObservation::At(std::source_location::current());
+}
+
+void BM_RecordState(benchmark::State& state) {
+    for (auto _ : state) {
+        uObservation::TStateScope sleeping(uObservation::TState::Sleeping);
+        benchmark::ClobberMemory();
     }
 }
 
@@ -129,6 +145,8 @@ constexpr int kRepetitions = 5;
 BENCHMARK(BM_RobustRecursiveMutex)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StdRecursiveMutex)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MonitorEnterExit)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordState)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordPlace)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CondVarPingPong)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MonitorPingPong)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
@@ -176,6 +194,7 @@ int main(int argc, char** argv) {
     PrintRatio(reporter.Medians, "BM_MonitorEnterExit", "BM_RobustRecursiveMutex", TClock::Cpu, 1.5);
     PrintRatio(reporter.Medians, "BM_MonitorEnterExit", "BM_StdRecursiveMutex", TClock::Cpu, 0);
     PrintRatio(reporter.Medians, "BM_MonitorPingPong", "BM_CondVarPingPong", TClock::Wall, 1.5);
+    PrintRatio(reporter.Medians, "BM_RecordPlace", "BM_RecordState", TClock::Cpu, 0);
     benchmark::Shutdown();
     return 0;
 }
