@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -127,13 +128,18 @@ public:
         painter->setPen(QColor(0x8c, 0x95, 0x9f));
         const QString number = QString::number(line.Line);
         painter->drawText(rect.left() + g.Gutter - (static_cast<int>(number.size()) + 1) * g.Char, baseline, number);
-        const int x0 = rect.left() + g.Gutter;
+        // Each span placed at the exact (fractional) advance of the text
+        // before it: a fixed-pitch font's advance need not be a whole pixel.
+        const QFontMetricsF exact(option.font);
+        qreal x = rect.left() + g.Gutter;
+        int at = 0;
         for (const uCodeModel::TSpan& span : line.Spans) {
-            // Placed by the advance of the text before it: a fixed-pitch
-            // font's advance need not be a whole number of pixels.
+            if (span.Start > at) x += exact.horizontalAdvance(line.Text.mid(at, span.Start - at));
+            const QString piece = line.Text.mid(span.Start, span.Length);
             painter->setPen(SyntaxColor(span.Kind));
-            painter->drawText(x0 + metrics.horizontalAdvance(line.Text.left(span.Start)), baseline,
-                              line.Text.mid(span.Start, span.Length));
+            painter->drawText(QPointF(x, baseline), piece);
+            x += exact.horizontalAdvance(piece);
+            at = span.Start + span.Length;
         }
 
         const std::vector<QRect> chips = Chips(metrics, rect, index.row());

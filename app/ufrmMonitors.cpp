@@ -173,11 +173,16 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     // The tree and the code view select the same thread. The code view's
     // SelectThread emits nothing, and does nothing for the thread it has, so
     // the tree's echo of a selection made in the code view ends there.
-    connect(tvMonitors->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            RavelinApp::TApplication::Guarded([this] {
-                const auto [run, thread] = FModel->ThreadAt(tvMonitors->currentIndex());
-                if (run != 0) CodeView->SelectThread(run, thread);
-            }));
+    // A row selected, not merely current: the tree makes its first row
+    // current when it takes the focus, and that is no choice of the user's.
+    connect(tvMonitors->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                RavelinApp::TApplication::Guarded([this, &selected] {
+                    if (selected.indexes().isEmpty()) return;
+                    const auto [run, thread] = FModel->ThreadAt(selected.indexes().first());
+                    if (run != 0) CodeView->SelectThread(run, thread);
+                })();
+            });
     connect(CodeView, &uCodeView::TCodeView::ThreadSelected, this, [this](int run, const QString& thread) {
         RavelinApp::TApplication::Guarded([this, run, &thread] {
             const QModelIndex row = FModel->IndexOfThread(run, thread);
@@ -192,6 +197,8 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     connect(guide, &QShortcut::activated, this, &TfrmMonitors::GuideRequested);
 
     splSides->setObjectName(QStringLiteral("splSides"));
+    splSides->setAccessibleName(QStringLiteral("Monitors and code"));
+    splSides->setAccessibleDescription(QStringLiteral("The tree of runs on the left, the selected run's code on the right"));
     splSides->setChildrenCollapsible(false);
     splSides->addWidget(tvMonitors);
     splSides->addWidget(CodeView);
