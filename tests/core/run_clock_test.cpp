@@ -50,7 +50,11 @@ public:
                 FRecords[name] = &record;
             }
             FClock.Hold(length, record);
+            // The record goes with the thread (a stand-in's ends at its exit):
+            // from here on the test reads what it showed as the hold ended.
             std::lock_guard guard(FLock);
+            FLeftAtEnd[name] = record.PauseLeftUs();
+            FRecords.erase(name);
             FEnded.push_back(name);
         }));
         ASSERT_TRUE(FClock.AwaitHolds(before + 1, kBound));
@@ -64,16 +68,20 @@ public:
     bool AwaitEnded(std::size_t count) {
         return RavelinTest::Eventually([&] { return Ended().size() >= count; });
     }
+    // The time left that hold `name`'s record shows now, or showed as the
+    // hold ended once it has.
     std::int64_t LeftUs(int name) {
         std::lock_guard guard(FLock);
-        return FRecords.at(name)->PauseLeftUs();
+        if (const auto it = FRecords.find(name); it != FRecords.end()) return it->second->PauseLeftUs();
+        return FLeftAtEnd.at(name);
     }
 
 private:
     TRunClock& FClock;
     std::mutex FLock;
     std::vector<int> FEnded;                                // guarded by FLock
-    std::map<int, uObservation::TThreadRecord*> FRecords;   // guarded by FLock
+    std::map<int, uObservation::TThreadRecord*> FRecords;   // guarded by FLock: holds under way
+    std::map<int, std::int64_t> FLeftAtEnd;                 // guarded by FLock: holds ended
     std::vector<std::unique_ptr<TOwnedThread>> FThreads;    // joined first, before the fields above go
 };
 
