@@ -82,6 +82,32 @@ const QString& TMonitorModel::Line(const TRunRows& rows, int child) const {
     return line;
 }
 
+std::pair<int, QString> TMonitorModel::ThreadAt(const QModelIndex& index) const {
+    if (!index.isValid()) return {0, {}};
+    if (index.internalId() == 0) return {FRuns[static_cast<std::size_t>(index.row())].Run.Number, {}};
+    const TRunRows& rows = FRuns[static_cast<std::size_t>(index.internalId() - 1)];
+    const uObservation::TRow& row = rows.Layout[static_cast<std::size_t>(index.row()) + 1];
+    if (row.Kind != uObservation::TRow::TKind::Thread) return {rows.Run.Number, {}};
+    return {rows.Run.Number, QString::fromStdU16String(rows.Run.Threads[row.Thread].Name)};
+}
+
+QModelIndex TMonitorModel::IndexOfThread(int run, const QString& thread) const {
+    for (std::size_t r = 0; r < FRuns.size(); ++r) {
+        const TRunRows& rows = FRuns[r];
+        if (rows.Run.Number != run) continue;
+        const QModelIndex parent = index(static_cast<int>(r), 0);
+        if (thread.isEmpty()) return parent;
+        const std::u16string name = thread.toStdU16String();
+        for (std::size_t child = 1; child < rows.Layout.size(); ++child) {
+            const uObservation::TRow& row = rows.Layout[child];
+            if (row.Kind == uObservation::TRow::TKind::Thread && rows.Run.Threads[row.Thread].Name == name)
+                return index(static_cast<int>(child) - 1, 0, parent);
+        }
+        return parent;
+    }
+    return {};
+}
+
 QModelIndex TMonitorModel::index(int row, int column, const QModelIndex& parent) const {
     if (column != 0 || row < 0) return {};
     if (!parent.isValid()) return row < static_cast<int>(FRuns.size()) ? createIndex(row, 0, quintptr{0}) : QModelIndex();

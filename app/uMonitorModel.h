@@ -16,6 +16,7 @@
 #include <QAbstractItemModel>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 #include "observe/SnapshotText.h"
@@ -38,6 +39,12 @@ public:
     // The column's title. The view hides its header, but a screen reader still
     // reads it out when it enters the tree.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // The run (its number; 0 for none) and thread (empty for a run's or
+    // object's row) that a row stands for, and the row of a run's thread
+    // (invalid when not shown; the run's own row for an empty thread).
+    std::pair<int, QString> ThreadAt(const QModelIndex& index) const;
+    QModelIndex IndexOfThread(int run, const QString& thread) const;
 
     // The longest line a view has asked for so far, to size the column by.
     const QString& LongestLine() const noexcept { return FLongest; }

@@ -12,6 +12,8 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
+#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -24,6 +26,7 @@
 #include "app/Application.h"
 #include "app/TimeControls.h"
 #include "app/WindowRole.h"
+#include "app/uCodeView.h"
 #include "app/uMonitorModel.h"
 #include "app/uTimelineView.h"
 #include "observe/SnapshotText.h"
@@ -34,9 +37,10 @@ namespace ufrmMonitors {
 
 namespace {
 
-constexpr int kWidth = 900;
+constexpr int kWidth = 1240;
 constexpr int kHeight = 760;
-constexpr int kTreeHeight = 300;  // of the splitter's height at first
+constexpr int kTreeHeight = 300;  // of the left splitter's height at first
+constexpr int kTreeWidth = 660;   // of the window's width at first: the tree and the timeline; the code view has the rest
 constexpr int kTextMargin = 3;  // between a row's left edge and its text
 
 // Draws a row's line as plain text on the selection's colours, if selected:
@@ -85,6 +89,8 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
       Timeline(new uTimelineView::TTimelineView(this)),
       actSaveTrace(new QAction(QStringLiteral("Save trace\u2026"), this)),
       Splitter(new QSplitter(Qt::Vertical, this)),
+      CodeView(new uCodeView::TCodeView(this)),
+      splSides(new QSplitter(Qt::Horizontal, this)),
       FModel(new uMonitorModel::TMonitorModel(this)) {
     setWindowTitle(QStringLiteral("Ravelin \u2014 Monitors"));
     // What a screen reader says: a window named by its title, a tree whose
@@ -194,12 +200,48 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     Splitter->addWidget(Timeline);
     Splitter->setStretchFactor(1, 1);
     Splitter->setSizes({kTreeHeight, kHeight - kTreeHeight});
+
+    // The tree and the code view select the same thread. The code view's
+    // SelectThread emits nothing, and does nothing for the thread it has, so
+    // the tree's echo of a selection made in the code view ends there.
+    // A row selected, not merely current: the tree makes its first row
+    // current when it takes the focus, and that is no choice of the user's.
+    connect(tvMonitors->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                RavelinApp::TApplication::Guarded([this, &selected] {
+                    if (selected.indexes().isEmpty()) return;
+                    const auto [run, thread] = FModel->ThreadAt(selected.indexes().first());
+                    if (run != 0) CodeView->SelectThread(run, thread);
+                })();
+            });
+    connect(CodeView, &uCodeView::TCodeView::ThreadSelected, this, [this](int run, const QString& thread) {
+        RavelinApp::TApplication::Guarded([this, run, &thread] {
+            const QModelIndex row = FModel->IndexOfThread(run, thread);
+            if (row.isValid() && row != tvMonitors->currentIndex()) {
+                tvMonitors->setCurrentIndex(row);
+                tvMonitors->scrollTo(row);
+            }
+        })();
+    });
+
+    auto* guide = new QShortcut(QKeySequence(Qt::Key_F1), this);  // window-wide
+    connect(guide, &QShortcut::activated, this, &TfrmMonitors::GuideRequested);
+
+    splSides->setObjectName(QStringLiteral("splSides"));
+    splSides->setAccessibleName(QStringLiteral("Monitors and code"));
+    splSides->setAccessibleDescription(
+        QStringLiteral("The tree of runs and their timeline on the left, the selected run's code on the right"));
+    splSides->setChildrenCollapsible(false);
+    splSides->addWidget(Splitter);
+    splSides->addWidget(CodeView);
+    splSides->setStretchFactor(1, 1);
+    splSides->setSizes({kTreeWidth, kWidth - kTreeWidth});
     ShowTime();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(tbTime);
-    layout->addWidget(Splitter);
+    layout->addWidget(splSides);
     resize(kWidth, kHeight);
 
     FRefresh.setInterval(kRefreshMs);
@@ -229,8 +271,11 @@ void TfrmMonitors::Refresh() {
     Timeline->Refresh();
 }
 
-void TfrmMonitors::RefreshTree() {
-    FModel->Show(uObservation::Snapshot());
+void TfrmMonitors::RefreshTree() { ShowSnapshot(uObservation::Snapshot()); }
+
+void TfrmMonitors::ShowSnapshot(uObservation::TSnapshot snapshot) {
+    CodeView->Show(snapshot);  // first: the tree's model takes the snapshot over
+    FModel->Show(std::move(snapshot));
     FitColumn(false);
 }
 
@@ -257,8 +302,7 @@ void TfrmMonitors::CopyAll() {
     uObservation::TSnapshot snapshot = uObservation::Snapshot();
     QGuiApplication::clipboard()->setText(RavelinApp::TTimeControls::Instance().StateLine() + QLatin1Char('\n') +
                                           QString::fromStdU16String(uObservation::AsText(snapshot)));
-    FModel->Show(std::move(snapshot));
-    FitColumn(false);
+    ShowSnapshot(std::move(snapshot));
 }
 
 void TfrmMonitors::SaveTrace() {

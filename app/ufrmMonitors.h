@@ -11,6 +11,11 @@
 // the clock's line ("Time: running, speed 1x"), then one line per run, object
 // and thread (uObservation::AsText).
 //
+// Beside the tree, in a splitter, the code view (uCodeView): the selected
+// run's source with each of its threads on its line, refreshed with the
+// tree; selecting a thread in either selects it in the other. F1 asks for the
+// guide (GuideRequested; the main window shows it).
+//
 // Its tool bar, tbTime, holds time (RavelinApp::TTimeControls): Pause/Resume
 // (Space, F8), Step (".", F10), Slower ("[") and Faster ("]") with the speed
 // between them; its accessible description says the clock's state.
@@ -30,6 +35,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "observe/Snapshot.h"
+
 class QAction;
 class QLabel;
 class QSplitter;
@@ -41,6 +48,9 @@ class TMonitorModel;
 }
 namespace uTimelineView {
 class TTimelineView;
+}
+namespace uCodeView {
+class TCodeView;
 }
 
 namespace ufrmMonitors {
@@ -69,6 +79,8 @@ public:
     uTimelineView::TTimelineView* const Timeline;
     QAction* const actSaveTrace;
     QSplitter* const Splitter;  // the tree above, the timeline below
+    uCodeView::TCodeView* const CodeView;
+    QSplitter* const splSides;  // the tree and the timeline (Splitter), then the code view
 
     // Takes a snapshot and shows it in the tree, and brings the timeline up
     // to date; RefreshTree does the first alone.
@@ -84,6 +96,10 @@ public:
 
     bool Refreshing() const noexcept { return FRefresh.isActive(); }
 
+signals:
+    // F1: the user asks for the guide.
+    void GuideRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -96,6 +112,8 @@ private:
     void FitColumn(bool shrink);
     // Shows the clock's state on the tool bar.
     void ShowTime();
+    // Shows `snapshot` in the tree and the code view.
+    void ShowSnapshot(uObservation::TSnapshot snapshot);
 
     uMonitorModel::TMonitorModel* const FModel;
     QTimer FRefresh;

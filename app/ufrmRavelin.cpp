@@ -18,6 +18,7 @@
 #include "app/TimeControls.h"
 #include "app/WindowPlacement.h"
 #include "app/WindowRole.h"
+#include "app/ufrmGuide.h"
 #include "app/ufrmMonitors.h"
 #include "threads/uThreadBase.h"
 
@@ -108,6 +109,8 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
 
     auto* showMonitors = new QShortcut(QKeySequence(Qt::Key_F12), this);  // window-wide
     connect(showMonitors, &QShortcut::activated, this, RavelinApp::TApplication::Guarded([this] { ShowMonitors(); }));
+    auto* showGuide = new QShortcut(QKeySequence(Qt::Key_F1), this);  // window-wide
+    connect(showGuide, &QShortcut::activated, this, RavelinApp::TApplication::Guarded([this] { ShowGuide(); }));
     RavelinApp::TTimeControls::Instance().AddMainWindowKeys(*this);  // F8, F10
     memoLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memoLog, &QWidget::customContextMenuRequested, this, &TfrmRavelin::memoLogContextMenu);
@@ -133,6 +136,8 @@ TfrmRavelin::~TfrmRavelin() {
 void TfrmRavelin::ShowMonitors() {
     if (!FMonitors) {
         FMonitors = std::make_unique<ufrmMonitors::TfrmMonitors>();
+        connect(FMonitors.get(), &ufrmMonitors::TfrmMonitors::GuideRequested, this,
+                RavelinApp::TApplication::Guarded([this] { ShowGuide(); }));
         // Cut to fit the work area, beside this window where there is room
         // (right, else left), else against the side of the work area that
         // leaves more of this window in sight.
@@ -155,6 +160,16 @@ void TfrmRavelin::ShowMonitors() {
     FMonitors->show();
     FMonitors->raise();
     FMonitors->activateWindow();
+}
+
+void TfrmRavelin::ShowGuide() {
+    if (!FGuide) {
+        FGuide = std::make_unique<ufrmGuide::TfrmGuide>();
+        if (QScreen* where = screen()) FGuide->setGeometry(RavelinApp::FitInWorkArea(FGuide->size(), where->availableGeometry()));
+    }
+    FGuide->show();
+    FGuide->raise();
+    FGuide->activateWindow();
 }
 
 void TfrmRavelin::memoLogContextMenu(const QPoint& at) {

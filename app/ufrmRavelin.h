@@ -24,7 +24,8 @@
 // (ufrmMonitors), a window of its own that this one creates on first use and
 // deletes with itself. Nothing else in the window changes with it. F8 pauses
 // and resumes every run and F10 steps (RavelinApp::TTimeControls), wherever
-// the focus is.
+// the focus is. F1, here and in the monitors window, opens the guide
+// (ufrmGuide), also made on first use and deleted with this window.
 #pragma once
 
 #include <QWidget>
@@ -41,6 +42,9 @@ class QPushButton;
 
 namespace ufrmMonitors {
 class TfrmMonitors;
+}
+namespace ufrmGuide {
+class TfrmGuide;
 }
 
 namespace ufrmRavelin {
@@ -80,6 +84,11 @@ public:
     // The live view, or nullptr until it is first shown.
     ufrmMonitors::TfrmMonitors* Monitors() const noexcept { return FMonitors.get(); }
 
+    // Shows the guide (made on first use) and brings it to the front.
+    void ShowGuide();
+    // The guide, or nullptr until it is first shown.
+    ufrmGuide::TfrmGuide* Guide() const noexcept { return FGuide.get(); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -101,6 +110,7 @@ private:
     std::shared_ptr<uWorkerThread::TChannel> FChannel;
 
     std::unique_ptr<ufrmMonitors::TfrmMonitors> FMonitors;
+    std::unique_ptr<ufrmGuide::TfrmGuide> FGuide;
 };
 
 // The application's main window, set by the program entry when it creates it.

@@ -8,6 +8,9 @@
 //    one state written alone, from one thread and from two at once (they
 //    share the ring's write index), and a pause's two transitions as a
 //    thread makes them (TStateScope: its word and the history, in and out).
+//  - what a blocking transition adds to record its place in the code: the
+//    thread's record found and one relaxed store (uObservation::At), against
+//    the state store every such transition already made (TStateScope).
 // Targets: entry/exit, with the history on, within 2x of the bare robust
 // mutex (it writes nothing there: holding is recorded only where an entry
 // blocked); ping-pong within 1.5x of the condition variable. The ratios are printed after the table:
@@ -41,6 +44,19 @@ void BM_MonitorEnterExit(benchmark::State& state) {
     for (auto _ : state) {
         monitor.EnterSyncronize();
         monitor.ExitSyncronize();
+    }
+}
+
+// --- Recording a place, per blocking transition ---------------------------------
+
+void BM_RecordPlace(benchmark::State& state) {
+    for (auto _ : state) uObservation::At(std::source_location::current());
+}
+
+void BM_RecordState(benchmark::State& state) {
+    for (auto _ : state) {
+        uObservation::TStateScope sleeping(uObservation::TState::Sleeping);
+        benchmark::ClobberMemory();
     }
 }
 
@@ -155,6 +171,8 @@ BENCHMARK(BM_MonitorEnterExit)->Repetitions(kRepetitions)->ReportAggregatesOnly(
 BENCHMARK(BM_HistoryState)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HistoryState)->Threads(2)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PauseTransitions)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordState)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordPlace)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CondVarPingPong)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MonitorPingPong)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
@@ -206,6 +224,7 @@ int main(int argc, char** argv) {
     for (const char* name : {"BM_HistoryState", "BM_HistoryState/threads:2", "BM_PauseTransitions"})
         if (const auto it = reporter.Medians.find(name); it != reporter.Medians.end())
             std::printf("%-26s %9.1f ns  (cpu per event, or per pause; for information)\n", name, it->second.cpu);
+    PrintRatio(reporter.Medians, "BM_RecordPlace", "BM_RecordState", TClock::Cpu, 0);
     benchmark::Shutdown();
     return 0;
 }

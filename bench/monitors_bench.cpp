@@ -18,10 +18,14 @@
 //    opening a window costs (its first full paint), the runs' own load falls
 //    unevenly on the windows, and it varies widely on a busy machine: for
 //    information.
-// Target: the view's share under 5 % of the main thread.
+//  - the code view alone (beside the tree, showing the newest run that goes
+//    on): a snapshot, the markers' update, and a repaint of every line in
+//    sight, times ten refreshes a second.
+// Target: the view's share under 5 % of the main thread; the code view's too.
 #include <benchmark/benchmark.h>
 
 #include <QEventLoop>
+#include <QListView>
 #include <QPushButton>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -37,6 +41,7 @@
 
 #include "app/Application.h"
 #include "app/uTimelineView.h"
+#include "app/uCodeView.h"
 #include "app/ufrmMonitors.h"
 #include "app/ufrmRavelin.h"
 #include "bench/BenchReport.h"
@@ -161,6 +166,20 @@ void BM_TreeRefresh(benchmark::State& state) {
     view.hide();
 }
 
+// The code view alone: a snapshot, its markers, and every line in sight repainted.
+void BM_CodeView(benchmark::State& state) {
+    frmRavelin->ShowMonitors();
+    ufrmMonitors::TfrmMonitors& view = *frmRavelin->Monitors();
+    WaitExposed(view);
+    StartRunsGoing();
+    uCodeView::TCodeView& code = *view.CodeView;
+    for (auto _ : state) {
+        code.Show(uObservation::Snapshot());
+        code.lvCode->viewport()->repaint();
+    }
+    view.hide();
+}
+
 // The anchor: Qt's tree view, with Qt's item model holding the same lines
 // (made outside the measure), repainting every row in sight.
 void BM_QtRepaint(benchmark::State& state) {
@@ -192,6 +211,8 @@ BENCHMARK(BM_OneRefresh)->Iterations(50)->Repetitions(kRepetitions)->DisplayAggr
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TreeRefresh)->Iterations(50)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CodeView)->Iterations(50)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QtRepaint)->Iterations(50)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
@@ -215,6 +236,11 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
                     timelineNs / 1e3);
         std::printf("%-34s %12.2f %%  (the tree ten times a second, the timeline five)  target < 5 %%: %s\n",
                     "the view's share of the main thread", share, share < 5 ? "met" : "NOT MET");
+    }
+    if (const auto* code = reporter.Find("BM_CodeView")) {
+        const double share = code->CpuNs / 1e9 * kPerSecond * 100;
+        std::printf("%-34s %12.2f us  (ten a second: %.2f %% of the main thread)  target < 5 %%: %s\n",
+                    "the code view: one refresh", code->CpuNs / 1e3, share, share < 5 ? "met" : "NOT MET");
     }
     if (const auto* snapshot = reporter.Find("BM_Snapshot"))
         std::printf("%-34s %12.2f us  (ten a second: %.2f %% of the main thread)\n", "of which one snapshot",

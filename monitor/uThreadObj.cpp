@@ -43,7 +43,9 @@ private:
 // mutex. Returns the last attempt's result; wrTimeout only once `self` is
 // terminated. Kept out of line: the uncontended entry stays lean.
 [[gnu::noinline]] TWaitResult SleepWhileHeld(Platform::TMutex& mutex, TThread& self,
-                                             const uObservation::TObjectRecord& record) {
+                                             const uObservation::TObjectRecord& record,
+                                             std::source_location where) {
+    uObservation::At(where);  // before the state: see Recording.h
     uObservation::TStateScope entering(uObservation::TState::Entering, record.Id());
     TEntryWake wake(mutex);
     TThread::TBlocking blocking(wake);
@@ -77,11 +79,12 @@ TSyncObjBase::~TSyncObjBase() {
     FtlstWaitThread.reset();
 }
 
-void TSyncObjBase::EnterSyncronize() {
-    // Uncontended: one attempt, nothing registered, no clock read.
+void TSyncObjBase::EnterSyncronize(std::source_location where) {
+    // Uncontended: one attempt, nothing registered, no clock read, no place
+    // recorded (`where` is one pointer, passed on only to the blocked path).
     TWaitResult result = FMutexLock->WaitFor(0);
     TThread& self = *TThread::CurrentThread();
-    if (result == TWaitResult::wrTimeout && !self.Terminated()) result = SleepWhileHeld(*FMutexLock, self, *FRecord);
+    if (result == TWaitResult::wrTimeout && !self.Terminated()) result = SleepWhileHeld(*FMutexLock, self, *FRecord, where);
     const bool held = result == TWaitResult::wrSignaled || result == TWaitResult::wrAbandoned;
     if (self.Terminated()) {
         // Give back a hold this failed entry took, so nothing stays held for a
@@ -115,9 +118,10 @@ void TSyncObjBase::ExitSyncronize() {
     --tlsLockCount;
 }
 
-void TSyncObjBase::Wait() {
+void TSyncObjBase::Wait(std::source_location where) {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
     const std::int32_t depth = tlsLockCount;
+    uObservation::At(where);  // before WaitBegins shows it waiting: see Recording.h
     TWaitEvent event(uObservation::WaitBegins(*FRecord));
 
     // The event is listed before the mutex is released, and it is manual-reset:
@@ -191,13 +195,15 @@ bool TSyncObjBase::Restore(std::int32_t depth) {
     return abandoned;
 }
 
-void TSyncObjBase::Notify() {
+void TSyncObjBase::Notify(std::source_location where) {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
+    uObservation::At(where);
     FtlstWaitThread->WakeOldest();
 }
 
-void TSyncObjBase::NotifyAll() {
+void TSyncObjBase::NotifyAll(std::source_location where) {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
+    uObservation::At(where);
     FtlstWaitThread->WakeAll();
 }
 

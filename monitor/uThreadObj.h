@@ -21,7 +21,10 @@
 // and the waiting list (monitor/WaitingList.h) are recorded as they happen,
 // for the live view and its history: who woke whom with which call, and
 // holding where the entry had to wait. A derived object describes itself and
-// its requests through ObjectRecord().
+// its requests through ObjectRecord(). EnterSyncronize, Wait, Notify and
+// NotifyAll take the caller's place in its source (defaulted: the compiler
+// fills it in at the call) and record it where the thread blocks or
+// notifies; an uncontended entry records none.
 //
 // Guarantees when an operation raises:
 //  - EnterSyncronize: the monitor is not held by this entry and LockCount is
@@ -38,6 +41,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <source_location>
 
 #include "monitor/WaitingList.h"
 #include "observe/Recording.h"
@@ -69,11 +73,11 @@ public:
     // Neither wakes nor frees waiting events: nobody may use a monitor being destroyed.
     ~TSyncObjBase() override;
 
-    void EnterSyncronize();
+    void EnterSyncronize(std::source_location where = std::source_location::current());
     void ExitSyncronize();
-    void Wait();
-    void Notify();
-    void NotifyAll();
+    void Wait(std::source_location where = std::source_location::current());
+    void Notify(std::source_location where = std::source_location::current());
+    void NotifyAll(std::source_location where = std::source_location::current());
 
     // Threads now registered as waiting (a snapshot, for observers).
     std::size_t WaitingCount();
@@ -105,10 +109,14 @@ std::int32_t LockCount() noexcept;
 // it out at once. An entrant already asleep finishes the slice it began.
 void SetEntrySliceForTesting(std::uint32_t ms) noexcept;
 
-// A bracket: enters on construction, exits once on destruction (every path out).
+// A bracket: enters on construction, exits once on destruction (every path
+// out). A blocked entry shows at the bracket's place.
 class TSyncScope {
 public:
-    explicit TSyncScope(TSyncObjBase& monitor) : FMonitor(monitor) { FMonitor.EnterSyncronize(); }
+    explicit TSyncScope(TSyncObjBase& monitor, std::source_location where = std::source_location::current())
+        : FMonitor(monitor) {
+        FMonitor.EnterSyncronize(where);
+    }
     ~TSyncScope() { FMonitor.ExitSyncronize(); }
     TSyncScope(const TSyncScope&) = delete;
     TSyncScope& operator=(const TSyncScope&) = delete;

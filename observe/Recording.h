@@ -16,6 +16,18 @@
 // uncontended entry and exit write nothing more than before (the exit reads
 // one field of the thread's own record).
 //
+// Places: where a thread blocks or pauses (a Wait, a contended entry, a
+// pause, a delivery, a Notify), the call also records the place in the
+// calling code that caused it, as the compiler gives it (a defaulted
+// std::source_location argument of the monitor's and the thread base's
+// calls), so the view can show each thread on its line of the scenario's
+// source. The place is one relaxed word of the thread's record (a pointer to
+// the compiler's static description of the call site), stored before the
+// state word's release store: a reader that loads the word and then the place
+// sees a place at least as new as the state. An uncontended entry and exit
+// record no place (nor anything else new); a thread shows at the last place
+// it recorded.
+//
 // Consistency, kept by the writers: a waiter clears itself as holder before it
 // is listed (both while it still holds the mutex) and sets itself as holder
 // again only after a notifier or its own withdrawal has unlisted it, so a
@@ -34,6 +46,8 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <source_location>
+#include <string_view>
 #include <vector>
 
 #include "observe/ThreadState.h"
@@ -42,6 +56,16 @@
 namespace uObservation {
 
 using Platform::String;
+
+// A place in the program's source, as the compiler named it: its file (the
+// path the compiler was given; static storage) and line. Line 0: none.
+struct TPlace {
+    std::string_view File;
+    std::uint32_t Line = 0;
+    friend bool operator==(const TPlace&, const TPlace&) = default;
+};
+
+inline TPlace PlaceOf(const std::source_location& where) noexcept { return {where.file_name(), where.line()}; }
 
 // What a thread counts: requests put, handled or executed.
 enum class TCountKind : std::uint8_t { None, Put, Handled, Executed };
@@ -116,8 +140,17 @@ public:
         }
     }
 
+    // The place it last reached (see Places above). Written only by the thread
+    // itself, before its state word; a source_location is one pointer to
+    // static data, so the word is always whole and never dangles.
+    void SetPlace(const std::source_location& where) noexcept { FPlace.store(where, std::memory_order_relaxed); }
+    TPlace Place() const noexcept { return PlaceOf(FPlace.load(std::memory_order_relaxed)); }
+
 private:
     friend class TRegistry;
+
+    static_assert(std::atomic<std::source_location>::is_always_lock_free,
+                  "a thread's place must be one lock-free word: its store is on the blocking paths");
 
     const std::uint32_t FId;
     const String FName;
@@ -137,6 +170,7 @@ private:
         return (std::uint64_t{hold & kHoldMask} << kLeftBits) | left;
     }
     std::atomic<std::uint64_t> FPause{0};
+    std::atomic<std::source_location> FPlace{std::source_location()};  // line 0: none yet
 };
 
 class TObjectRecord {
@@ -199,6 +233,10 @@ inline TThreadRecord& CurrentThreadRecord() {
     if (TThreadRecord* record = Detail::tlsThread) return *record;
     return Detail::BindCurrent();
 }
+
+// The calling thread has reached `where` (a blocking call, a pause, a
+// delivery, a notification): it shows there until it reaches another place.
+inline void At(const std::source_location& where) { CurrentThreadRecord().SetPlace(where); }
 
 // Shows the thread in `state` (with the monitor it concerns, for Entering)
 // for as long as it lives, then as before; the history shows it as before,

@@ -91,12 +91,13 @@ void TRegistry::Ended(TThreadRecord& record) noexcept {
     // but the lock is held no longer than the bookkeeping needs.
 }
 
-void TRegistry::BeginRun(const String& kind) {
+void TRegistry::BeginRun(const String& kind, std::source_location where) {
     std::lock_guard guard(FLock);
     auto run = std::make_unique<TRun>();
     run->Number = ++FRunsStarted;
     run->Title = kind + u" " + Platform::IntToStr(run->Number);
     run->HistoryKey = THistory::Process().NewRun(run->Title);
+    run->SourceFile = where.file_name();
     tlsStarting = run.get();
     tlsStartingIn = this;
     FRuns.push_back(std::move(run));
@@ -165,7 +166,9 @@ void ThreadEnded(TThreadRecord& record) noexcept {
     TRegistry::Process().Ended(record);
 }
 
-TRunScope::TRunScope(const String& kind, TRegistry& registry) : FRegistry(registry) { FRegistry.BeginRun(kind); }
+TRunScope::TRunScope(const String& kind, TRegistry& registry, std::source_location where) : FRegistry(registry) {
+    FRegistry.BeginRun(kind, where);
+}
 
 TRunScope::~TRunScope() { FRegistry.EndRun(); }
 

@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <source_location>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +46,7 @@ struct TRun {
     std::int32_t Number = 0;
     String Title;
     std::uint32_t HistoryKey = 0;  // the run in the history's names
+    std::string_view SourceFile;  // where its start operation is (compiler's path; static storage)
     bool Sealed = false;  // its start operation has returned
     bool Folded = false;
     std::shared_ptr<TObjectRecord> Object;
@@ -79,8 +82,9 @@ public:
     void Ended(TThreadRecord& record) noexcept;
 
     // A run of `kind` begins / its start operation has returned, on the
-    // calling thread. Runs do not nest on one thread.
-    void BeginRun(const String& kind);
+    // calling thread. Runs do not nest on one thread. `where` is the start
+    // operation's place: its file is the run's pattern's source.
+    void BeginRun(const String& kind, std::source_location where = std::source_location::current());
     void EndRun();
 
     // Everything a view shows, read at once: see Snapshot.h (defined in Snapshot.cpp).
@@ -109,10 +113,12 @@ TThreadRecord& NewThread(const String& name, const void* thread);
 void ThreadEnded(TThreadRecord& record) noexcept;
 
 // Starts a run for as long as it lives: the threads and the first monitor
-// made on this thread meanwhile are the run's. Scopes do not nest.
+// made on this thread meanwhile are the run's. Scopes do not nest. The
+// scope's own place (filled in by the compiler) names the run's source file.
 class TRunScope {
 public:
-    explicit TRunScope(const String& kind, TRegistry& registry = TRegistry::Process());
+    explicit TRunScope(const String& kind, TRegistry& registry = TRegistry::Process(),
+                       std::source_location where = std::source_location::current());
     ~TRunScope();
     TRunScope(const TRunScope&) = delete;
     TRunScope& operator=(const TRunScope&) = delete;

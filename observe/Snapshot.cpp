@@ -32,6 +32,7 @@ TSnapshot TRegistry::Snapshot() {
         TRunView& view = snapshot.Runs.emplace_back();
         view.Number = run->Number;
         view.Title = run->Title;
+        view.SourceFile = run->SourceFile;
         view.Ended = run->Folded;
         if (run->Folded) {
             view.Threads = run->Summary;
@@ -63,11 +64,14 @@ TSnapshot TRegistry::Snapshot() {
         for (std::uint32_t thread : truths[index].Waiting) waiting.emplace(thread, objectId);
     }
 
-    // Every state word once, in the records' order (FSlot).
+    // Every state word once, in the records' order (FSlot), each place after
+    // its word (so at least as new: see Recording.h).
     std::vector<TState> shown(FAll.size());
+    std::vector<TPlace> places(FAll.size());
     for (std::size_t slot = 0; slot < FAll.size(); ++slot) {
         const std::uint32_t id = FAll[slot]->Id();
         const std::uint64_t word = FAll[slot]->Word();
+        places[slot] = FAll[slot]->Place();
         TState state = TThreadRecord::StateOf(word);
         if (holding.count(id) != 0) {
             state = TState::Holding;
@@ -107,6 +111,7 @@ TSnapshot TRegistry::Snapshot() {
             TThreadView& thread =
                 threads.emplace_back(record->Name(), state, record->CountKind(), record->Count());
             if (state == TState::Sleeping) thread.PauseLeftUs = record->PauseLeftUs();
+            thread.Place = places[record->FSlot];
             if (const std::uint64_t woken = record->WokenBy(); woken != 0) {
                 thread.WokenBy = nameOf(static_cast<std::uint32_t>(woken >> 8));
                 thread.WokenCall = static_cast<TWakeCall>(woken & 0xff);

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <string_view>
 #include <vector>
 
 #include "observe/Recording.h"
@@ -39,6 +40,7 @@ struct TThreadView {
     // Who last took it out of a wait with Notify or NotifyAll (empty: nobody).
     String WokenBy;
     TWakeCall WokenCall = TWakeCall::None;
+    TPlace Place{};                 // the last place it recorded (none: line 0)
     friend bool operator==(const TThreadView&, const TThreadView&) = default;
 };
 
@@ -56,6 +58,7 @@ struct TObjectView {
 struct TRunView {
     std::int32_t Number = 0;
     String Title;                 // "Worker Thread 2"
+    std::string_view SourceFile;  // the file its start operation is in, as the compiler named it
     bool Ended = false;           // all its threads have ended: folded
     bool HasObject = false;
     TObjectView Object;           // when HasObject

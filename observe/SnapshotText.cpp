@@ -40,8 +40,14 @@ bool RowUnchanged(const TRunView& was, const TRunView& now, const TRow& row) {
             return was.Title == now.Title && was.Ended == now.Ended && (!now.Ended || was.Threads == now.Threads);
         case TRow::TKind::Object:
             return was.HasObject && was.Object == now.Object;
-        case TRow::TKind::Thread:
-            return row.Thread < was.Threads.size() && was.Threads[row.Thread] == now.Threads[row.Thread];
+        case TRow::TKind::Thread: {
+            if (row.Thread >= was.Threads.size()) return false;
+            // A thread's line does not show its place: a move alone leaves the row as it reads.
+            const TThreadView& a = was.Threads[row.Thread];
+            const TThreadView& b = now.Threads[row.Thread];
+            return a.Name == b.Name && a.State == b.State && a.CountKind == b.CountKind && a.Count == b.Count &&
+                   a.PauseLeftUs == b.PauseLeftUs;
+        }
     }
     return false;
 }

@@ -32,7 +32,8 @@ struct TRow {
 std::vector<TRow> RunRows(const TRunView& run);
 
 // Whether `row` reads the same in both views of a run (it must be one of
-// RunRows(now)'s, and `was` have the same rows).
+// RunRows(now)'s, and `was` have the same rows). A thread's place is not in
+// its line, so a move alone leaves its row unchanged.
 bool RowUnchanged(const TRunView& was, const TRunView& now, const TRow& row);
 
 String RunLine(const TRunView& run);

@@ -28,14 +28,16 @@ TThreadBase::TThreadBase(String strName)
 
 TThreadBase::~TThreadBase() { uObservation::ThreadEnded(FObservation); }
 
-void TThreadBase::OutputLog(const String& strMsg) {
+void TThreadBase::OutputLog(const String& strMsg, std::source_location where) {
     FstrLogMsg = strMsg;
+    FObservation.SetPlace(where);  // before the state: see observe/Recording.h
     uObservation::Logged(strMsg);  // in the history as sent, on this thread
     uObservation::TStateScope delivering(uObservation::TState::Delivering);
     Platform::Synchronize([this] { SyncOutputLog(); });
 }
 
-void TThreadBase::Pause(std::int32_t iBoundMs) {
+void TThreadBase::Pause(std::int32_t iBoundMs, std::source_location where) {
+    FObservation.SetPlace(where);
     uObservation::TStateScope sleeping(uObservation::TState::Sleeping);
     const double ms = Platform::Random(iBoundMs) * Platform::SleepScale();
     uRunClock::TRunClock::Process().Hold(std::chrono::nanoseconds(static_cast<std::int64_t>(ms * 1e6)), FObservation);

@@ -19,11 +19,14 @@
 //
 // Each thread has an observation record from construction (it joins the run
 // being started, if any) until its destructor marks it ended; while it waits
-// in OutputLog it shows as delivering, and while it pauses, as sleeping. Each
-// line sent goes to the history (observe/History.h) as it is sent.
+// in OutputLog it shows as delivering, and while it pauses, as sleeping, each
+// at the place of the call in the caller's source (a defaulted argument the
+// compiler fills in). Each line sent goes to the history (observe/History.h)
+// as it is sent.
 #pragma once
 
 #include <functional>
+#include <source_location>
 
 #include "observe/Recording.h"
 #include "platform/Strings.h"
@@ -42,8 +45,8 @@ class TThreadBase : public Platform::TThread {
 public:
     const String& Name() const noexcept { return FstrName; }
 
-    void OutputLog(const String& strMsg);
-    void Pause(std::int32_t iBoundMs);
+    void OutputLog(const String& strMsg, std::source_location where = std::source_location::current());
+    void Pause(std::int32_t iBoundMs, std::source_location where = std::source_location::current());
 
 protected:
     explicit TThreadBase(String strName);

@@ -48,7 +48,7 @@ WINDOWS = {
     ],
     MONITORS_WINDOW: [
         ("tool bar", "Time"),
-        ("split pane", "Monitors and timeline"),
+        ("split pane", "Monitors and code"),
     ],
 }
 # The monitors window's split pane: the tree and the timeline's pane (and
@@ -287,7 +287,10 @@ def open_monitors(program, app):
     into the log gives the window the keyboard). Returns the view's tree."""
     subprocess.run(["xdotool", "mousemove", "--window", main_window_id(program), "290", "300",
                     "click", "1", "key", "F12"], check=True, timeout=30)
-    split = check_window(app, MONITORS_WINDOW)["Monitors and timeline"]
+    pane = check_window(app, MONITORS_WINDOW)["Monitors and code"]
+    split = find_descendant(pane, "split pane", "Monitors and timeline")
+    if split is None:
+        raise Failure("no split pane \"Monitors and timeline\" in the monitors window's \"Monitors and code\"")
     named = {c.name: c for c in children(split) if c.name}
     panes = sorted((c.getRoleName(), c.name) for c in named.values())
     if panes != MONITORS_PANES:
@@ -302,7 +305,25 @@ def open_monitors(program, app):
     headers = [c.name for c in children(tree) if c.getRoleName() == "table column header"]
     if headers != ["Run, object or thread"]:
         raise Failure(f"the tree's column headers read {headers}")
-    return tree
+    return tree, find_descendant(pane, "list", "Code")
+
+
+def find_descendant(node, role, name):
+    """The first object under `node` with `role` and `name`."""
+    for child in children(node):
+        if child.getRoleName() == role and child.name == name:
+            return child
+        found = find_descendant(child, role, name)
+        if found is not None:
+            return found
+    if node.getRoleName() == "split pane":
+        raise Failure(f'no {role} "{name}" in the monitors window')
+    return None
+
+
+def code_lines(code):
+    """The code view's lines as a screen reader reads them."""
+    return [c.name for c in children(code) if c.getRoleName() in ("list item", "table cell")]
 
 
 def close(program, wmclose):
@@ -355,7 +376,7 @@ def main(fast_program, wmclose):
 
             # The view is open while the run goes on, so its rows are read as
             # they change, not only as they were made.
-            tree = open_monitors(program, app)
+            tree, code = open_monitors(program, app)
             press(controls["WorkerThread"])
             follower.run_until(RUN_TIMEOUT_S, lambda: len(log_lines(log)) >= 140)
             lines = log_lines(log)
@@ -367,11 +388,20 @@ def main(fast_program, wmclose):
             if not wait_for(30, lambda: parked_pool_fault(tree_rows(tree), executions) is None):
                 rows = tree_rows(tree)
                 raise Failure(f"the monitors view reads {rows}: {parked_pool_fault(rows, executions)}")
+            # The code view reads each line with the threads on it: the whole
+            # pool on the wait of takeRequest.
+            parked = re.compile(r"line \d+: while \(FiCount <= 0\) Wait\(\); \u2014 Worker-0 waiting, Worker-1 waiting, "
+                                r"Worker-2 waiting, Worker-3 waiting, Worker-4 waiting")
+            if not wait_for(30, lambda: any(parked.fullmatch(line) for line in code_lines(code))):
+                marked = [line for line in code_lines(code) if "\u2014" in line]
+                seen = [describe(c) for c in children(code)][:8]
+                raise Failure(f"the code view's marked lines read {marked} (it holds {seen}...)")
 
             close(program, wmclose)
             program = None
             print("20 GuardedSuspension lines read through the text interface, each announced as it came; "
-                  f"the monitors view read as the parked pool after {executions} executions; closed, exit code 0")
+                  f"the monitors view read as the parked pool after {executions} executions, and its code with the pool "
+                  "on its wait; closed, exit code 0")
         except Failure as failure:
             print(f"FAIL: {failure}")
             if program is not None:

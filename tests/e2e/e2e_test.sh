@@ -4,7 +4,7 @@
 # buttons, the memo is read back through the clipboard (click into it,
 # ctrl+a, ctrl+c, xclip), and the window is closed with WM_DELETE_WINDOW.
 #
-#   e2e_test.sh window|exit|monitors|time FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR
+#   e2e_test.sh window|exit|monitors|time|code FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR
 #
 # window: one GuardedSuspension run gives its 20 lines and one WorkerThread run
 #         its 120, exactly; a screenshot goes to ARTIFACTS_DIR; closing exits 0.
@@ -22,6 +22,12 @@
 # time:   F8 mid-run (PROGRAM, real pauses) stops the log; each F10 adds at
 #         most a line or two; F8 again completes all 120 lines, in order; a
 #         close while paused exits 0.
+# code:   after a WorkerThread run, Ctrl+Shift+C in the monitors window copies
+#         the code view's marked lines: all five workers on the waiting line
+#         of takeRequest (its number read from the source file). Then a
+#         real-pace run paused early with F8: the three clients stand on the
+#         line of their pause; a screenshot of the monitors window, paused,
+#         goes to ARTIFACTS_DIR.
 # FAST_PROGRAM is the program with shortened pauses. Exits 77 (skipped) when a
 # tool is missing.
 set -uo pipefail
@@ -272,8 +278,54 @@ time)
   close_window
   echo "closed while paused: exit code 0 after ${last_exit_ms} ms"
   ;;
+code)
+  source_cpp="$(cd "$(dirname "$0")/../.." && pwd)/scenarios/uWorkerThread.cpp"
+  # The line numbers from the source itself, the text as written.
+  wait_line=$(grep -nF 'while (FiCount <= 0) Wait();' "$source_cpp" | head -n1 | cut -d: -f1)
+  pause_line=$(grep -nF 'Pause(kClientPauseMs);' "$source_cpp" | head -n1 | cut -d: -f1)
+  [ -n "$wait_line" ] && [ -n "$pause_line" ] || fail "the waiting and pause lines are not in $source_cpp"
+  open_monitors() {
+    xdotool key F12
+    view=$(timeout 30 xdotool search --sync --all --pid "$pid" --name 'Monitors$' | head -n1)
+    [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared"
+  }
+  copy_code() {  # the code view's marked lines, as Ctrl+Shift+C copies them, into $work/code
+    xdotool mousemove --window "$view" 200 200 click 1 key ctrl+shift+c
+    timeout 10 xclip -o -selection clipboard >"$work/code" 2>/dev/null
+  }
+  expected_parked="Worker Thread 1
+uWorkerThread.cpp:$wait_line:    while (FiCount <= 0) Wait();  <- Worker-0, Worker-1, Worker-2, Worker-3, Worker-4"
+  parked() { copy_code && [ "$(cat "$work/code")" = "$expected_parked" ]; }
+
+  start_program "$fast"
+  click_button WorkerThread
+  wait_for 60 memo_has_lines 120 || fail "expected 120 lines after WorkerThread, memo has $(wc -l <"$work/memo")"
+  open_monitors
+  wait_for 30 parked || { echo "--- copied"; cat "$work/code"; fail "the code view does not show the pool on its wait"; }
+  echo "parked: $(tail -n1 "$work/code")"
+  close_window
+
+  # Real pauses, held early (before the ring can fill): each client goes on
+  # to its pause and stays there.
+  start_program "$real"
+  click_button WorkerThread
+  wait_for 30 eval 'read_memo && [ "$(wc -l <"$work/memo")" -ge 3 ]' || fail "the run did not start"
+  xdotool key F8
+  open_monitors
+  clients_paused() {
+    copy_code || return 1
+    grep -qxF "uWorkerThread.cpp:$pause_line:        Pause(kClientPauseMs);  <- A, B, C" "$work/code"
+  }
+  wait_for 30 clients_paused || { echo "--- copied"; cat "$work/code"; fail "the clients do not stand at their pause"; }
+  sleep 0.5  # the view's next refresh, for the picture
+  import -window "$view" "$artifacts/ravelin-code.png" || fail "no screenshot"
+  echo "paused: $(grep -F "<- A, B, C" "$work/code")"
+  echo "screenshot: $artifacts/ravelin-code.png"
+  wid=$(xdotool search --all --pid "$pid" --name '^Ravelin$' | head -n1)
+  close_window
+  ;;
 *)
-  echo "usage: $0 window|exit|monitors|time FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR" >&2
+  echo "usage: $0 window|exit|monitors|time|code FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR" >&2
   exit 2
   ;;
 esac

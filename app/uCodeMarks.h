@@ -1,0 +1,63 @@
+// uCodeMarks: which threads stand on which line of their run's source, in
+// words, for the code view (uCodeView.h) and its Copy. Plain C++ over a
+// snapshot (observe/Snapshot.h) and the embedded sources
+// (scenarios/ScenarioSources.h); no Qt.
+//
+//  - A run's files: the embedded file its start operation is in, then the
+//    header of the same name; then any other embedded file one of its threads
+//    stands in. A run started elsewhere (a test's) has only the latter.
+//  - A mark: a thread of the run that has not ended and whose last recorded
+//    place is a line of an embedded file. Marks on one line are in name order.
+//  - Copy's text, per run that goes on: its title on a line of its own, then
+//    one line per marked source line, in file then line order:
+//      uWorkerThread.cpp:58:    while (FiCount <= 0) Wait();  <- Worker-0, Worker-1
+//    (the file's base name, the line's number, the line as written, two
+//    spaces, "<- " and the threads' names). Runs that have folded have no
+//    section.
+// Pure functions of their arguments; raise only std::bad_alloc.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "observe/Snapshot.h"
+#include "scenarios/ScenarioSources.h"
+
+namespace uCodeMarks {
+
+using Platform::String;
+using uScenarioSources::TEmbeddedFile;
+
+struct TMark {
+    String Thread;
+    uObservation::TState State = uObservation::TState::Running;
+    friend bool operator==(const TMark&, const TMark&) = default;
+};
+
+struct TMarkedLine {
+    const TEmbeddedFile* File = nullptr;
+    std::uint32_t Line = 0;     // 1-based
+    std::vector<TMark> Marks;   // in name order
+};
+
+std::vector<const TEmbeddedFile*> RunFiles(const uObservation::TRunView& run);
+
+// The run's marks by line, in the order of `files` and then of lines; marks
+// in files not among `files` are left out.
+std::vector<TMarkedLine> MarkedLines(const uObservation::TRunView& run, const std::vector<const TEmbeddedFile*>& files);
+
+// Line `line` (1-based) of `file` as written, without its line break; empty
+// past the end.
+std::string_view LineText(const TEmbeddedFile& file, std::uint32_t line);
+
+// The lines of `file`, each without its line break (a last line without one counts).
+std::vector<std::string_view> Lines(const TEmbeddedFile& file);
+
+// "Worker-0, Worker-1"
+String MarkNames(const std::vector<TMark>& marks);
+
+// Copy's text for every run that goes on (see above), each line ending in "\n".
+String MarksText(const uObservation::TSnapshot& snapshot);
+
+}  // namespace uCodeMarks

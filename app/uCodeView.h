@@ -1,0 +1,93 @@
+// TCodeView: the code view of the monitors window. It shows the source of one
+// run's pattern, as compiled into the program (scenarios/ScenarioSources.h),
+// with line numbers and simple colouring, and each live thread of that run
+// as a marker on the line where it last recorded its place (a wait, a
+// blocked entry, a pause, a delivery, a notification): a chip with its name,
+// coloured by its state (the legend above the code says which colour is
+// which). Several threads on one line stand side by side in name order.
+//
+// Which run: the one SelectThread last named, else the newest run that goes
+// on; once its threads first stand somewhere, the view scrolls to the first
+// of their lines. Show(snapshot) follows the threads, repainting only the lines whose
+// markers changed; while time is paused nothing moves, and a step moves the
+// markers of the thread it let go.
+//
+// Selection: one thread of the shown run may be selected; its marker is
+// outlined and its line is the view's current line. The user selects one by
+// clicking its marker, or by moving to its line (the line's first thread);
+// then ThreadSelected(run, thread) is emitted. SelectThread(run, thread)
+// selects from outside (the tree, a timeline) without emitting; an empty
+// thread shows the run and selects none.
+//
+// Copy marked lines (actCopyCode: Ctrl+Shift+C anywhere in the window, and
+// the view's context menu) puts uCodeMarks::MarksText of a fresh snapshot on
+// the clipboard: every run that goes on, its marked lines as plain text.
+//
+// Screen readers read each line as its text with the threads on it ("line
+// 58: while (FiCount <= 0) Wait(); — Worker-0 waiting"). Main thread only.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "observe/Snapshot.h"
+
+class QAction;
+class QLabel;
+class QListView;
+
+namespace uCodeModel {
+class TCodeModel;
+}
+
+namespace uCodeView {
+
+class TCodeView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TCodeView(QWidget* parent = nullptr);
+    ~TCodeView() override;
+
+    QLabel* const lblRun;     // the run shown and its files
+    QLabel* const lblLegend;  // the colours of the states
+    QListView* const lvCode;
+    QAction* const actCopyCode;
+
+    uCodeModel::TCodeModel& Model() const noexcept { return *FModel; }
+
+    // Shows `snapshot`: the run to show, its files and its threads' markers.
+    void Show(const uObservation::TSnapshot& snapshot);
+    // Puts the marked lines of every run that goes on on the clipboard.
+    void CopyMarkedLines();
+
+    int ShownRun() const noexcept { return FRun; }  // 0: none
+    const QString& SelectedThread() const noexcept { return FThread; }
+
+signals:
+    // The user selected `thread` of run number `run` here.
+    void ThreadSelected(int run, const QString& thread);
+
+public slots:
+    // Shows run number `run` and selects `thread` in it (none when empty).
+    // Emits nothing.
+    void SelectThread(int run, const QString& thread);
+
+private:
+    friend class TCodeList;
+    // The user chose `thread` (empty: none) on the shown run.
+    void Choose(const QString& thread);
+    void ShowRunLine(const uObservation::TRunView* run);
+    // Makes the selected thread's line the current one (or none), quietly.
+    void FollowSelected(bool scroll);
+
+    uCodeModel::TCodeModel* const FModel;
+    int FRun = 0;          // the run shown; 0 until a run is
+    bool FPinned = false;  // FRun was chosen (SelectThread), not the newest by default
+    QString FThread;       // the selected thread, or empty
+    bool FQuiet = false;   // the current line is being moved by the view itself
+    bool FFound = false;   // the shown run's first marked line has been scrolled into view
+    uObservation::TRunView FShown;  // the run as last shown
+};
+
+}  // namespace uCodeView
