@@ -1,5 +1,7 @@
 #include "app/uCodeView.h"
 
+#include "app/StatePalette.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -24,20 +26,8 @@ using uObservation::TState;
 
 namespace {
 
-// The states' colours: the timeline's palette, so a state looks the same in
-// every view of the monitors window.
-QColor StateColor(TState state) {
-    switch (state) {
-        case TState::Running: return QColor(0x43, 0xa0, 0x47);     // green
-        case TState::Holding: return QColor(0x1e, 0x6f, 0xd9);     // blue
-        case TState::Entering: return QColor(0xf5, 0x8c, 0x00);    // orange
-        case TState::Waiting: return QColor(0xd3, 0x2f, 0x2f);     // red
-        case TState::Delivering: return QColor(0x8e, 0x44, 0xad);  // purple
-        case TState::Sleeping: return QColor(0xc5, 0xcc, 0xd3);    // light grey
-        case TState::Ended: break;
-    }
-    return QColor(0x60, 0x60, 0x60);
-}
+// The states' colours: the palette every view of the monitors window shares.
+using StatePalette::StateColor;
 
 // Dark text on the light colours, white on the others.
 QColor TextOn(TState state) { return state == TState::Sleeping ? QColor(0x21, 0x21, 0x21) : QColor(Qt::white); }
