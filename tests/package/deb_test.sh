@@ -74,7 +74,7 @@ installed=1
 
 # The manual page where man looks, clean, with a KEYS entry for every key the
 # program defines (app/ufrmRavelin.cpp, app/ufrmMonitors.cpp).
-keys=(F1 F12 F8 F10 Space . [ Ctrl+C Ctrl+Shift+C)
+keys=(F1 F12 F8 F10 Space "." "[" Ctrl+C Ctrl+Shift+C)
 page=$(man -w ravelin 2>/dev/null)
 [ "$page" = /usr/share/man/man1/ravelin.1.gz ] || fail "man finds the page at \"$page\""
 MANWIDTH=80 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err" || fail "man -l failed: $(cat "$work/man.err")"
