@@ -173,6 +173,23 @@ protected:
     }
 
     void mousePressEvent(QMouseEvent* e) override {
+        // A lane's name selects its thread; anywhere else a press starts a drag.
+        if (e->position().x() < kGutter) {
+            const int r = RowAt(static_cast<int>(e->position().y()));
+            const auto& rows = FView.FModel.Rows();
+            if (r >= 0 && r < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(r)].Lane >= 0) {
+                const auto& row = rows[static_cast<std::size_t>(r)];
+                const int run = TTimelineView::RunNumber(FView.FModel.Groups()[row.Group].Title);
+                const QString name = FView.FModel.Lanes()[static_cast<std::size_t>(row.Lane)].Name;
+                if (run != 0) {
+                    FView.FSelectedRun = run;
+                    FView.FSelectedThread = name;
+                    update();
+                    emit FView.ThreadSelected(run, name);
+                }
+                return;
+            }
+        }
         FDragFrom = e->position().toPoint();
         FDragRows = 0;
         setCursor(Qt::ClosedHandCursor);
@@ -271,7 +288,10 @@ void TTimelineCanvas::paintEvent(QPaintEvent*) {
         } else {
             const auto& lane = model.Lanes()[static_cast<std::size_t>(row.Lane)];
             PaintLane(p, lane, y, t0, t1);
-            p.setPen(pal.color(QPalette::Text));
+            const bool selected = FView.FSelectedRun != 0 && lane.Name == FView.FSelectedThread &&
+                                  TTimelineView::RunNumber(model.Groups()[row.Group].Title) == FView.FSelectedRun;
+            if (selected) p.fillRect(QRect(0, y, kGutter - 1, kRow), pal.color(QPalette::Highlight));
+            p.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
             p.drawText(QRect(14, y, kGutter - 18, kRow), Qt::AlignLeft | Qt::AlignVCenter,
                        fontMetrics().elidedText(lane.Name, Qt::ElideRight, kGutter - 18));
         }
@@ -476,6 +496,40 @@ void TTimelineView::Refresh() {
     if (summary != FDescribed) {
         FDescribed = summary;
         FCanvas->setAccessibleDescription(kCanvasDescription + u' ' + summary + u'.');
+    }
+    FCanvas->update();
+}
+
+int TTimelineView::RunNumber(const QString& title) { return title.section(QLatin1Char(' '), -1).toInt(); }
+
+QRect TTimelineView::LaneNameRect(int run, const QString& thread) const {
+    const auto& rows = FModel.Rows();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].Lane < 0 || FModel.Lanes()[static_cast<std::size_t>(rows[r].Lane)].Name != thread ||
+            RunNumber(FModel.Groups()[rows[r].Group].Title) != run)
+            continue;
+        const int y = kAxis + (static_cast<int>(r) - FCanvas->FTopRow) * kRow;
+        if (y < kAxis || y + kRow > FCanvas->height()) return {};
+        return QRect(0, y, kGutter, kRow);
+    }
+    return {};
+}
+
+void TTimelineView::SelectThread(int run, const QString& thread) {
+    if (run == FSelectedRun && thread == FSelectedThread) return;
+    FSelectedRun = run;
+    FSelectedThread = thread;
+    const auto& rows = FModel.Rows();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].Lane < 0) continue;
+        if (FModel.Lanes()[static_cast<std::size_t>(rows[r].Lane)].Name == thread &&
+            RunNumber(FModel.Groups()[rows[r].Group].Title) == run) {
+            const int row = static_cast<int>(r);
+            const int seen = std::max(1, (FCanvas->height() - kAxis) / kRow);
+            if (row < FCanvas->FTopRow || row >= FCanvas->FTopRow + seen)
+                FRowsBar->setValue(std::max(0, row - 2));  // into sight, a little below the top
+            break;
+        }
     }
     FCanvas->update();
 }

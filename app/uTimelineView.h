@@ -15,7 +15,10 @@
 // Hovering says what is under the pointer (TTimelineModel::HoverText). For a
 // screen reader the picture is named "Timeline" and described, with a
 // summary of what it shows; the tree's rows carry the same facts in words.
-// Main thread only.
+// A click on a lane's name selects that thread (ThreadSelected: its run's
+// number and its name, as the tree and the code view name them);
+// SelectThread marks a lane selected elsewhere and brings it into sight,
+// emitting nothing. Main thread only.
 #pragma once
 
 #include <QWidget>
@@ -53,9 +56,21 @@ public:
     std::int64_t RightTime() const noexcept { return FRight; }
     double NsPerPixel() const noexcept { return FNsPerPx; }
 
+    // The run's number in a group's title ("Worker Thread 2": 2).
+    static int RunNumber(const QString& title);
+    // The selected lane (run 0: none), and where the name of a thread's lane
+    // stands on the picture (empty when out of sight).
+    std::pair<int, QString> SelectedThread() const { return {FSelectedRun, FSelectedThread}; }
+    QRect LaneNameRect(int run, const QString& thread) const;
+
+signals:
+    void ThreadSelected(int run, const QString& thread);
+
 public slots:
     // Holds the picture still (true) or lets it go on from the present (false).
     void SetFrozen(bool frozen);
+    // Marks the lane of `thread` in run number `run` selected, and scrolls it into sight.
+    void SelectThread(int run, const QString& thread);
     // Returns to the present and follows it.
     void Follow();
 
@@ -77,6 +92,8 @@ private:
     std::int64_t FRight = 0;  // time at the right edge
     double FNsPerPx = 0;      // 0: not yet fitted to the width
     QString FDescribed;       // the summary last given to assistive technology
+    int FSelectedRun = 0;     // the selected lane: its run's number and thread's name (0: none)
+    QString FSelectedThread;
 };
 
 }  // namespace uTimelineView

@@ -201,9 +201,9 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     Splitter->setStretchFactor(1, 1);
     Splitter->setSizes({kTreeHeight, kHeight - kTreeHeight});
 
-    // The tree and the code view select the same thread. The code view's
+    // The tree, the timeline and the code view select the same thread. Their
     // SelectThread emits nothing, and does nothing for the thread it has, so
-    // the tree's echo of a selection made in the code view ends there.
+    // the tree's echo of a selection made elsewhere ends there.
     // A row selected, not merely current: the tree makes its first row
     // current when it takes the focus, and that is no choice of the user's.
     connect(tvMonitors->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -211,18 +211,24 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
                 RavelinApp::TApplication::Guarded([this, &selected] {
                     if (selected.indexes().isEmpty()) return;
                     const auto [run, thread] = FModel->ThreadAt(selected.indexes().first());
-                    if (run != 0) CodeView->SelectThread(run, thread);
+                    if (run == 0) return;
+                    CodeView->SelectThread(run, thread);
+                    Timeline->SelectThread(run, thread);
                 })();
             });
-    connect(CodeView, &uCodeView::TCodeView::ThreadSelected, this, [this](int run, const QString& thread) {
+    const auto selectElsewhere = [this](int run, const QString& thread) {
         RavelinApp::TApplication::Guarded([this, run, &thread] {
+            CodeView->SelectThread(run, thread);
+            Timeline->SelectThread(run, thread);
             const QModelIndex row = FModel->IndexOfThread(run, thread);
             if (row.isValid() && row != tvMonitors->currentIndex()) {
                 tvMonitors->setCurrentIndex(row);
                 tvMonitors->scrollTo(row);
             }
         })();
-    });
+    };
+    connect(CodeView, &uCodeView::TCodeView::ThreadSelected, this, selectElsewhere);
+    connect(Timeline, &uTimelineView::TTimelineView::ThreadSelected, this, selectElsewhere);
 
     auto* guide = new QShortcut(QKeySequence(Qt::Key_F1), this);  // window-wide
     connect(guide, &QShortcut::activated, this, &TfrmMonitors::GuideRequested);

@@ -24,6 +24,7 @@
 #include "app/uCodeMarks.h"
 #include "app/uCodeModel.h"
 #include "app/uCodeView.h"
+#include "app/uTimelineView.h"
 #include "app/uMonitorModel.h"
 #include "app/ufrmGuide.h"
 #include "app/ufrmMonitors.h"
@@ -232,6 +233,7 @@ private slots:
         const int waitRow = code.Model().RowOf(uScenarioSources::FileOf(kWorkerCpp), LineOf(kWorkerCpp, "while (FiCount <= 0) Wait();"));
         QCOMPARE(code.lvCode->currentIndex().row(), waitRow);
         QCOMPARE(chosen.count(), 0);  // selected from outside: no echo
+        QCOMPARE(view.Timeline->SelectedThread(), std::make_pair(number, QStringLiteral("Worker-2")));
 
         // From the code to the tree: the run's own row first (no thread), then
         // the code view's current line moved onto the waiting line.
@@ -243,6 +245,18 @@ private slots:
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(chosen.first(), (QList<QVariant>{number, QStringLiteral("Worker-0")}));
         QCOMPARE(view.tvMonitors->currentIndex(), tree.IndexOfThread(number, QStringLiteral("Worker-0")));
+        QCOMPARE(view.Timeline->SelectedThread(), std::make_pair(number, QStringLiteral("Worker-0")));
+
+        // From the timeline: a click on a lane's name selects its thread in
+        // the tree and the code view.
+        view.Refresh();
+        view.Timeline->SelectThread(number, QStringLiteral("C"));  // brings the lane into sight
+        const QRect lane = view.Timeline->LaneNameRect(number, QStringLiteral("Worker-4"));
+        QVERIFY(!lane.isEmpty());
+        QTest::mouseClick(view.Timeline->Canvas(), Qt::LeftButton, {}, lane.center());
+        QCOMPARE(view.Timeline->SelectedThread(), std::make_pair(number, QStringLiteral("Worker-4")));
+        QCOMPARE(view.tvMonitors->currentIndex(), tree.IndexOfThread(number, QStringLiteral("Worker-4")));
+        QCOMPARE(code.SelectedThread(), QStringLiteral("Worker-4"));
     }
 
     // F1 opens the guide from either window; it shows docs/guide.md as built
