@@ -273,14 +273,14 @@ void TfrmMonitors::ShowTime() {
 }
 
 void TfrmMonitors::Refresh() {
-    RefreshTree();
+    ShowSnapshot(uObservation::Snapshot(), true);
     Timeline->Refresh();
 }
 
-void TfrmMonitors::RefreshTree() { ShowSnapshot(uObservation::Snapshot()); }
+void TfrmMonitors::RefreshTree() { ShowSnapshot(uObservation::Snapshot(), false); }
 
-void TfrmMonitors::ShowSnapshot(uObservation::TSnapshot snapshot) {
-    CodeView->Show(snapshot);  // first: the tree's model takes the snapshot over
+void TfrmMonitors::ShowSnapshot(uObservation::TSnapshot snapshot, bool code) {
+    if (code) CodeView->Show(snapshot);  // first: the tree's model takes the snapshot over
     FModel->Show(std::move(snapshot));
     FitColumn(false);
 }
@@ -308,7 +308,7 @@ void TfrmMonitors::CopyAll() {
     uObservation::TSnapshot snapshot = uObservation::Snapshot();
     QGuiApplication::clipboard()->setText(RavelinApp::TTimeControls::Instance().StateLine() + QLatin1Char('\n') +
                                           QString::fromStdU16String(uObservation::AsText(snapshot)));
-    ShowSnapshot(std::move(snapshot));
+    ShowSnapshot(std::move(snapshot), true);
 }
 
 void TfrmMonitors::SaveTrace() {

@@ -59,9 +59,9 @@ class TfrmMonitors : public QWidget {
     Q_OBJECT
 
 public:
-    // Ten refreshes a second (a precise timer: never fewer); the timeline is
-    // redrawn on every kTimelineEvery-th, five times a second, which keeps
-    // its present edge moving smoothly at half the cost of the whole picture.
+    // Ten refreshes a second (a precise timer: never fewer); the timeline and
+    // the code view follow on every kTimelineEvery-th, five times a second,
+    // which keeps them moving smoothly at half the cost.
     static constexpr int kRefreshMs = 100;
     static constexpr int kTimelineEvery = 2;
 
@@ -82,8 +82,8 @@ public:
     uCodeView::TCodeView* const CodeView;
     QSplitter* const splSides;  // the tree and the timeline (Splitter), then the code view
 
-    // Takes a snapshot and shows it in the tree, and brings the timeline up
-    // to date; RefreshTree does the first alone.
+    // Takes a snapshot and shows it in the tree and the code view, and brings
+    // the timeline up to date; RefreshTree shows it in the tree alone.
     void Refresh();
     void RefreshTree();
     // Takes a snapshot, shows it and puts its text on the clipboard.
@@ -112,8 +112,8 @@ private:
     void FitColumn(bool shrink);
     // Shows the clock's state on the tool bar.
     void ShowTime();
-    // Shows `snapshot` in the tree and the code view.
-    void ShowSnapshot(uObservation::TSnapshot snapshot);
+    // Shows `snapshot` in the tree, and in the code view too when `code`.
+    void ShowSnapshot(uObservation::TSnapshot snapshot, bool code);
 
     uMonitorModel::TMonitorModel* const FModel;
     QTimer FRefresh;

@@ -148,6 +148,7 @@ void BM_OneRefresh(benchmark::State& state) {
         view.Refresh();  // the tree and the timeline
         view.tvMonitors->viewport()->repaint();
         view.Timeline->Canvas()->repaint();
+        view.CodeView->lvCode->viewport()->repaint();
     }
     view.hide();
 }
@@ -226,15 +227,16 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
         RavelinBench::PrintInfo("one refresh, every row repainted", refresh->CpuNs / 1e3, "Qt repainting the same rows",
                                 qt->CpuNs / 1e3, "us");
         // Each second: kPerSecond refreshes of the tree, of which one in
-        // kTimelineEvery also brings the timeline up to date and redraws it.
+        // kTimelineEvery also brings the timeline and the code view up to date
+        // and redraws them.
         const auto* tree = reporter.Find("BM_TreeRefresh");
         const double treeNs = tree ? tree->CpuNs : refresh->CpuNs;
         const double timelineNs = std::max(0.0, refresh->CpuNs - treeNs);
         const double share =
             (treeNs * kPerSecond + timelineNs * kPerSecond / ufrmMonitors::TfrmMonitors::kTimelineEvery) / 1e9 * 100;
-        std::printf("%-34s %12.2f us  (of which the timeline %.2f us)\n", "one refresh of the tree alone", treeNs / 1e3,
-                    timelineNs / 1e3);
-        std::printf("%-34s %12.2f %%  (the tree ten times a second, the timeline five)  target < 5 %%: %s\n",
+        std::printf("%-34s %12.2f us  (the timeline and the code view add %.2f us)\n", "one refresh of the tree alone",
+                    treeNs / 1e3, timelineNs / 1e3);
+        std::printf("%-34s %12.2f %%  (the tree ten times a second, the timeline and code five)  target < 5 %%: %s\n",
                     "the view's share of the main thread", share, share < 5 ? "met" : "NOT MET");
     }
     if (const auto* code = reporter.Find("BM_CodeView")) {
