@@ -551,12 +551,14 @@ private slots:
         QTest::keyClick(log, Qt::Key_F8);
         QVERIFY(clock.Paused());
         QCOMPARE(view.actPause->text(), QStringLiteral("Resume"));
+        QVERIFY(view.Timeline->Frozen());  // the picture holds still with the runs
         QCOMPARE(copied(), QStringLiteral("Time: paused, speed 1x"));
         QVERIFY(view.tbTime->accessibleDescription().startsWith(QStringLiteral("Time is paused at 1x.")));
         QTest::keyClick(log, Qt::Key_F10);  // a step leaves time paused
         QVERIFY(clock.Paused());
         QTest::keyClick(log, Qt::Key_F8);
         QVERIFY(!clock.Paused());
+        QVERIFY(!view.Timeline->Frozen());
         QCOMPARE(log->toPlainText(), before);
 
         view.activateWindow();
