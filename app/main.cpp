@@ -1,10 +1,10 @@
 // The program entry: seed the generator, create the application and the
 // window, run the loop until the window is closed (or a quit signal comes),
 // then end the process.
-#include "app/Application.h"
-#include "app/CommandLine.h"
-#include "app/QuitOnSignal.h"
-#include "app/ufrmRavelin.h"
+#include "app/shell/Application.h"
+#include "app/shell/CommandLine.h"
+#include "app/shell/QuitOnSignal.h"
+#include "app/mainwindow/ufrmRavelin.h"
 #include "platform/Random.h"
 #include "platform/Sleep.h"
 

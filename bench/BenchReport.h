@@ -14,8 +14,8 @@
 
 #include <QCoreApplication>
 
-#include "app/Application.h"
-#include "app/ufrmRavelin.h"
+#include "app/shell/Application.h"
+#include "app/mainwindow/ufrmRavelin.h"
 
 namespace RavelinBench {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "app/Application.h"
-#include "app/ufrmRavelin.h"
+#include "app/shell/Application.h"
+#include "app/mainwindow/ufrmRavelin.h"
 #include "bench/BenchReport.h"
 
 namespace {

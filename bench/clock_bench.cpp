@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/TimeControls.h"
-#include "app/ufrmRavelin.h"
+#include "app/monitors/TimeControls.h"
+#include "app/mainwindow/ufrmRavelin.h"
 #include "bench/BenchReport.h"
 #include "observe/Recording.h"
 #include "observe/Snapshot.h"

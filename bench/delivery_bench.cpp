@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Application.h"
-#include "app/ufrmRavelin.h"
+#include "app/shell/Application.h"
+#include "app/mainwindow/ufrmRavelin.h"
 #include "bench/BenchReport.h"
 #include "platform/Event.h"
 #include "threads/uThreadBase.h"

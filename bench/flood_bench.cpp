@@ -45,8 +45,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Application.h"
-#include "app/ufrmRavelin.h"
+#include "app/shell/Application.h"
+#include "app/mainwindow/ufrmRavelin.h"
 #include "bench/BenchReport.h"
 #include "threads/uThreadBase.h"
 

@@ -25,8 +25,8 @@
 #include <map>
 #include <string>
 
-#include "app/Application.h"
-#include "app/ufrmRavelin.h"
+#include "app/shell/Application.h"
+#include "app/mainwindow/ufrmRavelin.h"
 #include "bench/BenchReport.h"
 
 namespace {

@@ -39,14 +39,14 @@
 #include <ctime>
 #include <vector>
 
-#include "app/Application.h"
-#include "app/uTimelineView.h"
-#include "app/uCodeView.h"
-#include "app/ufrmMonitors.h"
-#include "app/ufrmRavelin.h"
+#include "app/shell/Application.h"
+#include "app/monitors/uTimelineView.h"
+#include "app/monitors/uCodeView.h"
+#include "app/monitors/ufrmMonitors.h"
+#include "app/mainwindow/ufrmRavelin.h"
 #include "bench/BenchReport.h"
 #include "observe/Registry.h"
-#include "observe/SnapshotText.h"
+#include "present/SnapshotText.h"
 #include "threads/uThreadBase.h"
 
 namespace {
@@ -187,7 +187,7 @@ void BM_QtRepaint(benchmark::State& state) {
     StartRunsGoing();
     QStandardItemModel model;
     for (const auto& run : uObservation::Snapshot().Runs) {
-        const std::vector<Platform::String> lines = uObservation::RunLines(run);
+        const std::vector<Platform::String> lines = uSnapshotText::RunLines(run);
         auto* item = new QStandardItem(QString::fromStdU16String(lines.front()));
         for (std::size_t row = 1; row < lines.size(); ++row)
             item->appendRow(new QStandardItem(QString::fromStdU16String(lines[row])));

@@ -21,12 +21,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/uTimelineView.h"
-#include "app/ufrmMonitors.h"
-#include "app/ufrmRavelin.h"
+#include "app/monitors/uTimelineView.h"
+#include "app/monitors/ufrmMonitors.h"
+#include "app/mainwindow/ufrmRavelin.h"
 #include "bench/BenchReport.h"
 #include "observe/History.h"
-#include "observe/Trace.h"
+#include "present/Trace.h"
 #include "platform/Sleep.h"
 #include "scenarios/uWorkerThread.h"
 #include "threads/uThreadBase.h"
@@ -84,7 +84,7 @@ void BM_ReadAndMakeTrace(benchmark::State& state) {
     for (auto _ : state) {
         const uObservation::THistoryReading reading = history.Read();
         events = reading.Events.size();
-        bytes = uObservation::TraceJson(reading, history.Names()).size();
+        bytes = uTrace::TraceJson(reading, history.Names()).size();
     }
     state.counters["events"] = static_cast<double>(events);
     state.counters["trace_MiB"] = static_cast<double>(bytes) / (1 << 20);
@@ -94,7 +94,7 @@ void BM_SaveTrace(benchmark::State& state) {
     FillHistory();
     const uObservation::THistory& history = uObservation::THistory::Process();
     const std::string path = "/tmp/ravelin-bench-trace-" + std::to_string(getpid()) + ".json";
-    for (auto _ : state) uObservation::SaveTrace(path, uObservation::TraceJson(history.Read(), history.Names()));
+    for (auto _ : state) uTrace::SaveTrace(path, uTrace::TraceJson(history.Read(), history.Names()));
     std::remove(path.c_str());
 }
 

@@ -44,16 +44,6 @@ std::size_t MoreSlots(std::size_t units) noexcept {
 
 }  // namespace
 
-const char16_t* WakeCallWord(TWakeCall call) noexcept {
-    switch (call) {
-        case TWakeCall::Notify: return u"Notify";
-        case TWakeCall::NotifyAll: return u"NotifyAll";
-        case TWakeCall::Terminate: return u"Terminate";
-        case TWakeCall::None: break;
-    }
-    return u"";
-}
-
 THistory::THistory(std::size_t slots)
     : FMask(slots - 1),
       // Zeroed pages come from the system as the ring fills (calloc maps large

@@ -47,8 +47,6 @@ namespace uObservation {
 
 using Platform::String;
 
-const char16_t* WakeCallWord(TWakeCall call) noexcept;  // "Notify", "NotifyAll", "Terminate", ""
-
 struct THistoryEvent {
     enum class TKind : std::uint8_t { State, Log, Wake, Fill };
     TKind Kind = TKind::State;

@@ -205,15 +205,5 @@ void TRunClock::Advance(std::chrono::nanoseconds by) {
     WakeHolders();
 }
 
-String SpeedText(int exponent) {
-    exponent = std::clamp(exponent, TRunClock::kMinSpeed, TRunClock::kMaxSpeed);
-    if (exponent >= 0) return Platform::IntToStr(std::int64_t{1} << exponent) + u"x";
-    return u"1/" + Platform::IntToStr(std::int64_t{1} << -exponent) + u"x";
-}
-
-String StateLine(TRunClock& clock) {
-    const bool paused = clock.Paused();
-    return String(u"Time: ") + (paused ? u"paused" : u"running") + u", speed " + SpeedText(clock.SpeedExponent());
-}
 
 }  // namespace uRunClock

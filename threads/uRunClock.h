@@ -131,10 +131,5 @@ private:
     std::atomic<std::uint32_t> FEpoch{0};
 };
 
-// The speed as the controls show it: "1x", "2x", "16x", "1/2x", "1/16x".
-String SpeedText(int exponent);
-// The clock's line at the head of the monitors view's copied text:
-// "Time: running, speed 1x" or "Time: paused, speed 1/2x".
-String StateLine(TRunClock& clock);
 
 }  // namespace uRunClock

@@ -17,7 +17,7 @@
 #include "monitor/uThreadObj.h"
 #include "observe/History.h"
 #include "observe/Registry.h"
-#include "observe/SnapshotText.h"
+#include "present/SnapshotText.h"
 #include "platform/Strings.h"
 #include "scenarios/uGuardedSuspension.h"
 #include "support/MainLoop.h"
@@ -74,7 +74,7 @@ TEST_F(history, AGuardedSuspensionRunIsRecordedAsItHappened) {
     uGuardedSuspension::Start(queue);
     const String title = u"Guarded Suspension " + Platform::IntToStr(static_cast<std::int64_t>(index + 1));
     ASSERT_TRUE(RavelinTest::Eventually([&] {
-        const auto lines = uObservation::RunLines(uObservation::Snapshot().Runs.at(index));
+        const auto lines = uSnapshotText::RunLines(uObservation::Snapshot().Runs.at(index));
         return lines.size() == 4 && lines[2] == u"A, delivering, put 0" && lines[3] == u"B, waiting, handled 0";
     }));
     ASSERT_TRUE(RavelinTest::ServeUntil([&] { return uObservation::Snapshot().Runs.at(index).Ended; }));

@@ -14,7 +14,7 @@
 
 #include "monitor/uThreadObj.h"
 #include "observe/Registry.h"
-#include "observe/SnapshotText.h"
+#include "present/SnapshotText.h"
 #include "platform/Strings.h"
 #include "platform/Thread.h"
 #include "scenarios/uGuardedSuspension.h"
@@ -46,7 +46,7 @@ protected:
     static std::vector<String> Lines(std::size_t index) {
         const uObservation::TSnapshot snapshot = uObservation::Snapshot();
         if (index >= snapshot.Runs.size()) return {};
-        return uObservation::RunLines(snapshot.Runs[index]);
+        return uSnapshotText::RunLines(snapshot.Runs[index]);
     }
 
     // Serves log lines until the run at `index` shows `expected`; on failure
@@ -158,14 +158,14 @@ TEST_F(observation, AParkedPoolWaitsInFifoOrderAndANotifyMovesTheFirstToTheEnd) 
     ASSERT_TRUE(ServeUntil(parked, kStateLimit)) << "the run shows:" << Described(Lines(index));
     EXPECT_EQ(log.Count(), 120u);
     const TRunView& run = snapshot.Runs[index];
-    EXPECT_EQ(uObservation::RunLine(run), Title(u"Worker Thread", index));
+    EXPECT_EQ(uSnapshotText::RunLine(run), Title(u"Worker Thread", index));
     const std::vector<String> order = run.Object.Waiting;
     std::vector<String> sorted = order;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, (std::vector<String>{u"Worker-0", u"Worker-1", u"Worker-2", u"Worker-3", u"Worker-4"}));
     String listed;
     for (const String& name : order) listed += (listed.empty() ? u"" : u", ") + name;
-    EXPECT_EQ(uObservation::ObjectLine(run.Object),
+    EXPECT_EQ(uSnapshotText::ObjectLine(run.Object),
               u"channel ring 0/5; monitor free; waiting: " + listed + u"; entering: none");
     std::int32_t executed = 0;
     for (int w = 0; w < 5; ++w) {
@@ -183,7 +183,7 @@ TEST_F(observation, AParkedPoolWaitsInFifoOrderAndANotifyMovesTheFirstToTheEnd) 
             EXPECT_EQ(client.WokenBy.rfind(u"Worker-", 0), 0u) << Platform::ToUtf8(client.WokenBy);
             expected += u", last woken by " + client.WokenBy + u" (NotifyAll)";
         }
-        EXPECT_EQ(uObservation::ThreadLine(client), expected);
+        EXPECT_EQ(uSnapshotText::ThreadLine(client), expected);
     }
 
     {
@@ -198,11 +198,11 @@ TEST_F(observation, AParkedPoolWaitsInFifoOrderAndANotifyMovesTheFirstToTheEnd) 
             return snapshot.Runs.at(index).Object.Waiting == rotated;
         },
         kStateLimit))
-        << "waiting: " << Platform::ToUtf8(uObservation::ObjectLine(snapshot.Runs.at(index).Object));
+        << "waiting: " << Platform::ToUtf8(uSnapshotText::ObjectLine(snapshot.Runs.at(index).Object));
     // The woken one's row names this thread and the call.
     const String first = order.front();
     const auto& woken = snapshot.Runs.at(index).Threads.at(static_cast<std::size_t>(first.back() - u'0'));
-    EXPECT_EQ(uObservation::ThreadLine(woken).substr(first.size()),
+    EXPECT_EQ(uSnapshotText::ThreadLine(woken).substr(first.size()),
               u", waiting, executed " + Platform::IntToStr(woken.Count) + u", last woken by main thread (Notify)");
 }
 

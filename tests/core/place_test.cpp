@@ -19,7 +19,7 @@
 
 #include "monitor/uThreadObj.h"
 #include "observe/Registry.h"
-#include "observe/SnapshotText.h"
+#include "present/SnapshotText.h"
 #include "platform/Thread.h"
 #include "scenarios/ScenarioSources.h"
 #include "scenarios/uWorkerThread.h"
@@ -95,7 +95,7 @@ protected:
         if (!reached) {
             std::string shown;
             for (const auto& thread : threads)
-                shown += "\n    " + Platform::ToUtf8(uObservation::ThreadLine(thread)) + " at " + Described(thread.Place);
+                shown += "\n    " + Platform::ToUtf8(uSnapshotText::ThreadLine(thread)) + " at " + Described(thread.Place);
             ADD_FAILURE() << "the run shows:" << shown;
         }
         return threads;

@@ -159,7 +159,7 @@ TEST(run_clock, ASpeedChangeRescalesTheHoldsUnderWay) {
         std::chrono::microseconds realLeft;
     };
     for (const TCase c : {TCase{1, 30000us}, TCase{-1, 120000us}, TCase{4, 3750us}, TCase{-4, 960000us}}) {
-        SCOPED_TRACE(Platform::ToUtf8(uRunClock::SpeedText(c.exponent)));
+        SCOPED_TRACE(testing::Message() << "speed exponent " << c.exponent);
         TRunClock clock{TRunClock::TManual{}};
         THolders holders(clock);
         holders.Start(1, 100ms);
@@ -171,19 +171,6 @@ TEST(run_clock, ASpeedChangeRescalesTheHoldsUnderWay) {
         clock.Advance(1us);
         EXPECT_TRUE(holders.AwaitEnded(1));
     }
-}
-
-TEST(run_clock, SpeedsAndTheStateLineReadAsTheControlsShowThem) {
-    const std::vector<std::pair<int, const char16_t*>> speeds = {
-        {-4, u"1/16x"}, {-1, u"1/2x"}, {0, u"1x"}, {1, u"2x"}, {4, u"16x"}, {9, u"16x"}};
-    for (const auto& [exponent, text] : speeds) EXPECT_EQ(uRunClock::SpeedText(exponent), text);
-    TRunClock clock{TRunClock::TManual{}};
-    EXPECT_EQ(uRunClock::StateLine(clock), u"Time: running, speed 1x");
-    clock.Slower();
-    clock.TogglePause();
-    EXPECT_EQ(uRunClock::StateLine(clock), u"Time: paused, speed 1/2x");
-    for (int i = 0; i < 12; ++i) clock.Faster();
-    EXPECT_EQ(clock.SpeedExponent(), TRunClock::kMaxSpeed);
 }
 
 // Real runs on the program's clock, lines served by the test's thread. Every

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "observe/Registry.h"
-#include "observe/SnapshotText.h"
+#include "present/SnapshotText.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ struct TRunOfThree {
 
     std::vector<String> Rows() {
         const uObservation::TSnapshot snapshot = registry.Snapshot();
-        return snapshot.Runs.size() == 1 ? uObservation::RunLines(snapshot.Runs[0]) : std::vector<String>{};
+        return snapshot.Runs.size() == 1 ? uSnapshotText::RunLines(snapshot.Runs[0]) : std::vector<String>{};
     }
 
     TRegistry registry;

@@ -15,7 +15,7 @@
 #include "monitor/uThreadObj.h"
 #include "observe/History.h"
 #include "observe/Registry.h"
-#include "observe/SnapshotText.h"
+#include "present/SnapshotText.h"
 #include "platform/Event.h"
 #include "platform/Random.h"
 #include "platform/Thread.h"
@@ -23,6 +23,7 @@
 #include "scenarios/uWorkerThread.h"
 #include "support/MainLoop.h"
 #include "support/ThreadKit.h"
+#include "present/Words.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ private:
                 const bool entering = count(object.Entering, thread.Name) != 0;
                 if ((thread.State == TState::Holding) != holds || (thread.State == TState::Waiting) != listed ||
                     (thread.State == TState::Entering) != entering)
-                    Fail(run, Platform::ToUtf8(thread.Name) + " shown " + Platform::ToUtf8(uObservation::StateWord(thread.State)) +
+                    Fail(run, Platform::ToUtf8(thread.Name) + " shown " + Platform::ToUtf8(uWords::StateWord(thread.State)) +
                                   " against its monitor");
             }
             if (object.Kind == u"channel") {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "observe/Trace.h"
+#include "present/Trace.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -168,7 +168,7 @@ TEST(trace, SmallHistoriesGiveTheirExactJson) {
                  "\"dur\":1000.000}\n"
                  "]}\n"},
     };
-    for (const TCase& c : cases) EXPECT_EQ(uObservation::TraceJson(c.reading, c.names), c.json) << c.name;
+    for (const TCase& c : cases) EXPECT_EQ(uTrace::TraceJson(c.reading, c.names), c.json) << c.name;
 }
 
 std::string Read(const std::string& path) {
@@ -194,8 +194,8 @@ TEST(trace, ASaveIsWholeOrNothing) {
     const std::string folder = mkdtemp(folderTemplate);
     const std::string path = folder + "/ravelin-trace.json";
 
-    uObservation::SaveTrace(path, "{\"first\":1}\n");
-    uObservation::SaveTrace(path, "{\"second\":2}\n");
+    uTrace::SaveTrace(path, "{\"first\":1}\n");
+    uTrace::SaveTrace(path, "{\"second\":2}\n");
     EXPECT_EQ(Read(path), "{\"second\":2}\n");
     EXPECT_EQ(Entries(folder), std::vector<std::string>{"ravelin-trace.json"});
     struct stat info {};
@@ -203,10 +203,10 @@ TEST(trace, ASaveIsWholeOrNothing) {
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 
     // A folder that does not exist, and a path that names a folder.
-    EXPECT_THROW(uObservation::SaveTrace(folder + "/missing/ravelin-trace.json", "{}"), Platform::EOSError);
+    EXPECT_THROW(uTrace::SaveTrace(folder + "/missing/ravelin-trace.json", "{}"), Platform::EOSError);
     ASSERT_EQ(mkdir((folder + "/taken").c_str(), 0755), 0);
     try {
-        uObservation::SaveTrace(folder + "/taken", "{}");
+        uTrace::SaveTrace(folder + "/taken", "{}");
         ADD_FAILURE() << "saved over a folder";
     } catch (const Platform::EOSError& e) {
         EXPECT_EQ(e.ErrorCode(), EISDIR);

@@ -49,11 +49,12 @@ exec 9>/tmp/ravelin-deb-test.lock
 flock -w 900 9 || fail "another deb_test.sh held the machine for 15 minutes"
 
 # --- the package itself
-[ "$(basename "$deb")" = "ravelin_${version}_amd64.deb" ] || fail "package file named $(basename "$deb")"
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "ravelin_${version}_${arch}.deb" ] || fail "package file named $(basename "$deb")"
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = ravelin ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
-[ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
   grep -qE "(^|, )$library( |,|$)" <<<"$(field Depends)" || fail "Depends lacks $library: $(field Depends)"
 done
@@ -73,7 +74,7 @@ installed=1
 [ "$(dpkg-query -W -f='${Status} ${Version}' ravelin)" = "install ok installed $version" ] || fail "not installed"
 
 # The manual page where man looks, clean, with a KEYS entry for every key the
-# program defines (app/ufrmRavelin.cpp, app/ufrmMonitors.cpp).
+# program defines (app/mainwindow/ufrmRavelin.cpp, app/monitors/ufrmMonitors.cpp).
 keys=(F1 F12 F8 F10 Space "." "[" Ctrl+C Ctrl+Shift+C)
 page=$(man -w ravelin 2>/dev/null)
 [ "$page" = /usr/share/man/man1/ravelin.1.gz ] || fail "man finds the page at \"$page\""

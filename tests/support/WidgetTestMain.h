@@ -12,7 +12,7 @@
 
 #include <QObject>
 
-#include "app/Application.h"
+#include "app/shell/Application.h"
 
 namespace RavelinTest {
 

@@ -15,7 +15,8 @@
 
 #include "observe/History.h"
 #include "observe/Registry.h"
-#include "observe/Trace.h"
+#include "present/Trace.h"
+#include "present/Words.h"
 #include "platform/Exceptions.h"
 #include "platform/Sleep.h"
 #include "scenarios/uGuardedSuspension.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     const THistoryReading reading = THistory::Process().Read();
     const THistoryNames names = THistory::Process().Names();
     try {
-        SaveTrace(argv[1], TraceJson(reading, names));
+        uTrace::SaveTrace(argv[1], uTrace::TraceJson(reading, names));
     } catch (const Platform::Exception& e) {
         std::fprintf(stderr, "trace_sample: %s\n", e.what());
         std::_Exit(1);
@@ -94,11 +95,11 @@ int main(int argc, char** argv) {
         const auto& later = starts[e.Woken];
         if (later.upper_bound(e.TimeNs) == later.end()) continue;
         out += std::string(first ? "" : ",") + "{\"from\":" + std::to_string(e.Thread) + ",\"to\":" +
-               std::to_string(e.Woken) + ",\"call\":" + Quoted(WakeCallWord(e.Call)) + "}";
+               std::to_string(e.Woken) + ",\"call\":" + Quoted(uWords::WakeCallWord(e.Call)) + "}";
         first = false;
     }
     out += "]}\n";
-    SaveTrace(argv[2], out);
+    uTrace::SaveTrace(argv[2], out);
     std::printf("trace_sample: %zu events, %zu threads\n", reading.Events.size(), sliced.size());
     std::fflush(stdout);
     std::_Exit(0);  // the pool stays parked, as in the program

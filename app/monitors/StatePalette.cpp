@@ -1,0 +1,11 @@
+#include "app/monitors/StatePalette.h"
+
+namespace StatePalette {
+
+QColor ToColor(uLegend::TRgb rgb) { return QColor(rgb.R, rgb.G, rgb.B); }
+QColor StateColor(uObservation::TState state) { return ToColor(uLegend::StateColour(state)); }
+QColor LogTickColor() { return ToColor(uLegend::MarkColour(uLegend::TMark::Tick)); }
+QColor WakeColor() { return ToColor(uLegend::MarkColour(uLegend::TMark::Arrow)); }
+QColor FillColor() { return ToColor(uLegend::MarkColour(uLegend::TMark::Line)); }
+
+}  // namespace StatePalette

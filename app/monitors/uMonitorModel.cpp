@@ -1,0 +1,145 @@
+#include "app/monitors/uMonitorModel.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace uMonitorModel {
+
+TMonitorModel::TMonitorModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+void TMonitorModel::Show(uObservation::TSnapshot snapshot) {
+    const int shown = static_cast<int>(FRuns.size());
+    const int runs = static_cast<int>(snapshot.Runs.size());
+    for (int row = 0; row < std::min(shown, runs); ++row) ShowRun(row, std::move(snapshot.Runs[static_cast<std::size_t>(row)]));
+    if (runs > shown) {
+        // New runs come in whole: their children need no signals of their own.
+        beginInsertRows(QModelIndex(), shown, runs - 1);
+        for (int row = shown; row < runs; ++row) {
+            TRunRows& rows = FRuns.emplace_back();
+            rows.Run = std::move(snapshot.Runs[static_cast<std::size_t>(row)]);
+            rows.Layout = uSnapshotText::RunRows(rows.Run);
+            rows.Children.resize(rows.Layout.size() - 1);
+        }
+        endInsertRows();
+    } else if (runs < shown) {
+        beginRemoveRows(QModelIndex(), runs, shown - 1);
+        FRuns.resize(static_cast<std::size_t>(runs));
+        endRemoveRows();
+    }
+}
+
+void TMonitorModel::ShowRun(int row, uObservation::TRunView&& run) {
+    TRunRows& rows = FRuns[static_cast<std::size_t>(row)];
+    const uObservation::TRunView& was = rows.Run;
+    if (was == run) return;  // the common case for a run that has ended or parked
+
+    // What differs: the run's own line, and which of the rows both have.
+    // Read before the run as shown is replaced.
+    std::vector<uSnapshotText::TRow> layout = uSnapshotText::RunRows(run);
+    const bool lineDiffers = !uSnapshotText::RowUnchanged(was, run, layout.front());
+    const int had = static_cast<int>(rows.Children.size());
+    const int has = static_cast<int>(layout.size()) - 1;
+    std::vector<int> changed;
+    for (int child = 0; child < std::min(had, has); ++child) {
+        const uSnapshotText::TRow& row = layout[static_cast<std::size_t>(child) + 1];
+        if (rows.Layout[static_cast<std::size_t>(child) + 1] != row || !uSnapshotText::RowUnchanged(was, run, row))
+            changed.push_back(child);
+    }
+
+    // Replaced before any signal: a view may ask for the new lines at once.
+    rows.Run = std::move(run);
+    rows.Layout = std::move(layout);
+    const QModelIndex parent = index(row, 0);
+    if (lineDiffers) {
+        rows.Line.clear();
+        emit dataChanged(parent, parent);
+    }
+    // One signal per block of changed rows, so that a view repaints those and
+    // not the unchanged rows between them.
+    for (std::size_t i = 0; i < changed.size();) {
+        std::size_t j = i;
+        while (j + 1 < changed.size() && changed[j + 1] == changed[j] + 1) ++j;
+        for (std::size_t k = i; k <= j; ++k) rows.Children[static_cast<std::size_t>(changed[k])].clear();
+        emit dataChanged(index(changed[i], 0, parent), index(changed[j], 0, parent));
+        i = j + 1;
+    }
+    if (has > had) {
+        beginInsertRows(parent, had, has - 1);
+        rows.Children.resize(static_cast<std::size_t>(has));
+        endInsertRows();
+    } else if (has < had) {
+        beginRemoveRows(parent, has, had - 1);
+        rows.Children.resize(static_cast<std::size_t>(has));
+        endRemoveRows();
+    }
+}
+
+const QString& TMonitorModel::Line(const TRunRows& rows, int child) const {
+    QString& line = child < 0 ? rows.Line : rows.Children[static_cast<std::size_t>(child)];
+    if (!line.isEmpty()) return line;
+    line = QString::fromStdU16String(uSnapshotText::RowLine(rows.Run, rows.Layout[static_cast<std::size_t>(child + 1)]));
+    if (line.size() > FLongest.size()) FLongest = line;
+    return line;
+}
+
+std::pair<int, QString> TMonitorModel::ThreadAt(const QModelIndex& index) const {
+    if (!index.isValid()) return {0, {}};
+    if (index.internalId() == 0) return {FRuns[static_cast<std::size_t>(index.row())].Run.Number, {}};
+    const TRunRows& rows = FRuns[static_cast<std::size_t>(index.internalId() - 1)];
+    const uSnapshotText::TRow& row = rows.Layout[static_cast<std::size_t>(index.row()) + 1];
+    if (row.Kind != uSnapshotText::TRow::TKind::Thread) return {rows.Run.Number, {}};
+    return {rows.Run.Number, QString::fromStdU16String(rows.Run.Threads[row.Thread].Name)};
+}
+
+QModelIndex TMonitorModel::IndexOfThread(int run, const QString& thread) const {
+    for (std::size_t r = 0; r < FRuns.size(); ++r) {
+        const TRunRows& rows = FRuns[r];
+        if (rows.Run.Number != run) continue;
+        const QModelIndex parent = index(static_cast<int>(r), 0);
+        if (thread.isEmpty()) return parent;
+        const std::u16string name = thread.toStdU16String();
+        for (std::size_t child = 1; child < rows.Layout.size(); ++child) {
+            const uSnapshotText::TRow& row = rows.Layout[child];
+            if (row.Kind == uSnapshotText::TRow::TKind::Thread && rows.Run.Threads[row.Thread].Name == name)
+                return index(static_cast<int>(child) - 1, 0, parent);
+        }
+        return parent;
+    }
+    return {};
+}
+
+QModelIndex TMonitorModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0) return {};
+    if (!parent.isValid()) return row < static_cast<int>(FRuns.size()) ? createIndex(row, 0, quintptr{0}) : QModelIndex();
+    if (parent.internalId() != 0 || parent.row() >= static_cast<int>(FRuns.size())) return {};
+    if (row >= static_cast<int>(FRuns[static_cast<std::size_t>(parent.row())].Children.size())) return {};
+    return createIndex(row, 0, quintptr(parent.row()) + 1);
+}
+
+QModelIndex TMonitorModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == 0) return {};
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, quintptr{0});
+}
+
+int TMonitorModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return static_cast<int>(FRuns.size());
+    if (parent.column() != 0 || parent.internalId() != 0) return 0;
+    return static_cast<int>(FRuns[static_cast<std::size_t>(parent.row())].Children.size());
+}
+
+int TMonitorModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant TMonitorModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole))
+        return {};
+    if (index.internalId() == 0) return Line(FRuns[static_cast<std::size_t>(index.row())], -1);
+    return Line(FRuns[static_cast<std::size_t>(index.internalId() - 1)], index.row());
+}
+
+QVariant TMonitorModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (section != 0 || orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        return {};
+    return QStringLiteral("Run, object or thread");
+}
+
+}  // namespace uMonitorModel

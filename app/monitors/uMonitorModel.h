@@ -1,0 +1,70 @@
+// TMonitorModel: the live view's tree, one column of text lines. Each run is
+// a top-level row and its other rows its children, as uSnapshotText::RunRows
+// lays them out and RowLine words them. Every row's accessible text and tool
+// tip is its line.
+//
+// Show(snapshot) makes the model show a new snapshot with the least change:
+// each run is compared with the one shown, field by field; rows whose part
+// differs signal dataChanged (one signal per block of neighbouring rows), new
+// runs and threads are inserted, and the children of a run that folds are
+// removed. A line is made only when a view asks for it, so rows out of sight
+// cost a comparison and no text. Runs are only ever added, so a row keeps its
+// place (and the view its expansion and selection). Main thread only, like
+// every Qt model.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+#include "present/SnapshotText.h"
+
+namespace uMonitorModel {
+
+class TMonitorModel : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    explicit TMonitorModel(QObject* parent = nullptr);
+
+    void Show(uObservation::TSnapshot snapshot);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The column's title. The view hides its header, but a screen reader still
+    // reads it out when it enters the tree.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // The run (its number; 0 for none) and thread (empty for a run's or
+    // object's row) that a row stands for, and the row of a run's thread
+    // (invalid when not shown; the run's own row for an empty thread).
+    std::pair<int, QString> ThreadAt(const QModelIndex& index) const;
+    QModelIndex IndexOfThread(int run, const QString& thread) const;
+
+    // The longest line a view has asked for so far, to size the column by.
+    const QString& LongestLine() const noexcept { return FLongest; }
+
+private:
+    struct TRunRows {
+        uObservation::TRunView Run;              // as shown
+        std::vector<uSnapshotText::TRow> Layout;  // RunRows(Run): the run's own row, then its children
+        // The lines made so far (empty: not made since the part changed):
+        // the run's own, then its children's.
+        mutable QString Line;
+        mutable std::vector<QString> Children;
+    };
+
+    const QString& Line(const TRunRows& rows, int child) const;  // child -1: the run's own
+    void ShowRun(int row, uObservation::TRunView&& run);
+
+    // A child row's internal id is its run's row + 1; a run's is 0.
+    std::vector<TRunRows> FRuns;
+    mutable QString FLongest;
+};
+
+}  // namespace uMonitorModel

@@ -1,0 +1,298 @@
+#include "app/monitors/uTimelineModel.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "present/SnapshotText.h"
+#include "present/Words.h"
+
+namespace uTimelineModel {
+
+using uObservation::THistoryEvent;
+using uObservation::THistoryNames;
+using TKind = THistoryEvent::TKind;
+
+QString TTimelineModel::Seconds(std::int64_t ns) { return QString::fromStdU16String(uWords::Seconds(ns)); }
+
+QString TTimelineModel::Duration(std::int64_t ns) { return QString::fromStdU16String(uWords::Duration(ns)); }
+
+void TTimelineModel::Update(const uObservation::THistory& history) {
+    Apply(history.Read(FNext), [&history] { return history.Names(); });
+}
+
+void TTimelineModel::Learn(const std::function<THistoryNames()>& names) {
+    if (FLearned) return;
+    FLearned = true;
+    const THistoryNames known = names();
+    for (const auto& run : known.Runs) FRunTitles[run.Key] = QString::fromStdU16String(run.Title);
+    for (const auto& thread : known.Threads)
+        FThreadNames[thread.Id] = {QString::fromStdU16String(thread.Name), thread.Run};
+    for (const auto& object : known.Objects) FObjects[object.Id] = object;
+    // A run's group learns its object once the object is known.
+    for (TGroup& group : FGroups) {
+        if (group.Object != 0) continue;
+        for (const auto& [id, object] : FObjects)
+            if (object.Run == group.Run && group.Run != 0) {
+                group.Object = id;
+                group.ObjectKind = QString::fromStdU16String(object.Kind);
+                group.Capacity = object.Capacity;
+            }
+    }
+}
+
+std::size_t TTimelineModel::GroupOf(std::uint32_t run) {
+    if (const auto it = FGroupOf.find(run); it != FGroupOf.end()) return it->second;
+    TGroup group;
+    group.Run = run;
+    if (run == 0) {
+        group.Title = QStringLiteral("Other threads");
+    } else {
+        const auto title = FRunTitles.find(run);
+        group.Title = title == FRunTitles.end() ? QStringLiteral("run ") + QString::number(run) : title->second;
+        for (const auto& [id, object] : FObjects)
+            if (object.Run == run) {
+                group.Object = id;
+                group.ObjectKind = QString::fromStdU16String(object.Kind);
+                group.Capacity = object.Capacity;
+            }
+    }
+    FGroups.push_back(std::move(group));
+    FGroupOf[run] = FGroups.size() - 1;
+    FRows.clear();  // laid out again
+    return FGroups.size() - 1;
+}
+
+std::size_t TTimelineModel::LaneOf(std::uint32_t thread, const std::function<THistoryNames()>& names) {
+    if (const auto it = FLaneOf.find(thread); it != FLaneOf.end()) return it->second;
+    if (FThreadNames.count(thread) == 0) Learn(names);
+    TLane lane;
+    lane.Thread = thread;
+    std::uint32_t run = 0;
+    if (const auto it = FThreadNames.find(thread); it != FThreadNames.end()) {
+        lane.Name = it->second.first;
+        run = it->second.second;
+    } else {
+        lane.Name = QStringLiteral("thread ") + QString::number(thread);
+    }
+    if (run != 0 && FRunTitles.count(run) == 0) Learn(names);
+    FLanes.push_back(std::move(lane));
+    FLaneOf[thread] = FLanes.size() - 1;
+    FGroups[GroupOf(run)].Lanes.push_back(FLanes.size() - 1);
+    FRows.clear();
+    return FLanes.size() - 1;
+}
+
+TGroup* TTimelineModel::GroupOfObject(std::uint32_t object, const std::function<THistoryNames()>& names) {
+    if (FObjects.count(object) == 0) Learn(names);
+    const auto it = FObjects.find(object);
+    if (it == FObjects.end() || it->second.Run == 0) return nullptr;
+    TGroup& group = FGroups[GroupOf(it->second.Run)];
+    if (group.Object == 0 || group.Object == object) {
+        group.Object = object;
+        group.ObjectKind = QString::fromStdU16String(it->second.Kind);
+        group.Capacity = it->second.Capacity;
+        return &group;
+    }
+    return nullptr;  // a run's first object is the one shown
+}
+
+void TTimelineModel::Apply(const uObservation::THistoryReading& reading, const std::function<THistoryNames()>& names) {
+    FLearned = false;
+    for (const THistoryEvent& e : reading.Events) {
+        switch (e.Kind) {
+            case TKind::State: {
+                TLane& lane = FLanes[LaneOf(e.Thread, names)];
+                if (!lane.Slices.empty() && lane.Slices.back().End == kOpen) lane.Slices.back().End = e.TimeNs;
+                if (e.State != TState::Ended) lane.Slices.push_back({e.TimeNs, kOpen, e.State, e.Object});
+                // The wake-ups waiting for this lane's next slice arrive here.
+                if (const auto awaiting = FAwaiting.find(e.Thread); awaiting != FAwaiting.end()) {
+                    for (const std::uint64_t serial : awaiting->second)
+                        if (serial >= FArrowBase && serial - FArrowBase < FArrows.size())
+                            FArrows[serial - FArrowBase].Arrives = std::max(e.TimeNs, FArrows[serial - FArrowBase].Time);
+                    FAwaiting.erase(awaiting);
+                }
+                break;
+            }
+            case TKind::Log:
+                FLanes[LaneOf(e.Thread, names)].Ticks.push_back({e.TimeNs, QString::fromStdU16String(e.Text)});
+                break;
+            case TKind::Wake: {
+                if (e.Thread == 0) break;  // nobody known to draw it from
+                LaneOf(e.Thread, names);
+                LaneOf(e.Woken, names);
+                TArrow arrow{e.TimeNs, kOpen, e.Thread, e.Woken, e.Call, e.Object};
+                // Keep time order: a Terminate's wake-up is written late.
+                auto at = FArrows.end();
+                while (at != FArrows.begin() && std::prev(at)->Time > arrow.Time) --at;
+                if (at != FArrows.end()) {
+                    // Rare: renumbering the awaiting lists is simplest.
+                    FArrows.insert(at, arrow);
+                    FAwaiting.clear();
+                    for (std::size_t i = 0; i < FArrows.size(); ++i)
+                        if (FArrows[i].Arrives == kOpen) FAwaiting[FArrows[i].To].push_back(FArrowBase + i);
+                } else {
+                    FArrows.push_back(arrow);
+                    FAwaiting[e.Woken].push_back(FArrowBase + FArrows.size() - 1);
+                }
+                break;
+            }
+            case TKind::Fill:
+                if (TGroup* group = GroupOfObject(e.Object, names)) {
+                    group->Fill.push_back({e.TimeNs, e.Count});
+                    group->MostFill = std::max(group->MostFill, e.Count);
+                }
+                break;
+        }
+    }
+    FNext = reading.Next;
+    FNow = std::max(FNow, reading.EndNs);
+    if (reading.StartNs > FStart) Trim(reading.StartNs);
+    if (FRows.empty()) Layout();
+}
+
+void TTimelineModel::Trim(std::int64_t start) {
+    FStart = start;
+    for (TLane& lane : FLanes) {
+        while (!lane.Slices.empty() && lane.Slices.front().End < start) lane.Slices.pop_front();
+        while (!lane.Ticks.empty() && lane.Ticks.front().Time < start) lane.Ticks.pop_front();
+    }
+    while (!FArrows.empty() && FArrows.front().Time < start) {
+        FArrows.pop_front();
+        ++FArrowBase;
+    }
+    for (TGroup& group : FGroups)  // the step in force at the start stays
+        while (group.Fill.size() > 1 && group.Fill[1].Time <= start) group.Fill.pop_front();
+
+    // Lanes and groups left with nothing go; the rest are numbered anew.
+    std::vector<TLane> lanes;
+    std::unordered_map<std::uint32_t, std::size_t> laneOf;
+    std::vector<TGroup> groups;
+    std::unordered_map<std::uint32_t, std::size_t> groupOf;
+    for (TGroup& group : FGroups) {
+        std::vector<std::size_t> kept;
+        for (const std::size_t l : group.Lanes) {
+            if (FLanes[l].Slices.empty() && FLanes[l].Ticks.empty()) continue;
+            laneOf[FLanes[l].Thread] = lanes.size();
+            kept.push_back(lanes.size());
+            lanes.push_back(std::move(FLanes[l]));
+        }
+        if (kept.empty() && group.Fill.empty()) continue;
+        group.Lanes = std::move(kept);
+        groupOf[group.Run] = groups.size();
+        groups.push_back(std::move(group));
+    }
+    if (lanes.size() != FLanes.size() || groups.size() != FGroups.size()) FRows.clear();
+    FLanes = std::move(lanes);
+    FLaneOf = std::move(laneOf);
+    FGroups = std::move(groups);
+    FGroupOf = std::move(groupOf);
+}
+
+void TTimelineModel::Layout() {
+    FRows.clear();
+    std::vector<std::size_t> order(FGroups.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+        const std::uint32_t ra = FGroups[a].Run, rb = FGroups[b].Run;
+        return (ra == 0) != (rb == 0) ? rb == 0 : ra < rb;  // runs in start order, others last
+    });
+    for (const std::size_t g : order) {
+        FRows.push_back({g, -1});
+        std::vector<std::size_t> lanes = FGroups[g].Lanes;
+        std::sort(lanes.begin(), lanes.end(),
+                  [this](std::size_t a, std::size_t b) { return FLanes[a].Thread < FLanes[b].Thread; });
+        for (const std::size_t l : lanes) FRows.push_back({g, static_cast<std::ptrdiff_t>(l)});
+    }
+    FRowOfLane.assign(FLanes.size(), -1);
+    for (std::size_t r = 0; r < FRows.size(); ++r)
+        if (FRows[r].Lane >= 0) FRowOfLane[static_cast<std::size_t>(FRows[r].Lane)] = static_cast<int>(r);
+}
+
+int TTimelineModel::RowOfThread(std::uint32_t thread) const {
+    const auto lane = FLaneOf.find(thread);
+    return lane == FLaneOf.end() || lane->second >= FRowOfLane.size() ? -1 : FRowOfLane[lane->second];
+}
+
+QString TTimelineModel::ThreadName(std::uint32_t thread) const {
+    if (const auto lane = FLaneOf.find(thread); lane != FLaneOf.end()) return FLanes[lane->second].Name;
+    if (const auto it = FThreadNames.find(thread); it != FThreadNames.end()) return it->second.first;
+    return QStringLiteral("thread ") + QString::number(thread);
+}
+
+QString TTimelineModel::ObjectName(std::uint32_t object) const {
+    const auto it = FObjects.find(object);
+    return it == FObjects.end() || it->second.Kind.empty() ? QStringLiteral("its monitor")
+                                                           : QString::fromStdU16String(it->second.Kind);
+}
+
+namespace {
+
+QString WakeText(const TTimelineModel& model, const TArrow& arrow) {
+    return model.ThreadName(arrow.From) + QStringLiteral(" woke ") + model.ThreadName(arrow.To) + QStringLiteral(" with ") +
+           QString::fromUtf16(uWords::WakeCallWord(arrow.Call)) + QStringLiteral(" on ") + model.ObjectName(arrow.Object) +
+           QStringLiteral(" at ") + TTimelineModel::Seconds(arrow.Time);
+}
+
+}  // namespace
+
+QString TTimelineModel::HoverText(int row, std::int64_t time, std::int64_t slack) const {
+    if (row < 0 || row >= static_cast<int>(FRows.size())) return {};
+    const TRow& r = FRows[static_cast<std::size_t>(row)];
+    const TGroup& group = FGroups[r.Group];
+    if (r.Lane < 0) {
+        if (group.ObjectKind.isEmpty() || group.Fill.empty()) return group.Title;
+        const auto step = std::upper_bound(group.Fill.begin(), group.Fill.end(), time,
+                                           [](std::int64_t t, const TFillStep& s) { return t < s.Time; });
+        if (step == group.Fill.begin()) return group.Title;
+        const std::int32_t count = std::prev(step)->Count;
+        const QString fill = group.ObjectKind + u' ' + QString::fromStdU16String(uWords::Fill(count, group.Capacity));
+        return group.Title + QStringLiteral(": ") + fill + QStringLiteral(" at ") + Seconds(time);
+    }
+    const TLane& lane = FLanes[static_cast<std::size_t>(r.Lane)];
+
+    // A log line under the pointer.
+    const auto tick = std::lower_bound(lane.Ticks.begin(), lane.Ticks.end(), time - slack,
+                                       [](const TTick& t, std::int64_t at) { return t.Time < at; });
+    if (tick != lane.Ticks.end() && tick->Time <= time + slack)
+        return lane.Name + QStringLiteral(" logged at ") + Seconds(tick->Time) + QStringLiteral(":\n") + tick->Text.trimmed();
+
+    // A wake-up that leaves or reaches this lane here.
+    const auto first = std::lower_bound(FArrows.begin(), FArrows.end(), time - slack - 10'000'000'000,
+                                        [](const TArrow& a, std::int64_t at) { return a.Time < at; });
+    for (auto a = first; a != FArrows.end() && a->Time <= time + slack; ++a) {
+        const bool leaves = a->From == lane.Thread && std::llabs(a->Time - time) <= slack;
+        const bool reaches = a->To == lane.Thread && a->Arrives != kOpen && std::llabs(a->Arrives - time) <= slack;
+        if (leaves || reaches) return WakeText(*this, *a);
+    }
+
+    // The slice under the pointer.
+    const auto after = std::upper_bound(lane.Slices.begin(), lane.Slices.end(), time,
+                                        [](std::int64_t t, const TSlice& s) { return t < s.Start; });
+    if (after == lane.Slices.begin()) return lane.Name;
+    const TSlice& slice = *std::prev(after);
+    if (slice.End != kOpen && slice.End <= time) return lane.Name + QStringLiteral(", ended at ") + Seconds(slice.End);
+    QString text = lane.Name + QStringLiteral(", ") + QString::fromUtf16(uWords::StateWord(slice.State));
+    if (slice.State == TState::Entering || slice.State == TState::Waiting)
+        text += QStringLiteral(" on ") + ObjectName(slice.Object);
+    else if (slice.State == TState::Holding)
+        text += u' ' + ObjectName(slice.Object);
+    text += QStringLiteral(", from ") + Seconds(slice.Start) + QStringLiteral(" for ") + Duration((slice.End == kOpen ? FNow : slice.End) - slice.Start);
+    if (slice.End == kOpen) text += QStringLiteral(" so far");
+    // Who woke it, when this slice is where a wake-up arrived.
+    for (auto a = FArrows.rbegin(); a != FArrows.rend() && a->Time >= slice.Start - 10'000'000'000; ++a)
+        if (a->To == lane.Thread && a->Arrives == slice.Start) return text + QStringLiteral("\n") + WakeText(*this, *a);
+    return text;
+}
+
+QString TTimelineModel::Summary() const {
+    std::size_t runs = 0;
+    for (const TGroup& group : FGroups) runs += group.Run != 0 ? 1 : 0;
+    QString text = QString::number(runs) + (runs == 1 ? QStringLiteral(" run, ") : QStringLiteral(" runs, ")) + QString::number(FLanes.size()) +
+                   (FLanes.size() == 1 ? QStringLiteral(" thread") : QStringLiteral(" threads")) + QStringLiteral(" from ") + Seconds(FStart) + QStringLiteral(" to ") +
+                   Seconds(FNow) + QStringLiteral(", ") + QString::number(FArrows.size()) +
+                   (FArrows.size() == 1 ? QStringLiteral(" wake-up") : QStringLiteral(" wake-ups"));
+    if (FStart > 0) text += QStringLiteral("; older events have been dropped");
+    return text;
+}
+
+}  // namespace uTimelineModel

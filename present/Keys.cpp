@@ -1,0 +1,96 @@
+#include "present/Keys.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace uKeys {
+
+namespace {
+
+using enum TWhere;
+using enum TAction;
+
+// The order of the README's, the guide's and the manual page's lists.
+constexpr TBinding kBindings[] = {
+    {"F1", EitherWindow, Guide, "opens the guide (or brings it to the front)"},
+    {"F12", MainWindow, ShowMonitors, "opens the monitors window (or brings it to the front)"},
+    {"Space", MonitorsWindow, Pause, "pauses every run, or resumes them (as the tool bar's Pause)"},
+    {"F8", EitherWindow, Pause, "pauses every run, or resumes them"},
+    {".", MonitorsWindow, Step, "steps (as the tool bar's Step)"},
+    {"F10", EitherWindow, Step, "steps: the pause due soonest ends"},
+    {"[", MonitorsWindow, Slower, "halves the speed of every run (down to 1/16x)"},
+    {"]", MonitorsWindow, Faster, "doubles the speed of every run (up to 16x)"},
+    {"Ctrl+S", MonitorsWindow, SaveTrace, "saves the history as a trace (asks where)"},
+    {"Ctrl+C", MonitorsWindow, Copy, "copies the whole view as text: the clock's line, then one line per run, object and thread"},
+    {"Ctrl+Shift+C", MonitorsWindow, CopyCode, "copies the code view's marked lines as text, for every run that goes on"},
+    {"End", Timeline, Follow, "follows the present again (as Follow)"},
+    {"Home", Timeline, Start, "goes to the start of the history"},
+    {"Left", Timeline, Earlier, "moves back in time"},
+    {"Right", Timeline, Later, "moves on in time"},
+    {"+", Timeline, ZoomIn, "zooms in"},
+    {"=", Timeline, ZoomIn, "zooms in (as +, unshifted)"},
+    {"-", Timeline, ZoomOut, "zooms out"},
+    {"Up", Timeline, RowUp, "scrolls the lanes up a row"},
+    {"Down", Timeline, RowDown, "scrolls the lanes down a row"},
+    {"PgUp", Timeline, PageUp, "scrolls the lanes up a page"},
+    {"PgDown", Timeline, PageDown, "scrolls the lanes down a page"},
+};
+
+}  // namespace
+
+std::span<const TBinding> Bindings() noexcept { return kBindings; }
+
+const char* WhereWords(TWhere where) noexcept {
+    switch (where) {
+        case EitherWindow: return "either window";
+        case MainWindow: return "main window";
+        case MonitorsWindow: return "monitors window";
+        case Timeline: return "timeline";
+    }
+    return "";
+}
+
+bool WorksIn(TWhere where, TWhere place) noexcept {
+    if (where == place) return true;
+    if (where == EitherWindow) return place == MainWindow || place == MonitorsWindow;
+    return false;
+}
+
+std::vector<std::string> KeysOf(TAction action, TWhere place) {
+    std::vector<std::string> keys;
+    for (const TBinding& b : kBindings)
+        if (b.Action == action && WorksIn(b.Where, place)) keys.emplace_back(b.Key);
+    return keys;
+}
+
+std::string ToolTip(const char* description, TAction action, TWhere place) {
+    std::string text = description;
+    const std::vector<std::string> keys = KeysOf(action, place);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        text += i == 0 ? " (" : ", ";
+        text += keys[i];
+    }
+    if (!keys.empty()) text += ')';
+    return text;
+}
+
+std::string HelpText() {
+    std::size_t keyWidth = 0, whereWidth = 0;
+    for (const TBinding& b : kBindings) {
+        keyWidth = std::max(keyWidth, std::strlen(b.Key));
+        whereWidth = std::max(whereWidth, std::strlen(WhereWords(b.Where)));
+    }
+    std::string text = "Keys:\n";
+    for (const TBinding& b : kBindings) {
+        std::string line = "  ";
+        line += b.Key;
+        line.append(keyWidth - std::strlen(b.Key) + 2, ' ');
+        line += WhereWords(b.Where);
+        line.append(whereWidth - std::strlen(WhereWords(b.Where)) + 2, ' ');
+        line += b.What;
+        text += line + '\n';
+    }
+    return text;
+}
+
+}  // namespace uKeys

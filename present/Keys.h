@@ -1,0 +1,80 @@
+// uKeys: the program's one table of key bindings: for each key, where it works
+// and what it does. The windows bind their shortcuts from it and build their
+// actions' tooltips from it, `ravelin --help` prints it, and a test holds the
+// README, the guide and the manual page to it, so a key is added, changed or
+// dropped here and nowhere else.
+//
+// A key is written as Qt's portable text reads it ("F8", "Space", ".",
+// "Ctrl+Shift+C"), so a window turns it into its shortcut as written. Keys of
+// one action in one place are listed in the order its tooltip names them.
+// Pure data and functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace uKeys {
+
+// Where a key works.
+enum class TWhere : std::uint8_t {
+    EitherWindow,    // the main window and the monitors window, wherever the focus is
+    MainWindow,      // the main window, wherever its focus is
+    MonitorsWindow,  // the monitors window, wherever its focus is
+    Timeline,        // the monitors window's timeline, while it has the focus
+};
+
+// What a key does.
+enum class TAction : std::uint8_t {
+    Guide,         // opens the guide
+    ShowMonitors,  // opens the monitors window
+    Pause,         // pauses every run, or resumes them
+    Step,          // the pause due soonest ends
+    Slower,        // halves the speed
+    Faster,        // doubles the speed
+    SaveTrace,     // saves the history as a trace
+    Copy,          // copies the monitors view as text
+    CopyCode,      // copies the code view's marked lines
+    Follow,        // the timeline follows the present
+    Start,         // the timeline goes to the start of the history
+    Earlier,       // the timeline moves back in time
+    Later,         // the timeline moves on in time
+    ZoomIn,
+    ZoomOut,
+    RowUp,
+    RowDown,
+    PageUp,
+    PageDown,
+};
+
+struct TBinding {
+    const char* Key;    // Qt's portable text: "F8", "Ctrl+S", "."
+    TWhere Where;
+    TAction Action;
+    const char* What;   // what it does, as the key lists say it
+};
+
+// Every binding, in the order the key lists give them.
+std::span<const TBinding> Bindings() noexcept;
+
+// "either window", "main window", "monitors window", "timeline".
+const char* WhereWords(TWhere where) noexcept;
+
+// Whether a key of `where` works in `place`: an either-window key works in
+// both windows.
+bool WorksIn(TWhere where, TWhere place) noexcept;
+
+// The keys of `action` that work in `place`, in the table's order.
+std::vector<std::string> KeysOf(TAction action, TWhere place);
+
+// An action's tooltip: `description`, then its keys in `place` in
+// parentheses: "Saves the history (Ctrl+S)". `description` alone when it has none.
+std::string ToolTip(const char* description, TAction action, TWhere place);
+
+// The keys as `ravelin --help` ends: "Keys:" and then one key a line, the key
+// first, each column padded to its widest:
+//   "  F8            either window    pauses every run, or resumes them"
+std::string HelpText();
+
+}  // namespace uKeys

@@ -1,0 +1,101 @@
+#include "present/uCodeMarks.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace uCodeMarks {
+
+using uObservation::TRunView;
+using uObservation::TState;
+
+std::vector<const TEmbeddedFile*> RunFiles(const TRunView& run) {
+    std::vector<const TEmbeddedFile*> files;
+    const auto add = [&files](const TEmbeddedFile* file) {
+        if (file != nullptr && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    };
+    if (const TEmbeddedFile* start = uScenarioSources::FileOf(run.SourceFile)) {
+        add(start);
+        const std::string_view path = start->Path;
+        if (const auto dot = path.rfind('.'); dot != std::string_view::npos) {
+            const std::string header = std::string(path.substr(0, dot)) + ".h";
+            add(uScenarioSources::FileOf(header));
+        }
+    }
+    for (const auto& thread : run.Threads)
+        if (thread.State != TState::Ended && thread.Place.Line != 0) add(uScenarioSources::FileOf(thread.Place.File));
+    return files;
+}
+
+std::vector<TMarkedLine> MarkedLines(const TRunView& run, const std::vector<const TEmbeddedFile*>& files) {
+    // (file's index in `files`, line) -> marks
+    std::map<std::pair<std::size_t, std::uint32_t>, std::vector<TMark>> byLine;
+    for (const auto& thread : run.Threads) {
+        if (thread.State == TState::Ended || thread.Place.Line == 0) continue;
+        const TEmbeddedFile* file = uScenarioSources::FileOf(thread.Place.File);
+        const auto it = std::find(files.begin(), files.end(), file);
+        if (file == nullptr || it == files.end()) continue;
+        byLine[{static_cast<std::size_t>(it - files.begin()), thread.Place.Line}].push_back({thread.Name, thread.State});
+    }
+    std::vector<TMarkedLine> lines;
+    lines.reserve(byLine.size());
+    for (auto& [key, marks] : byLine) {
+        std::sort(marks.begin(), marks.end(), [](const TMark& a, const TMark& b) { return a.Thread < b.Thread; });
+        lines.push_back({files[key.first], key.second, std::move(marks)});
+    }
+    return lines;
+}
+
+std::vector<std::string_view> Lines(const TEmbeddedFile& file) {
+    std::vector<std::string_view> lines;
+    std::string_view rest = file.Text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        lines.push_back(rest.substr(0, end));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::string_view LineText(const TEmbeddedFile& file, std::uint32_t line) {
+    std::string_view rest = file.Text;
+    for (std::uint32_t n = 1; n < line; ++n) {
+        const auto end = rest.find('\n');
+        if (end == std::string_view::npos) return {};
+        rest.remove_prefix(end + 1);
+    }
+    if (line == 0) return {};
+    return rest.substr(0, rest.find('\n'));
+}
+
+String MarkNames(const std::vector<TMark>& marks) {
+    String names;
+    for (const TMark& mark : marks) {
+        if (!names.empty()) names += u", ";
+        names += mark.Thread;
+    }
+    return names;
+}
+
+String MarksText(const uObservation::TSnapshot& snapshot) {
+    String text;
+    for (const TRunView& run : snapshot.Runs) {
+        if (run.Ended) continue;
+        text += run.Title;
+        text += u'\n';
+        for (const TMarkedLine& marked : MarkedLines(run, RunFiles(run))) {
+            text += Platform::FromUtf8(uScenarioSources::BaseName(marked.File->Path));
+            text += u':';
+            text += Platform::IntToStr(marked.Line);
+            text += u':';
+            text += Platform::FromUtf8(LineText(*marked.File, marked.Line));
+            text += u"  <- ";
+            text += MarkNames(marked.Marks);
+            text += u'\n';
+        }
+    }
+    return text;
+}
+
+}  // namespace uCodeMarks

@@ -1,0 +1,298 @@
+// The code view on Qt's offscreen platform: markers for hand-made snapshots
+// (a parked pool on its wait, clients at their pause and their log line, an
+// ended thread nowhere), the least repaint when a thread moves, the copied
+// text's exact form over several runs; then a real Worker Thread run through
+// the window: Ctrl+Shift+C once its pool is parked, the tree and the code
+// view selecting the same thread both ways; and F1's guide from either
+// window, with the very text of docs/guide.md. Source lines are found in the
+// embedded source text, never typed in as numbers.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextBrowser>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+#include "present/uCodeMarks.h"
+#include "app/monitors/uCodeModel.h"
+#include "app/monitors/uCodeView.h"
+#include "app/monitors/uTimelineView.h"
+#include "app/monitors/uMonitorModel.h"
+#include "app/mainwindow/ufrmGuide.h"
+#include "app/monitors/ufrmMonitors.h"
+#include "app/mainwindow/ufrmRavelin.h"
+#include "observe/Registry.h"
+#include "platform/Sleep.h"
+#include "support/WidgetTestMain.h"
+
+using uObservation::TCountKind;
+using uObservation::TState;
+using uObservation::TThreadView;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;  // only turns a lost line into a failure
+constexpr const char* kWorkerCpp = "scenarios/uWorkerThread.cpp";
+constexpr const char* kSuspensionCpp = "scenarios/uGuardedSuspension.cpp";
+
+// The number of the first line of embedded file `path` that contains `text`.
+std::uint32_t LineOf(std::string_view path, std::string_view text) {
+    for (const auto& file : uScenarioSources::Files()) {
+        if (file.Path != path) continue;
+        const auto at = file.Text.find(text);
+        if (at == std::string_view::npos) return 0;
+        return static_cast<std::uint32_t>(std::count(file.Text.begin(), file.Text.begin() + static_cast<long>(at), '\n') + 1);
+    }
+    return 0;
+}
+
+TThreadView Thread(const char16_t* name, TState state, TCountKind kind, std::string_view file, std::uint32_t line) {
+    TThreadView thread{name, state, kind, 0};
+    thread.Place = {file, line};
+    return thread;
+}
+
+// A Worker Thread run after its clients: the pool parked on the wait in
+// takeRequest (listed out of name order), except where `moved` says.
+uObservation::TRunView ParkedPool(int number, const char16_t* moved = nullptr) {
+    uObservation::TRunView run;
+    run.Number = number;
+    run.Title = u"Worker Thread " + Platform::IntToStr(number);
+    run.SourceFile = kWorkerCpp;
+    run.HasObject = true;
+    const std::uint32_t wait = LineOf(kWorkerCpp, "while (FiCount <= 0) Wait();");
+    for (const char16_t* name : {u"Worker-3", u"Worker-0", u"Worker-4", u"Worker-1", u"Worker-2"}) {
+        if (moved != nullptr && std::u16string_view(name) == moved)
+            run.Threads.push_back(Thread(name, TState::Sleeping, TCountKind::Executed, kWorkerCpp,
+                                         LineOf(kWorkerCpp, "thread.Pause(kExecutePauseMs);")));
+        else
+            run.Threads.push_back(Thread(name, TState::Waiting, TCountKind::Executed, kWorkerCpp, wait));
+    }
+    run.Threads.push_back(Thread(u"A", TState::Sleeping, TCountKind::Put, kWorkerCpp, LineOf(kWorkerCpp, "Pause(kClientPauseMs);")));
+    run.Threads.push_back(Thread(u"B", TState::Delivering, TCountKind::Put, kWorkerCpp, LineOf(kWorkerCpp, "OutputLog(u\" requests \"")));
+    // Ended: shown nowhere, wherever it was last.
+    run.Threads.push_back(Thread(u"C", TState::Ended, TCountKind::Put, kWorkerCpp, LineOf(kWorkerCpp, "Pause(kClientPauseMs);")));
+    return run;
+}
+
+QString Text(const Platform::String& text) { return QString::fromStdU16String(text); }
+
+}  // namespace
+
+class TCodeViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ufrmRavelin::TfrmRavelin> FWindow;
+
+private slots:
+    void initTestCase() { Platform::SetSleepScale(0.001); }
+    void cleanup() { FWindow.reset(); }
+
+    // A parked pool: one marked line with the five workers in name order,
+    // the clients on their own lines, the ended client nowhere; each line
+    // reads as text with the threads on it. A worker that moves repaints
+    // the line it left and the line it reached, and no other.
+    void marksAParkedPoolAndRepaintsOnlyTheLinesThatChange() {
+        uCodeView::TCodeView view;
+        QAbstractItemModelTester tester(&view.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        uObservation::TSnapshot snapshot;
+        snapshot.Runs.push_back(ParkedPool(7));
+        view.Show(snapshot);
+
+        const uCodeModel::TCodeModel& model = view.Model();
+        QCOMPARE(view.ShownRun(), 7);
+        QCOMPARE(view.lblRun->text(), QStringLiteral("Worker Thread 7: uWorkerThread.cpp, uWorkerThread.h"));
+        QCOMPARE(model.index(0).data().toString(), QStringLiteral("uWorkerThread.cpp"));
+        const std::uint32_t wait = LineOf(kWorkerCpp, "while (FiCount <= 0) Wait();");
+        const std::uint32_t pause = LineOf(kWorkerCpp, "Pause(kClientPauseMs);");
+        const std::uint32_t deliver = LineOf(kWorkerCpp, "OutputLog(u\" requests \"");
+        const std::uint32_t execute = LineOf(kWorkerCpp, "thread.Pause(kExecutePauseMs);");
+        const auto row = [&](std::uint32_t line) {
+            return model.RowOf(uScenarioSources::FileOf(kWorkerCpp), line);
+        };
+        std::vector<int> expected{row(wait), row(deliver), row(pause)};
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(model.MarkedRows(), expected);
+        QCOMPARE(model.index(row(wait)).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("line %1: while (FiCount <= 0) Wait(); \u2014 Worker-0 waiting, Worker-1 waiting, "
+                                "Worker-2 waiting, Worker-3 waiting, Worker-4 waiting")
+                     .arg(wait));
+        QCOMPARE(model.index(row(pause)).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("line %1: Pause(kClientPauseMs); \u2014 A sleeping").arg(pause));
+        QCOMPARE(model.index(row(deliver)).data(Qt::DisplayRole).toString(),
+                 QStringLiteral("%1:         OutputLog(u\" requests \" + request->asString());  <- B delivering").arg(deliver));
+        QCOMPARE(model.index(row(execute)).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("line %1: thread.Pause(kExecutePauseMs);").arg(execute));
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        snapshot.Runs[0] = ParkedPool(7, u"Worker-2");
+        view.Show(snapshot);
+        QCOMPARE(reset.count(), 0);
+        QList<int> rows;
+        for (const auto& signal : changed) {
+            QCOMPARE(signal[0].value<QModelIndex>(), signal[1].value<QModelIndex>());
+            rows << signal[0].value<QModelIndex>().row();
+        }
+        std::sort(rows.begin(), rows.end());
+        QList<int> moved{row(wait), row(execute)};
+        std::sort(moved.begin(), moved.end());
+        QCOMPARE(rows, moved);
+        QVERIFY(model.index(row(execute)).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(" \u2014 Worker-2 sleeping")));
+
+        changed.clear();
+        view.Show(snapshot);  // nothing moved: nothing repaints
+        QCOMPARE(changed.count(), 0);
+    }
+
+    // The copied text: per run that goes on, its title, then each marked
+    // line as "<file>:<line>:<the line as written>  <- <names>", files in
+    // the run's order and lines ascending; a folded run has no section.
+    void copiedTextHasItsExactForm() {
+        uObservation::TSnapshot snapshot;
+        uObservation::TRunView suspension;
+        suspension.Number = 1;
+        suspension.Title = u"Guarded Suspension 1";
+        suspension.SourceFile = kSuspensionCpp;
+        suspension.Threads.push_back(Thread(u"A", TState::Sleeping, TCountKind::Put, kSuspensionCpp,
+                                            LineOf(kSuspensionCpp, "Pause(kClientPauseMs);")));
+        suspension.Threads.push_back(Thread(u"B", TState::Waiting, TCountKind::Handled, kSuspensionCpp,
+                                            LineOf(kSuspensionCpp, "while (FQueue->Count() == 0) Wait();")));
+        uObservation::TRunView folded;
+        folded.Number = 2;
+        folded.Title = u"Guarded Suspension 2";
+        folded.SourceFile = kSuspensionCpp;
+        folded.Ended = true;
+        snapshot.Runs = {suspension, folded, ParkedPool(3, u"Worker-2")};
+
+        const QString expected =
+            QStringLiteral("Guarded Suspension 1\n"
+                           "uGuardedSuspension.cpp:%1:    while (FQueue->Count() == 0) Wait();  <- B\n"
+                           "uGuardedSuspension.cpp:%2:        Pause(kClientPauseMs);  <- A\n"
+                           "Worker Thread 3\n"
+                           "uWorkerThread.cpp:%3:    thread.Pause(kExecutePauseMs);  <- Worker-2\n"
+                           "uWorkerThread.cpp:%4:    while (FiCount <= 0) Wait();  <- Worker-0, Worker-1, Worker-3, Worker-4\n"
+                           "uWorkerThread.cpp:%5:        OutputLog(u\" requests \" + request->asString());  <- B\n"
+                           "uWorkerThread.cpp:%6:        Pause(kClientPauseMs);  <- A\n")
+                .arg(LineOf(kSuspensionCpp, "while (FQueue->Count() == 0) Wait();"))
+                .arg(LineOf(kSuspensionCpp, "Pause(kClientPauseMs);"))
+                .arg(LineOf(kWorkerCpp, "thread.Pause(kExecutePauseMs);"))
+                .arg(LineOf(kWorkerCpp, "while (FiCount <= 0) Wait();"))
+                .arg(LineOf(kWorkerCpp, "OutputLog(u\" requests \""))
+                .arg(LineOf(kWorkerCpp, "Pause(kClientPauseMs);"));
+        QCOMPARE(Text(uCodeMarks::MarksText(snapshot)), expected);
+    }
+
+    // A real run through the window: once its pool is parked, Ctrl+Shift+C
+    // gives the five workers on the wait of takeRequest; a thread selected in
+    // the tree is selected in the code view, and one selected in the code
+    // view (moving to its line) is selected in the tree.
+    void copyAndSelectionOnARealRun() {
+        FWindow = std::make_unique<ufrmRavelin::TfrmRavelin>();
+        ufrmRavelin::TfrmRavelin& w = *FWindow;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int number = static_cast<int>(uObservation::Snapshot().Runs.size()) + 1;
+        QTest::mouseClick(w.btnWorkerThread, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w.memoLog->toPlainText().count(QChar(u'\n')), 120, kRunTimeoutMs);
+        w.ShowMonitors();
+        ufrmMonitors::TfrmMonitors& view = *w.Monitors();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+
+        const QString section = QStringLiteral("Worker Thread %1\nuWorkerThread.cpp:%2:    while (FiCount <= 0) Wait();  <- "
+                                               "Worker-0, Worker-1, Worker-2, Worker-3, Worker-4\n")
+                                    .arg(number)
+                                    .arg(LineOf(kWorkerCpp, "while (FiCount <= 0) Wait();"));
+        const auto pressCopy = [&view] {
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(view.tvMonitors, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+            return QGuiApplication::clipboard()->text();
+        };
+        QString text;
+        QTRY_VERIFY_WITH_TIMEOUT((text = pressCopy()).contains(section), kRunTimeoutMs);
+        QVERIFY2(text.endsWith(section), qPrintable(text));  // the newest run comes last
+        QVERIFY(text.startsWith(QStringLiteral("Guarded Suspension ")) || text.startsWith(QStringLiteral("Worker Thread ")));
+
+        // From the tree to the code.
+        view.Refresh();
+        uCodeView::TCodeView& code = *view.CodeView;
+        const auto& tree = static_cast<const uMonitorModel::TMonitorModel&>(*view.tvMonitors->model());
+        QSignalSpy chosen(&code, &uCodeView::TCodeView::ThreadSelected);
+        view.tvMonitors->setCurrentIndex(tree.IndexOfThread(number, QStringLiteral("Worker-2")));
+        QCOMPARE(code.ShownRun(), number);
+        QCOMPARE(code.SelectedThread(), QStringLiteral("Worker-2"));
+        const int waitRow = code.Model().RowOf(uScenarioSources::FileOf(kWorkerCpp), LineOf(kWorkerCpp, "while (FiCount <= 0) Wait();"));
+        QCOMPARE(code.lvCode->currentIndex().row(), waitRow);
+        QCOMPARE(chosen.count(), 0);  // selected from outside: no echo
+        QCOMPARE(view.Timeline->SelectedThread(), std::make_pair(number, QStringLiteral("Worker-2")));
+
+        // From the code to the tree: the run's own row first (no thread), then
+        // the code view's current line moved onto the waiting line.
+        view.tvMonitors->setCurrentIndex(tree.IndexOfThread(number, QString()));
+        QCOMPARE(code.SelectedThread(), QString());
+        code.lvCode->setCurrentIndex(code.Model().index(waitRow - 1));
+        code.lvCode->setCurrentIndex(code.Model().index(waitRow));
+        QCOMPARE(code.SelectedThread(), QStringLiteral("Worker-0"));
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.first(), (QList<QVariant>{number, QStringLiteral("Worker-0")}));
+        QCOMPARE(view.tvMonitors->currentIndex(), tree.IndexOfThread(number, QStringLiteral("Worker-0")));
+        QCOMPARE(view.Timeline->SelectedThread(), std::make_pair(number, QStringLiteral("Worker-0")));
+
+        // From the timeline: a click on a lane's name selects its thread in
+        // the tree and the code view.
+        view.Refresh();
+        view.Timeline->SelectThread(number, QStringLiteral("C"));  // brings the lane into sight
+        const QRect lane = view.Timeline->LaneNameRect(number, QStringLiteral("Worker-4"));
+        QVERIFY(!lane.isEmpty());
+        QTest::mouseClick(view.Timeline->Canvas(), Qt::LeftButton, {}, lane.center());
+        QCOMPARE(view.Timeline->SelectedThread(), std::make_pair(number, QStringLiteral("Worker-4")));
+        QCOMPARE(view.tvMonitors->currentIndex(), tree.IndexOfThread(number, QStringLiteral("Worker-4")));
+        QCOMPARE(code.SelectedThread(), QStringLiteral("Worker-4"));
+    }
+
+    // F1 opens the guide from either window; it shows docs/guide.md as built
+    // in, byte for byte the file in the repository, and reads as text.
+    void f1OpensTheGuideFromEitherWindow() {
+        QFile onDisk(QStringLiteral(RAVELIN_SOURCE_DIR "/docs/guide.md"));
+        QVERIFY(onDisk.open(QIODevice::ReadOnly));
+        QCOMPARE(ufrmGuide::GuideText().toUtf8(), onDisk.readAll());
+
+        FWindow = std::make_unique<ufrmRavelin::TfrmRavelin>();
+        ufrmRavelin::TfrmRavelin& w = *FWindow;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(w.Guide() == nullptr);
+        QTest::keyClick(w.memoLog, Qt::Key_F1);
+        QVERIFY(w.Guide() != nullptr);
+        ufrmGuide::TfrmGuide& guide = *w.Guide();
+        QVERIFY(QTest::qWaitForWindowExposed(&guide));
+        QCOMPARE(guide.windowTitle(), QStringLiteral("Ravelin \u2014 Guide"));
+        QCOMPARE(guide.accessibleName(), guide.windowTitle());
+        QVERIFY(!guide.tbGuide->accessibleName().isEmpty());
+        const QString shown = guide.tbGuide->toPlainText();
+        for (const char* words : {"Guarded Suspension", "Worker Thread", "NotifyAll", "while (FiCount <= 0) Wait();", "Ctrl+Shift+C"})
+            QVERIFY2(shown.contains(QLatin1String(words)), words);
+        QVERIFY(!shown.contains(QStringLiteral("| key |")));  // rendered, not shown as Markdown
+        QVERIFY(w.memoLog->toPlainText().isEmpty());  // F1 typed nothing
+
+        guide.close();
+        w.ShowMonitors();
+        QVERIFY(QTest::qWaitForWindowActive(w.Monitors()));
+        QTest::keyClick(w.Monitors()->tvMonitors, Qt::Key_F1);
+        QVERIFY(guide.isVisible());
+        QCOMPARE(w.Guide(), &guide);  // one guide
+    }
+};
+
+RAVELIN_WIDGET_TEST_MAIN(TCodeViewTest)
+
+#include "uCodeView_test.moc"

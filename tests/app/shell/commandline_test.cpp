@@ -1,0 +1,132 @@
+// The command line (app/shell/CommandLine.h): what each kind of argument asks for,
+// and that Qt really takes every one of its options the parser lets through,
+// so that none is let through only to be ignored.
+//
+// The second needs a fresh application per command line: the test runs its
+// own program again as a child with --qt-leftover ARGS..., which creates the
+// application from ARGS and prints what Qt left of them.
+#include <QApplication>
+#include <QProcess>
+#include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/shell/CommandLine.h"
+#include "support/WidgetTestMain.h"
+
+using RavelinApp::TCommandAction;
+using RavelinApp::TQtOption;
+
+Q_DECLARE_METATYPE(TCommandAction)
+
+namespace {
+
+RavelinApp::TCommandLine Parse(const QStringList& args) {
+    std::vector<std::string> storage{"ravelin"};
+    for (const QString& arg : args) storage.push_back(arg.toStdString());
+    std::vector<const char*> argv;
+    for (const std::string& arg : storage) argv.push_back(arg.c_str());
+    return RavelinApp::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+}  // namespace
+
+class TCommandLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parse_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<TCommandAction>("action");
+        QTest::addColumn<QString>("error");  // a part of the refusal's line
+        const auto run = TCommandAction::Run, help = TCommandAction::Help, version = TCommandAction::Version,
+                   refuse = TCommandAction::Refuse;
+        QTest::newRow("nothing") << QStringList{} << run << "";
+        QTest::newRow("Qt's options, one dash or two, value next or after =")
+            << QStringList{"-platform", "offscreen", "--style", "fusion", "-reverse", "--stylesheet=a.qss",
+                           "-qwindowgeometry", "300x200+0+0", "--widgetcount"}
+            << run << "";
+        QTest::newRow("Qt's X11 options") << QStringList{"-display", ":0", "-geometry", "10x10", "-name", "n", "-nograb"}
+                                          << run << "";
+        QTest::newRow("a value that looks like an option") << QStringList{"-qwindowtitle", "--help"} << run << "";
+        QTest::newRow("--help") << QStringList{"--help"} << help << "";
+        QTest::newRow("-h after Qt's options") << QStringList{"-platform", "offscreen", "-h"} << help << "";
+        QTest::newRow("--version") << QStringList{"--version"} << version << "";
+        QTest::newRow("the first of --version and --help") << QStringList{"--version", "--help"} << version << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << refuse << "unknown option '--bogus'";
+        QTest::newRow("a refusal wins over --help") << QStringList{"--help", "-x"} << refuse << "'-x'";
+        QTest::newRow("the first refusal is named") << QStringList{"-x", "-y"} << refuse << "'-x'";
+        QTest::newRow("single-dash help") << QStringList{"-help"} << refuse << "'-help'";
+        QTest::newRow("three dashes") << QStringList{"---style", "fusion"} << refuse << "'---style'";
+        QTest::newRow("an option's case") << QStringList{"-Platform", "xcb"} << refuse << "'-Platform'";
+        QTest::newRow("a file name") << QStringList{"trace.json"} << refuse << "unexpected argument 'trace.json'";
+        QTest::newRow("a lone dash") << QStringList{"-"} << refuse << "unexpected argument '-'";
+        QTest::newRow("an empty argument") << QStringList{""} << refuse << "unexpected argument ''";
+        QTest::newRow("a lone double dash") << QStringList{"--"} << refuse << "'--'";
+        QTest::newRow("value missing at the end") << QStringList{"-reverse", "-style"} << refuse << "'-style' needs a value";
+        QTest::newRow("= where Qt wants the value next") << QStringList{"-platform=offscreen"} << refuse << "'-platform'";
+        QTest::newRow("-session= is not Qt's") << QStringList{"-session=1"} << refuse << "'-session'";
+        QTest::newRow("a value on a flag") << QStringList{"--reverse=yes"} << refuse << "'-reverse' takes no value";
+    }
+
+    void parse() {
+        QFETCH(QStringList, args);
+        QFETCH(TCommandAction, action);
+        QFETCH(QString, error);
+        const RavelinApp::TCommandLine line = Parse(args);
+        QCOMPARE(line.Action, action);
+        QVERIFY2(QString::fromStdString(line.Error).contains(error), line.Error.c_str());
+        QVERIFY(line.Error.find('\n') == std::string::npos);
+    }
+
+    // Every option that is not X11's alone, in each form the parser takes,
+    // on the offscreen platform. (The X11 ones need an X server: the package
+    // test starts the installed program with some of them under Xvfb.)
+    void qtTakesWhatIsLetThrough() {
+        QStringList args;
+        for (const TQtOption& option : RavelinApp::QtOptions()) {
+            if (option.X11Only) continue;
+            const QString name = QString::fromLatin1(option.Name.data(), qsizetype(option.Name.size()));
+            switch (option.Value) {
+                case TQtOption::TValue::None:
+                    args << "-" + name << "--" + name;
+                    break;
+                case TQtOption::TValue::NextOrEquals:
+                    args << "--" + name + "=x";
+                    [[fallthrough]];
+                case TQtOption::TValue::Next:
+                    args << "-" + name << (name == "platform" ? "offscreen" : "x");
+                    break;
+            }
+        }
+        QCOMPARE(Parse(args).Action, TCommandAction::Run);
+
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), QStringList{"--qt-leftover"} + args);
+        QVERIFY2(child.waitForFinished(60000), "the child did not end within a minute");
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed(), QStringLiteral("left:"));
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--qt-leftover") == 0) {
+        argv[1] = argv[0];
+        int qtArgc = argc - 1;
+        QApplication application(qtArgc, argv + 1);
+        std::printf("left:");
+        for (int i = 1; i < qtArgc; ++i) std::printf(" [%s]", argv[1 + i]);
+        std::printf("\n");
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    QCoreApplication application(argc, argv);
+    TCommandLineTest test;
+    RavelinTest::ExitWidgetTests(test, argc, argv);
+}
+
+#include "commandline_test.moc"

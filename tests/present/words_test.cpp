@@ -1,0 +1,51 @@
+// The views' words (present/Words.h): each wording as the tree, the timeline,
+// the copied text and the tool bar show it, over the edges where a unit, a
+// plural or a rounding changes.
+#include <gtest/gtest.h>
+
+#include "present/Words.h"
+#include "threads/uRunClock.h"
+
+namespace {
+
+using uRunClock::TRunClock;
+
+TEST(words, TimesReadInTheUnitThatFits) {
+    const std::pair<std::int64_t, const char16_t*> seconds[] = {
+        {0, u"0.000 s"}, {1'000'000, u"0.001 s"}, {3'214'000'000, u"3.214 s"}, {3'214'499'999, u"3.214 s"}};
+    for (const auto& [ns, text] : seconds) EXPECT_EQ(uWords::Seconds(ns), text) << ns;
+    const std::pair<std::int64_t, const char16_t*> durations[] = {
+        {-5, u"0 \u00b5s"},          {999, u"0 \u00b5s"},       {350'000, u"350 \u00b5s"}, {1'000'000, u"1.0 ms"},
+        {1'540'000, u"1.5 ms"},      {9'999'999, u"10.0 ms"},  {10'000'000, u"10 ms"},    {999'999'999, u"1000 ms"},
+        {1'204'000'000, u"1.204 s"}};
+    for (const auto& [ns, text] : durations) EXPECT_EQ(uWords::Duration(ns), text) << ns;
+    // An axis' labels carry as many decimals as its step needs.
+    EXPECT_EQ(uWords::AxisSeconds(2e9, 1e9), u"2 s");
+    EXPECT_EQ(uWords::AxisSeconds(1.5e9, 5e8), u"1.5 s");
+    EXPECT_EQ(uWords::AxisSeconds(1.25e9, 5e6), u"1.250 s");
+    EXPECT_EQ(uWords::AxisSeconds(1e3, 1), u"0.000001 s");
+}
+
+TEST(words, FillsAndCountsReadAsTheTreeShowsThem) {
+    EXPECT_EQ(uWords::Fill(2, 5), u"ring 2/5");
+    EXPECT_EQ(uWords::Fill(0, 1), u"ring 0/1");
+    EXPECT_EQ(uWords::Fill(0, 0), u"0 requests");
+    EXPECT_EQ(uWords::Fill(1, 0), u"1 request");
+    EXPECT_EQ(uWords::Fill(7, 0), u"7 requests");
+    EXPECT_EQ(uWords::Counted(1, u"run", u"runs"), u"1 run");
+}
+
+TEST(words, SpeedsAndTheClockLineReadAsTheControlsShowThem) {
+    const std::pair<int, const char16_t*> speeds[] = {
+        {-9, u"1/16x"}, {-4, u"1/16x"}, {-1, u"1/2x"}, {0, u"1x"}, {1, u"2x"}, {4, u"16x"}, {9, u"16x"}};
+    for (const auto& [exponent, text] : speeds) EXPECT_EQ(uWords::SpeedText(exponent), text);
+    TRunClock clock{TRunClock::TManual{}};
+    EXPECT_EQ(uWords::ClockLine(clock.Paused(), clock.SpeedExponent()), u"Time: running, speed 1x");
+    clock.Slower();
+    clock.TogglePause();
+    EXPECT_EQ(uWords::ClockLine(clock.Paused(), clock.SpeedExponent()), u"Time: paused, speed 1/2x");
+    for (int i = 0; i < 12; ++i) clock.Faster();
+    EXPECT_EQ(clock.SpeedExponent(), TRunClock::kMaxSpeed);
+}
+
+}  // namespace
