@@ -1,0 +1,24 @@
+#include "app/shell/KeyBindings.h"
+
+#include <QAction>
+
+namespace RavelinApp {
+
+QList<QKeySequence> Shortcuts(uKeys::TAction action, uKeys::TWhere place) {
+    QList<QKeySequence> keys;
+    for (const std::string& key : uKeys::KeysOf(action, place))
+        keys << QKeySequence::fromString(QString::fromStdString(key), QKeySequence::PortableText);
+    return keys;
+}
+
+QString ToolTip(const char* description, uKeys::TAction action, uKeys::TWhere place) {
+    return QString::fromStdString(uKeys::ToolTip(description, action, place));
+}
+
+void BindKeys(QAction& qaction, uKeys::TAction action, uKeys::TWhere place, const char* description) {
+    qaction.setShortcuts(Shortcuts(action, place));
+    qaction.setShortcutContext(Qt::WindowShortcut);
+    qaction.setToolTip(ToolTip(description, action, place));
+}
+
+}  // namespace RavelinApp
