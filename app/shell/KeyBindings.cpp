@@ -18,7 +18,7 @@ QString ToolTip(const char* description, uKeys::TAction action, uKeys::TWhere pl
 void BindKeys(QAction& qaction, uKeys::TAction action, uKeys::TWhere place, const char* description) {
     qaction.setShortcuts(Shortcuts(action, place));
     qaction.setShortcutContext(Qt::WindowShortcut);
-    qaction.setToolTip(ToolTip(description, action, place));
+    qaction.setToolTip(RavelinApp::ToolTip(description, action, place));
 }
 
 }  // namespace RavelinApp
