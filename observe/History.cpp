@@ -156,6 +156,81 @@ void THistory::Fill(std::uint32_t object, std::int32_t count, std::int32_t capac
     End(index);
 }
 
+namespace {
+
+// A header slot's event, from its words: true for a state, a wake-up, a fill
+// or the first slot of a log line (its first code units in Text), false for
+// a continuation whose line went before it, or anything not known.
+bool Decode(std::uint64_t index, const std::uint64_t (&words)[3], THistoryEvent& event) {
+    const auto kind = static_cast<TSlotKind>(words[1] & 0xff);
+    const auto sub = static_cast<std::uint8_t>((words[1] >> 8) & 0xff);
+    const auto aux = static_cast<std::uint16_t>((words[1] >> 16) & 0xffff);
+    event.Index = index;
+    event.TimeNs = static_cast<std::int64_t>(words[0]);
+    event.Thread = static_cast<std::uint32_t>(words[1] >> 32);
+    switch (kind) {
+        case kState:
+            event.Kind = THistoryEvent::TKind::State;
+            event.State = static_cast<TState>(sub);
+            event.Object = static_cast<std::uint32_t>(words[2]);
+            return true;
+        case kWake:
+            event.Kind = THistoryEvent::TKind::Wake;
+            event.Call = static_cast<TWakeCall>(sub);
+            event.Object = static_cast<std::uint32_t>(words[2]);
+            event.Woken = static_cast<std::uint32_t>(words[2] >> 32);
+            return true;
+        case kFill:
+            event.Kind = THistoryEvent::TKind::Fill;
+            event.Thread = 0;
+            event.Capacity = aux;
+            event.Object = static_cast<std::uint32_t>(words[2]);
+            event.Count = static_cast<std::int32_t>(static_cast<std::uint32_t>(words[2] >> 32));
+            return true;
+        case kLog:
+            event.Kind = THistoryEvent::TKind::Log;
+            event.Text.reserve(aux);
+            AppendUnits(event.Text, words[2], kHeaderUnits, aux);
+            return true;
+        case kMore: break;
+    }
+    return false;
+}
+
+// A log line's length in code units, from its header's words.
+std::size_t LineLength(const std::uint64_t (&words)[3]) noexcept { return (words[1] >> 16) & 0xffff; }
+
+}  // namespace
+
+THistory::TLineRest THistory::ReadLineRest(std::uint64_t first, std::uint64_t head, std::uint64_t patience,
+                                           std::size_t length, String& text) const {
+    for (std::size_t k = 0; k < MoreSlots(length); ++k) {
+        std::uint64_t part[3];
+        bool pending = false;
+        const std::uint64_t at = first + 1 + k;
+        if (at >= head || !Take(at, part, pending)) {
+            // Still being written: the next reading takes the whole line.
+            if ((at >= head || pending) && head - first < patience) return TLineRest::Pending;
+            return TLineRest::Broken;
+        }
+        if ((part[1] & 0xff) != kMore) return TLineRest::Broken;  // a later lap's slot
+        AppendUnits(text, part[0], 4, length);
+        AppendUnits(text, part[1] >> 16, 3, length);
+        AppendUnits(text, part[2], 4, length);
+    }
+    return TLineRest::Whole;
+}
+
+std::int64_t THistory::OldestTime(std::uint64_t firstKept, std::uint64_t head) const {
+    // The bottom slots may continue a line that has gone, or be half written.
+    for (std::uint64_t at = firstKept; at < head && at < firstKept + 64; ++at) {
+        std::uint64_t words[3];
+        bool pending = false;
+        if (Take(at, words, pending) && (words[1] & 0xff) != kMore) return static_cast<std::int64_t>(words[0]);
+    }
+    return 0;
+}
+
 THistoryReading THistory::Read(std::uint64_t from) const {
     THistoryReading reading;
     reading.EndNs = Now();
@@ -167,98 +242,36 @@ THistoryReading THistory::Read(std::uint64_t from) const {
     const std::uint64_t patience = slots / 4;
 
     std::uint64_t index = std::max(from, reading.FirstKept);
-    bool stalled = false;
-    while (index < head && !stalled) {
+    while (index < head) {
         std::uint64_t words[3];
         bool pending = false;
         if (!Take(index, words, pending)) {
-            if (pending && head - index < patience) break;
+            if (pending && head - index < patience) break;  // being written: the next reading starts here
+            ++index;                                        // overwritten, or given up on
+            continue;
+        }
+        THistoryEvent event;
+        if (!Decode(index, words, event)) {
             ++index;
             continue;
         }
-        const auto kind = static_cast<TSlotKind>(words[1] & 0xff);
-        const auto sub = static_cast<std::uint8_t>((words[1] >> 8) & 0xff);
-        const auto aux = static_cast<std::uint16_t>((words[1] >> 16) & 0xffff);
-        THistoryEvent event;
-        event.Index = index;
-        event.TimeNs = static_cast<std::int64_t>(words[0]);
-        event.Thread = static_cast<std::uint32_t>(words[1] >> 32);
         std::uint64_t next = index + 1;
-        switch (kind) {
-            case kState:
-                event.Kind = THistoryEvent::TKind::State;
-                event.State = static_cast<TState>(sub);
-                event.Object = static_cast<std::uint32_t>(words[2]);
-                break;
-            case kWake:
-                event.Kind = THistoryEvent::TKind::Wake;
-                event.Call = static_cast<TWakeCall>(sub);
-                event.Object = static_cast<std::uint32_t>(words[2]);
-                event.Woken = static_cast<std::uint32_t>(words[2] >> 32);
-                break;
-            case kFill:
-                event.Kind = THistoryEvent::TKind::Fill;
-                event.Thread = 0;
-                event.Capacity = aux;
-                event.Object = static_cast<std::uint32_t>(words[2]);
-                event.Count = static_cast<std::int32_t>(static_cast<std::uint32_t>(words[2] >> 32));
-                break;
-            case kLog: {
-                event.Kind = THistoryEvent::TKind::Log;
-                const std::size_t length = aux;
-                event.Text.reserve(length);
-                AppendUnits(event.Text, words[2], kHeaderUnits, length);
-                const std::size_t more = MoreSlots(length);
-                bool whole = true;
-                for (std::size_t k = 0; k < more && whole; ++k) {
-                    std::uint64_t part[3];
-                    bool partPending = false;
-                    const std::uint64_t at = index + 1 + k;
-                    if (at >= head || !Take(at, part, partPending)) {
-                        if ((at >= head || partPending) && head - index < patience) {
-                            stalled = true;  // the rest is still being written
-                            break;
-                        }
-                        whole = false;
-                        break;
-                    }
-                    if ((part[1] & 0xff) != kMore) {
-                        whole = false;
-                        break;
-                    }
-                    AppendUnits(event.Text, part[0], 4, length);
-                    AppendUnits(event.Text, part[1] >> 16, 3, length);
-                    AppendUnits(event.Text, part[2], 4, length);
-                }
-                if (stalled) break;
-                next = index + 1 + more;
-                if (!whole) {
-                    index = next;
-                    continue;
-                }
-                break;
-            }
-            default:  // a continuation whose line went before it, or nothing known
+        if (event.Kind == THistoryEvent::TKind::Log) {
+            const std::size_t length = LineLength(words);
+            const TLineRest rest = ReadLineRest(index, head, patience, length, event.Text);
+            if (rest == TLineRest::Pending) break;
+            next += MoreSlots(length);
+            if (rest == TLineRest::Broken) {  // a line is whole or not shown
                 index = next;
                 continue;
+            }
         }
-        if (stalled) break;
         reading.Events.push_back(std::move(event));
         index = next;
     }
     reading.Next = index;
-    if (reading.FirstKept > 0) {
-        // The history now starts at its oldest event held (the bottom slot
-        // may continue a line that has gone, or be half written).
-        for (std::uint64_t at = reading.FirstKept; at < head && at < reading.FirstKept + 64; ++at) {
-            std::uint64_t words[3];
-            bool pending = false;
-            if (Take(at, words, pending) && (words[1] & 0xff) != kMore) {
-                reading.StartNs = static_cast<std::int64_t>(words[0]);
-                break;
-            }
-        }
-    }
+    // The history now starts at its oldest event held.
+    if (reading.FirstKept > 0) reading.StartNs = OldestTime(reading.FirstKept, head);
     return reading;
 }
 

@@ -4,7 +4,7 @@
 //
 // Bounded: events live in one ring of kSlots fixed 32-byte slots (16 MiB,
 // taken from the system as it fills); a state, wake-up or fill takes one slot,
-// a log line one plus one per 12 code units after its first 4 (lines are kept
+// a log line one plus one per 11 code units after its first 4 (lines are kept
 // up to kMaxLineUnits code units, the rest cut). When the ring is full the
 // oldest slots go first; a reading says which is the oldest still held.
 // Names (threads, runs, objects) live in tables of their own, bounded too:
@@ -148,6 +148,13 @@ private:
     // The slot's words if it holds event `index` whole, else false; `pending`
     // set when it is not yet written.
     bool Take(std::uint64_t index, std::uint64_t (&words)[3], bool& pending) const noexcept;
+    // Read's steps: the continuation slots of the line whose header is slot
+    // `first`, appended to `text` (whole, broken by a later lap, or still
+    // being written); the time of the oldest event still held.
+    enum class TLineRest { Whole, Broken, Pending };
+    TLineRest ReadLineRest(std::uint64_t first, std::uint64_t head, std::uint64_t patience, std::size_t length,
+                           String& text) const;
+    std::int64_t OldestTime(std::uint64_t firstKept, std::uint64_t head) const;
 
     const std::size_t FMask;
     std::uint64_t* const FWords;  // 4 words a slot: sequence, then three of payload; accessed through atomic_ref only

@@ -91,6 +91,17 @@ public:
     TSnapshot Snapshot();
 
 private:
+    // Snapshot's steps, in order, all under FLock (Snapshot.cpp): each run's
+    // monitor as its own record says it is; every thread's state word once,
+    // the monitor's side winning where they disagree; the monitors' threads
+    // by name; each run's threads.
+    struct TReconciling;
+    void ReadMonitorsLocked(TSnapshot& snapshot, TReconciling& r);
+    void ReadStatesLocked(TReconciling& r);
+    void NameMonitorsLocked(TReconciling& r);
+    void ReadThreadsLocked(TSnapshot& snapshot, const TReconciling& r);
+    String NameLocked(std::uint32_t thread) const;
+
     TThreadRecord& AddLocked(const String& name, std::uint32_t run);
     std::unique_ptr<TThreadRecord> TakeLocked(std::uint32_t id);
     void FoldIfOverLocked(TRun& run, std::vector<std::unique_ptr<TThreadRecord>>& released,

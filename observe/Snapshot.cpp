@@ -8,6 +8,22 @@
 
 namespace uObservation {
 
+// What a monitor's own record says, read under its lock: the truth that a
+// thread's state word, read apart, gives way to.
+struct TRegistry::TReconciling {
+    struct TMonitor {
+        std::uint32_t Holder = 0;
+        std::int32_t Depth = 0;
+        std::vector<std::uint32_t> Waiting;
+        std::vector<std::uint32_t> Entering;
+        TObjectView* View = nullptr;
+    };
+    std::vector<TMonitor> Monitors;
+    std::unordered_map<std::uint32_t, std::size_t> MonitorOf;  // object id -> Monitors[]
+    std::vector<TState> Shown;                                 // by record slot (FSlot)
+    std::vector<TPlace> Places;                                // by record slot
+};
+
 // Reads every run under the registry's lock, and each run's monitor under its
 // record's lock. Each thread's state word is read once, and where it
 // disagrees with what its monitor says (a transition in flight) the
@@ -15,18 +31,16 @@ namespace uObservation {
 // thread bound for that monitor is entering it.
 TSnapshot TRegistry::Snapshot() {
     TSnapshot snapshot;
+    TReconciling r;
     std::lock_guard guard(FLock);
+    ReadMonitorsLocked(snapshot, r);
+    ReadStatesLocked(r);
+    NameMonitorsLocked(r);
+    ReadThreadsLocked(snapshot, r);
+    return snapshot;
+}
 
-    struct TTruth {
-        std::uint32_t Holder = 0;
-        std::int32_t Depth = 0;
-        std::vector<std::uint32_t> Waiting;
-        std::vector<std::uint32_t> Entering;
-        TObjectView* View = nullptr;
-    };
-    std::vector<TTruth> truths;
-    std::unordered_map<std::uint32_t, std::size_t> truthOf;  // object id -> truths[]
-
+void TRegistry::ReadMonitorsLocked(TSnapshot& snapshot, TReconciling& r) {
     snapshot.Runs.reserve(FRuns.size());  // views are pointed to below: no reallocation
     for (const auto& run : FRuns) {
         TRunView& view = snapshot.Runs.emplace_back();
@@ -40,85 +54,90 @@ TSnapshot TRegistry::Snapshot() {
         }
         if (!run->Object) continue;
         TObjectRecord& object = *run->Object;
-        TTruth truth;
+        TReconciling::TMonitor monitor;
         {
             // The list's lock first, then the holder (see Recording.h).
             std::lock_guard objectGuard(object.FLock);
-            truth.Waiting = object.FWaiting;
+            monitor.Waiting = object.FWaiting;
             const std::uint64_t held = object.FHeld.load(std::memory_order_acquire);
-            truth.Holder = static_cast<std::uint32_t>(held >> 32);
-            truth.Depth = static_cast<std::int32_t>(held & 0xffffffffu);
+            monitor.Holder = static_cast<std::uint32_t>(held >> 32);
+            monitor.Depth = static_cast<std::int32_t>(held & 0xffffffffu);
             view.Object.Kind = object.FKind;
             view.Object.Capacity = object.FCapacity;
             view.Object.Requests.assign(object.FRequests.begin(), object.FRequests.end());
         }
         view.HasObject = true;
-        truth.View = &view.Object;
-        if (truthOf.emplace(object.Id(), truths.size()).second) truths.push_back(std::move(truth));
+        monitor.View = &view.Object;
+        if (r.MonitorOf.emplace(object.Id(), r.Monitors.size()).second) r.Monitors.push_back(std::move(monitor));
     }
+}
 
+void TRegistry::ReadStatesLocked(TReconciling& r) {
     std::unordered_map<std::uint32_t, std::uint32_t> holding;  // thread -> object
     std::unordered_map<std::uint32_t, std::uint32_t> waiting;  // thread -> object
-    for (const auto& [objectId, index] : truthOf) {
-        if (truths[index].Holder != 0) holding.emplace(truths[index].Holder, objectId);
-        for (std::uint32_t thread : truths[index].Waiting) waiting.emplace(thread, objectId);
+    for (const auto& [objectId, index] : r.MonitorOf) {
+        if (r.Monitors[index].Holder != 0) holding.emplace(r.Monitors[index].Holder, objectId);
+        for (std::uint32_t thread : r.Monitors[index].Waiting) waiting.emplace(thread, objectId);
     }
 
     // Every state word once, in the records' order (FSlot), each place after
     // its word (so at least as new: see Recording.h).
-    std::vector<TState> shown(FAll.size());
-    std::vector<TPlace> places(FAll.size());
+    r.Shown.resize(FAll.size());
+    r.Places.resize(FAll.size());
     for (std::size_t slot = 0; slot < FAll.size(); ++slot) {
         const std::uint32_t id = FAll[slot]->Id();
         const std::uint64_t word = FAll[slot]->Word();
-        places[slot] = FAll[slot]->Place();
+        r.Places[slot] = FAll[slot]->Place();
         TState state = TThreadRecord::StateOf(word);
         if (holding.count(id) != 0) {
             state = TState::Holding;
         } else if (waiting.count(id) != 0) {
             state = TState::Waiting;
         } else if (state == TState::Entering || state == TState::Waiting) {
-            if (auto it = truthOf.find(TThreadRecord::ObjectOf(word)); it != truthOf.end()) {
+            if (auto it = r.MonitorOf.find(TThreadRecord::ObjectOf(word)); it != r.MonitorOf.end()) {
                 state = TState::Entering;
-                truths[it->second].Entering.push_back(id);
+                r.Monitors[it->second].Entering.push_back(id);
             }
         }
-        shown[slot] = state;
+        r.Shown[slot] = state;
     }
+}
 
-    const auto nameOf = [this](std::uint32_t id) {
-        const auto it = FThreads.find(id);
-        return it == FThreads.end() ? String(u"an ended thread") : it->second->Name();
-    };
-    for (TTruth& truth : truths) {
-        TObjectView& view = *truth.View;
-        if (truth.Holder != 0) {
-            view.Holder = nameOf(truth.Holder);
-            view.Depth = truth.Depth;
+String TRegistry::NameLocked(std::uint32_t thread) const {
+    const auto it = FThreads.find(thread);
+    return it == FThreads.end() ? String(u"an ended thread") : it->second->Name();
+}
+
+void TRegistry::NameMonitorsLocked(TReconciling& r) {
+    for (TReconciling::TMonitor& monitor : r.Monitors) {
+        TObjectView& view = *monitor.View;
+        if (monitor.Holder != 0) {
+            view.Holder = NameLocked(monitor.Holder);
+            view.Depth = monitor.Depth;
         }
-        for (std::uint32_t id : truth.Waiting) view.Waiting.push_back(nameOf(id));
-        std::sort(truth.Entering.begin(), truth.Entering.end());
-        for (std::uint32_t id : truth.Entering) view.Entering.push_back(nameOf(id));
+        for (std::uint32_t id : monitor.Waiting) view.Waiting.push_back(NameLocked(id));
+        std::sort(monitor.Entering.begin(), monitor.Entering.end());
+        for (std::uint32_t id : monitor.Entering) view.Entering.push_back(NameLocked(id));
     }
+}
 
-    for (std::size_t r = 0; r < FRuns.size(); ++r) {
-        const TRun& run = *FRuns[r];
+void TRegistry::ReadThreadsLocked(TSnapshot& snapshot, const TReconciling& r) {
+    for (std::size_t index = 0; index < FRuns.size(); ++index) {
+        const TRun& run = *FRuns[index];
         if (run.Folded) continue;
-        std::vector<TThreadView>& threads = snapshot.Runs[r].Threads;
+        std::vector<TThreadView>& threads = snapshot.Runs[index].Threads;
         threads.reserve(run.Threads.size());
         for (const TThreadRecord* record : run.Threads) {
-            const TState state = shown[record->FSlot];
-            TThreadView& thread =
-                threads.emplace_back(record->Name(), state, record->CountKind(), record->Count());
+            const TState state = r.Shown[record->FSlot];
+            TThreadView& thread = threads.emplace_back(record->Name(), state, record->CountKind(), record->Count());
             if (state == TState::Sleeping) thread.PauseLeftUs = record->PauseLeftUs();
-            thread.Place = places[record->FSlot];
+            thread.Place = r.Places[record->FSlot];
             if (const std::uint64_t woken = record->WokenBy(); woken != 0) {
-                thread.WokenBy = nameOf(static_cast<std::uint32_t>(woken >> 8));
+                thread.WokenBy = NameLocked(static_cast<std::uint32_t>(woken >> 8));
                 thread.WokenCall = static_cast<TWakeCall>(woken & 0xff);
             }
         }
     }
-    return snapshot;
 }
 
 TSnapshot Snapshot() { return TRegistry::Process().Snapshot(); }
