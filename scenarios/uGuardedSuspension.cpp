@@ -6,12 +6,6 @@
 
 namespace uGuardedSuspension {
 
-namespace {
-constexpr int kRequests = 10;
-constexpr std::int32_t kClientPauseMs = 500;
-constexpr std::int32_t kServerPauseMs = 1000;
-}  // namespace
-
 TRequest::TRequest(String strName) : FstrName(std::move(strName)) {}
 
 String TRequest::AsString() const { return u"[ Request " + FstrName + u" ]"; }

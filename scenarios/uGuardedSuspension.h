@@ -25,6 +25,11 @@ namespace uGuardedSuspension {
 
 using Platform::String;
 
+// A run's numbers: what the window tells of a run and the tests count on.
+inline constexpr int kRequests = 10;                  // put by A, handled by B
+inline constexpr std::int32_t kClientPauseMs = 500;   // the longest pause after a put
+inline constexpr std::int32_t kServerPauseMs = 1000;  // the longest pause after handling
+
 class TRequest : public Platform::TObject {
 public:
     explicit TRequest(String strName);

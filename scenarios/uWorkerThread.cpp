@@ -8,13 +8,6 @@
 
 namespace uWorkerThread {
 
-namespace {
-constexpr std::int32_t kRequestsPerClient = 20;
-constexpr std::int32_t kPoolSize = 5;
-constexpr std::int32_t kClientPauseMs = 500;
-constexpr std::int32_t kExecutePauseMs = 1000;
-}  // namespace
-
 TRequest::TRequest(String strName, std::int32_t iNumber) : FstrName(std::move(strName)), FiNumber(iNumber) {}
 
 String TRequest::asString() const { return u"[" + FstrName + u" No." + Platform::IntToStr(FiNumber) + u" ]"; }

@@ -28,6 +28,13 @@ namespace uWorkerThread {
 
 using Platform::String;
 
+// A run's numbers: what the window tells of a run and the tests count on.
+inline constexpr std::int32_t kClients = 3;              // A, B and C, made by Start
+inline constexpr std::int32_t kRequestsPerClient = 20;
+inline constexpr std::int32_t kPoolSize = 5;
+inline constexpr std::int32_t kClientPauseMs = 500;      // the longest pause after a put
+inline constexpr std::int32_t kExecutePauseMs = 1000;    // the longest pause after an execution
+
 class TRequest : public Platform::TObject {
 public:
     TRequest(String strName, std::int32_t iNumber);

@@ -20,6 +20,7 @@
 #include "app/shell/WindowRole.h"
 #include "app/mainwindow/ufrmGuide.h"
 #include "app/monitors/ufrmMonitors.h"
+#include "present/ScenarioWords.h"
 #include "threads/uThreadBase.h"
 
 namespace ufrmRavelin {
@@ -84,12 +85,9 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
         "Each line is one step of one thread; new lines are added at the end as the threads run."));
     memoLog->horizontalScrollBar()->setAccessibleName(QStringLiteral("Log, horizontal"));
     memoLog->verticalScrollBar()->setAccessibleName(QStringLiteral("Log, vertical"));
-    btnGuardedSuspension->setAccessibleDescription(QStringLiteral(
-        "Starts a Guarded Suspension run: client A passes ten requests to server B through a queue, "
-        "and B waits while the queue is empty. The run adds 20 lines to the log."));
-    btnWorkerThread->setAccessibleDescription(QStringLiteral(
-        "Starts a Worker Thread run: clients A, B and C pass twenty requests each through a channel "
-        "of five slots to a pool of five worker threads. The run adds 120 lines to the log."));
+    btnGuardedSuspension->setAccessibleDescription(
+        QString::fromStdU16String(uScenarioWords::GuardedSuspensionDescription()));
+    btnWorkerThread->setAccessibleDescription(QString::fromStdU16String(uScenarioWords::WorkerThreadDescription()));
 
     memoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     memoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

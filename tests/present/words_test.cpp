@@ -3,6 +3,7 @@
 // plural or a rounding changes.
 #include <gtest/gtest.h>
 
+#include "present/ScenarioWords.h"
 #include "present/Words.h"
 #include "threads/uRunClock.h"
 
@@ -46,6 +47,20 @@ TEST(words, SpeedsAndTheClockLineReadAsTheControlsShowThem) {
     EXPECT_EQ(uWords::ClockLine(clock.Paused(), clock.SpeedExponent()), u"Time: paused, speed 1/2x");
     for (int i = 0; i < 12; ++i) clock.Faster();
     EXPECT_EQ(clock.SpeedExponent(), TRunClock::kMaxSpeed);
+}
+
+// The buttons' descriptions count from the scenarios' numbers: a run's size
+// read in words, and its lines (two per request) as digits.
+TEST(words, TheRunsAreDescribedFromTheirOwnNumbers) {
+    const std::pair<std::int64_t, const char16_t*> numbers[] = {
+        {0, u"zero"}, {5, u"five"}, {13, u"thirteen"}, {20, u"twenty"}, {21, u"21"}, {40, u"forty"}, {100, u"100"}, {-1, u"-1"}};
+    for (const auto& [n, text] : numbers) EXPECT_EQ(uScenarioWords::NumberWord(n), text) << n;
+    EXPECT_EQ(uScenarioWords::GuardedSuspensionDescription(),
+              u"Starts a Guarded Suspension run: client A passes ten requests to server B through a queue, "
+              u"and B waits while the queue is empty. The run adds 20 lines to the log.");
+    EXPECT_EQ(uScenarioWords::WorkerThreadDescription(),
+              u"Starts a Worker Thread run: clients A, B and C pass twenty requests each through a channel "
+              u"of five slots to a pool of five worker threads. The run adds 120 lines to the log.");
 }
 
 }  // namespace
