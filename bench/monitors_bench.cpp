@@ -8,8 +8,10 @@
 // the view, do not drown the figures.
 //  - figure: one refresh (a snapshot, the model's update, and a repaint of
 //    every row in sight, where the timer's refresh repaints only the rows that
-//    changed; the timeline read along and its picture repainted), times ten
-//    refreshes a second, as a share of the main thread;
+//    changed; the timeline read along and its picture repainted, the code
+//    view's markers and lines too), and the tree's refresh alone; as a share
+//    of the main thread at the window's rates: the tree ten times a second,
+//    the timeline and the code view on every second refresh, five;
 //  - its anchor: Qt repainting the same rows, drawn by Qt's own item view
 //    from a QStandardItemModel, with nothing to update;
 //  - a cross-check: the main thread's processor time while the event loop
@@ -20,7 +22,7 @@
 //    information.
 //  - the code view alone (beside the tree, showing the newest run that goes
 //    on): a snapshot, the markers' update, and a repaint of every line in
-//    sight, times ten refreshes a second.
+//    sight, five times a second, as the window refreshes it.
 // Target: the view's share under 5 % of the main thread; the code view's too.
 #include <benchmark/benchmark.h>
 
@@ -240,8 +242,8 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
                     "the view's share of the main thread", share, share < 5 ? "met" : "NOT MET");
     }
     if (const auto* code = reporter.Find("BM_CodeView")) {
-        const double share = code->CpuNs / 1e9 * kPerSecond * 100;
-        std::printf("%-34s %12.2f us  (ten a second: %.2f %% of the main thread)  target < 5 %%: %s\n",
+        const double share = code->CpuNs / 1e9 * kPerSecond / ufrmMonitors::TfrmMonitors::kTimelineEvery * 100;
+        std::printf("%-34s %12.2f us  (five a second: %.2f %% of the main thread)  target < 5 %%: %s\n",
                     "the code view: one refresh", code->CpuNs / 1e3, share, share < 5 ? "met" : "NOT MET");
     }
     if (const auto* snapshot = reporter.Find("BM_Snapshot"))

@@ -1,8 +1,8 @@
 // The bridge between the platform layer's main-thread calls (Synchronize) and
 // Qt's event loop on the main thread.
 //
-// Install() registers a wake-up hook with the platform layer. The hook may be
-// called from any thread: it posts an empty event to an object that lives on
+// InstallMainThreadDelivery() registers a wake-up hook with the platform
+// layer. The hook may be called from any thread: it posts an empty event to an object that lives on
 // the main thread, unless one is posted and not yet handled, and handling that
 // event serves pending calls (Platform::CheckSynchronize). The main thread
 // also serves whenever its event dispatcher is about to go idle, so nothing
@@ -19,8 +19,8 @@
 // depends on an object that Qt frees (its event queue, a queued call), and the
 // process can end while such threads still wait.
 //
-// Install() on the main thread once the QApplication exists (calling it again
-// does no harm). The object the events go to is never destroyed while the
+// Call InstallMainThreadDelivery() on the main thread once the QApplication
+// exists (calling it again does no harm). The object the events go to is never destroyed while the
 // process runs: the program ends with std::_Exit, and a thread may be posting
 // a wake-up at that very moment.
 #pragma once
