@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace uKeys {
 
@@ -52,7 +53,12 @@ const char* WhereWords(TWhere where) noexcept {
 
 bool WorksIn(TWhere where, TWhere place) noexcept {
     if (where == place) return true;
-    if (where == EitherWindow) return place == MainWindow || place == MonitorsWindow;
+    switch (where) {
+        case EitherWindow: return true;  // the timeline is in the monitors window
+        case MonitorsWindow: return place == Timeline;
+        case MainWindow:
+        case Timeline: return false;
+    }
     return false;
 }
 
@@ -72,6 +78,39 @@ std::string ToolTip(const char* description, TAction action, TWhere place) {
     }
     if (!keys.empty()) text += ')';
     return text;
+}
+
+std::string SpokenKey(std::string_view key) {
+    // Every key of the table that is not letters, digits and modifiers; a
+    // test holds each of the table's keys to reading as a word.
+    constexpr std::pair<std::string_view, const char*> kSaid[] = {
+        {".", "period"}, {"[", "left bracket"}, {"]", "right bracket"}, {"+", "plus"},
+        {"=", "equals"}, {"-", "minus"},        {"PgUp", "Page Up"},    {"PgDown", "Page Down"},
+    };
+    for (const auto& [written, said] : kSaid)
+        if (key == written) return said;
+    return std::string(key);
+}
+
+std::string SpokenKeys(TAction action, TWhere place) {
+    std::string said;
+    for (const std::string& key : KeysOf(action, place)) {
+        if (!said.empty()) said += " or ";
+        said += SpokenKey(key);
+    }
+    return said;
+}
+
+std::string SpokenKeys(TAction first, TAction second, TWhere place) {
+    const std::string a = SpokenKeys(first, place), b = SpokenKeys(second, place);
+    const auto lastWord = [](const std::string& said) {
+        const auto space = said.rfind(' ');
+        return space == std::string::npos ? std::string_view{} : std::string_view(said).substr(space);
+    };
+    // "left bracket" and "right bracket": the shared " bracket" once, at the end.
+    if (const std::string_view shared = lastWord(a); !shared.empty() && shared == lastWord(b))
+        return a.substr(0, a.size() - shared.size()) + " and " + b;
+    return a + " and " + b;
 }
 
 std::string HelpText() {

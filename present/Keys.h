@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace uKeys {
@@ -62,7 +63,9 @@ std::span<const TBinding> Bindings() noexcept;
 const char* WhereWords(TWhere where) noexcept;
 
 // Whether a key of `where` works in `place`: an either-window key works in
-// both windows.
+// both windows, and a key of the monitors window works while its timeline has
+// the focus too (the window's shortcut takes the key before the timeline
+// sees it). Two bindings of one key clash when some place has both.
 bool WorksIn(TWhere where, TWhere place) noexcept;
 
 // The keys of `action` that work in `place`, in the table's order.
@@ -71,6 +74,19 @@ std::vector<std::string> KeysOf(TAction action, TWhere place);
 // An action's tooltip: `description`, then its keys in `place` in
 // parentheses: "Saves the history (Ctrl+S)". `description` alone when it has none.
 std::string ToolTip(const char* description, TAction action, TWhere place);
+
+// A key as a sentence read aloud names it: "period" for ".", "left bracket"
+// for "[", "Page Up" for "PgUp"; a key of letters, digits and modifiers
+// ("F8", "Space", "Ctrl+S") as written.
+std::string SpokenKey(std::string_view key);
+
+// The keys of `action` in `place` as a sentence says them: "Space or F8".
+std::string SpokenKeys(TAction action, TWhere place);
+
+// Two actions' keys in one breath, a last word they share said once:
+// "left and right bracket" (Slower, Faster), "F8 and F10" (Pause, Step in the
+// main window).
+std::string SpokenKeys(TAction first, TAction second, TWhere place);
 
 // The keys as `ravelin --help` ends: "Keys:" and then one key a line, the key
 // first, each column padded to its widest:
