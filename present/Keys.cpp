@@ -11,19 +11,20 @@ namespace {
 using enum TWhere;
 using enum TAction;
 
-// The order of the README's, the guide's and the manual page's lists.
+// The order of the README's and the guide's lists, and of --help's. What a
+// key does is said short: --help's lines fit 80 columns.
 constexpr TBinding kBindings[] = {
-    {"F1", EitherWindow, Guide, "opens the guide (or brings it to the front)"},
-    {"F12", MainWindow, ShowMonitors, "opens the monitors window (or brings it to the front)"},
-    {"Space", MonitorsWindow, Pause, "pauses every run, or resumes them (as the tool bar's Pause)"},
+    {"F1", EitherWindow, Guide, "opens the guide, or brings it to the front"},
+    {"F12", MainWindow, ShowMonitors, "opens the monitors window, or brings it up"},
+    {"Space", MonitorsWindow, Pause, "pauses every run, or resumes them (as Pause)"},
     {"F8", EitherWindow, Pause, "pauses every run, or resumes them"},
-    {".", MonitorsWindow, Step, "steps (as the tool bar's Step)"},
+    {".", MonitorsWindow, Step, "steps: the pause due soonest ends (as Step)"},
     {"F10", EitherWindow, Step, "steps: the pause due soonest ends"},
     {"[", MonitorsWindow, Slower, "halves the speed of every run (down to 1/16x)"},
     {"]", MonitorsWindow, Faster, "doubles the speed of every run (up to 16x)"},
     {"Ctrl+S", MonitorsWindow, SaveTrace, "saves the history as a trace (asks where)"},
-    {"Ctrl+C", MonitorsWindow, Copy, "copies the whole view as text: the clock's line, then one line per run, object and thread"},
-    {"Ctrl+Shift+C", MonitorsWindow, CopyCode, "copies the code view's marked lines as text, for every run that goes on"},
+    {"Ctrl+C", MonitorsWindow, Copy, "copies the whole view as text (as Copy)"},
+    {"Ctrl+Shift+C", MonitorsWindow, CopyCode, "copies the code view's marked lines as text"},
     {"End", Timeline, Follow, "follows the present again (as Follow)"},
     {"Home", Timeline, Start, "goes to the start of the history"},
     {"Left", Timeline, Earlier, "moves back in time"},

@@ -53,7 +53,7 @@ struct TBinding {
     const char* Key;    // Qt's portable text: "F8", "Ctrl+S", "."
     TWhere Where;
     TAction Action;
-    const char* What;   // what it does, as the key lists say it
+    const char* What;   // what it does, as --help says it: short, so its line fits 80 columns
 };
 
 // Every binding, in the order the key lists give them.

@@ -157,7 +157,8 @@ TEST(keys, ToolTipsAndSpokenKeysNameTheKeysOfTheirPlace) {
 
 // "Keys:", then per binding, in the table's order: two spaces, the key, the
 // where words and what it does, each column starting where the widest entry
-// of the one before ends, plus two spaces; no space at a line's end.
+// of the one before ends, plus two spaces; no space at a line's end, and no
+// line wider than a terminal's 80 columns.
 TEST(keys, HelpTextIsOneAlignedLinePerBindingInTheTablesOrder) {
     const std::string text = uKeys::HelpText();
     ASSERT_FALSE(text.empty());
@@ -180,6 +181,7 @@ TEST(keys, HelpTextIsOneAlignedLinePerBindingInTheTablesOrder) {
         EXPECT_EQ(what, whatAt);
         EXPECT_EQ(what + std::strlen(binding.What), line.size());
         EXPECT_NE(line.back(), ' ');
+        EXPECT_LE(line.size(), 80u) << "wider than a terminal";
         widestKey = std::max(widestKey, std::strlen(binding.Key));
     }
     EXPECT_FALSE(std::getline(lines, line)) << "a line after the last binding: " << line;
