@@ -1,8 +1,8 @@
 // uKeys: the program's one table of key bindings: for each key, where it works
 // and what it does. The windows bind their shortcuts from it and build their
-// actions' tooltips from it, `ravelin --help` prints it, and a test holds the
-// README, the guide and the manual page to it, so a key is added, changed or
-// dropped here and nowhere else.
+// actions' tooltips from it, and `ravelin --help` prints it. A key is added,
+// changed or dropped here; tools/check-keys (the test keys_documented) then
+// names each of the README, the guide and the manual page that must follow.
 //
 // A key is written as Qt's portable text reads it ("F8", "Space", ".",
 // "Ctrl+Shift+C"), so a window turns it into its shortcut as written. Keys of
