@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace uKeys {
 
@@ -10,19 +11,20 @@ namespace {
 using enum TWhere;
 using enum TAction;
 
-// The order of the README's, the guide's and the manual page's lists.
+// The order of the README's and the guide's lists, and of --help's. What a
+// key does is said short: --help's lines fit 80 columns.
 constexpr TBinding kBindings[] = {
-    {"F1", EitherWindow, Guide, "opens the guide (or brings it to the front)"},
-    {"F12", MainWindow, ShowMonitors, "opens the monitors window (or brings it to the front)"},
-    {"Space", MonitorsWindow, Pause, "pauses every run, or resumes them (as the tool bar's Pause)"},
+    {"F1", EitherWindow, Guide, "opens the guide, or brings it to the front"},
+    {"F12", MainWindow, ShowMonitors, "opens the monitors window, or brings it up"},
+    {"Space", MonitorsWindow, Pause, "pauses every run, or resumes them (as Pause)"},
     {"F8", EitherWindow, Pause, "pauses every run, or resumes them"},
-    {".", MonitorsWindow, Step, "steps (as the tool bar's Step)"},
+    {".", MonitorsWindow, Step, "steps: the pause due soonest ends (as Step)"},
     {"F10", EitherWindow, Step, "steps: the pause due soonest ends"},
     {"[", MonitorsWindow, Slower, "halves the speed of every run (down to 1/16x)"},
     {"]", MonitorsWindow, Faster, "doubles the speed of every run (up to 16x)"},
     {"Ctrl+S", MonitorsWindow, SaveTrace, "saves the history as a trace (asks where)"},
-    {"Ctrl+C", MonitorsWindow, Copy, "copies the whole view as text: the clock's line, then one line per run, object and thread"},
-    {"Ctrl+Shift+C", MonitorsWindow, CopyCode, "copies the code view's marked lines as text, for every run that goes on"},
+    {"Ctrl+C", MonitorsWindow, Copy, "copies the whole view as text (as Copy)"},
+    {"Ctrl+Shift+C", MonitorsWindow, CopyCode, "copies the code view's marked lines as text"},
     {"End", Timeline, Follow, "follows the present again (as Follow)"},
     {"Home", Timeline, Start, "goes to the start of the history"},
     {"Left", Timeline, Earlier, "moves back in time"},
@@ -52,7 +54,12 @@ const char* WhereWords(TWhere where) noexcept {
 
 bool WorksIn(TWhere where, TWhere place) noexcept {
     if (where == place) return true;
-    if (where == EitherWindow) return place == MainWindow || place == MonitorsWindow;
+    switch (where) {
+        case EitherWindow: return true;  // the timeline is in the monitors window
+        case MonitorsWindow: return place == Timeline;
+        case MainWindow:
+        case Timeline: return false;
+    }
     return false;
 }
 
@@ -72,6 +79,39 @@ std::string ToolTip(const char* description, TAction action, TWhere place) {
     }
     if (!keys.empty()) text += ')';
     return text;
+}
+
+std::string SpokenKey(std::string_view key) {
+    // Every key of the table that is not letters, digits and modifiers; a
+    // test holds each of the table's keys to reading as a word.
+    constexpr std::pair<std::string_view, const char*> kSaid[] = {
+        {".", "period"}, {"[", "left bracket"}, {"]", "right bracket"}, {"+", "plus"},
+        {"=", "equals"}, {"-", "minus"},        {"PgUp", "Page Up"},    {"PgDown", "Page Down"},
+    };
+    for (const auto& [written, said] : kSaid)
+        if (key == written) return said;
+    return std::string(key);
+}
+
+std::string SpokenKeys(TAction action, TWhere place) {
+    std::string said;
+    for (const std::string& key : KeysOf(action, place)) {
+        if (!said.empty()) said += " or ";
+        said += SpokenKey(key);
+    }
+    return said;
+}
+
+std::string SpokenKeys(TAction first, TAction second, TWhere place) {
+    const std::string a = SpokenKeys(first, place), b = SpokenKeys(second, place);
+    const auto lastWord = [](const std::string& said) {
+        const auto space = said.rfind(' ');
+        return space == std::string::npos ? std::string_view{} : std::string_view(said).substr(space);
+    };
+    // "left bracket" and "right bracket": the shared " bracket" once, at the end.
+    if (const std::string_view shared = lastWord(a); !shared.empty() && shared == lastWord(b))
+        return a.substr(0, a.size() - shared.size()) + " and " + b;
+    return a + " and " + b;
 }
 
 std::string HelpText() {

@@ -1,8 +1,8 @@
 // uKeys: the program's one table of key bindings: for each key, where it works
 // and what it does. The windows bind their shortcuts from it and build their
-// actions' tooltips from it, `ravelin --help` prints it, and a test holds the
-// README, the guide and the manual page to it, so a key is added, changed or
-// dropped here and nowhere else.
+// actions' tooltips from it, and `ravelin --help` prints it. A key is added,
+// changed or dropped here; tools/check-keys (the test keys_documented) then
+// names each of the README, the guide and the manual page that must follow.
 //
 // A key is written as Qt's portable text reads it ("F8", "Space", ".",
 // "Ctrl+Shift+C"), so a window turns it into its shortcut as written. Keys of
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace uKeys {
@@ -52,7 +53,7 @@ struct TBinding {
     const char* Key;    // Qt's portable text: "F8", "Ctrl+S", "."
     TWhere Where;
     TAction Action;
-    const char* What;   // what it does, as the key lists say it
+    const char* What;   // what it does, as --help says it: short, so its line fits 80 columns
 };
 
 // Every binding, in the order the key lists give them.
@@ -62,7 +63,9 @@ std::span<const TBinding> Bindings() noexcept;
 const char* WhereWords(TWhere where) noexcept;
 
 // Whether a key of `where` works in `place`: an either-window key works in
-// both windows.
+// both windows, and a key of the monitors window works while its timeline has
+// the focus too (the window's shortcut takes the key before the timeline
+// sees it). Two bindings of one key clash when some place has both.
 bool WorksIn(TWhere where, TWhere place) noexcept;
 
 // The keys of `action` that work in `place`, in the table's order.
@@ -71,6 +74,19 @@ std::vector<std::string> KeysOf(TAction action, TWhere place);
 // An action's tooltip: `description`, then its keys in `place` in
 // parentheses: "Saves the history (Ctrl+S)". `description` alone when it has none.
 std::string ToolTip(const char* description, TAction action, TWhere place);
+
+// A key as a sentence read aloud names it: "period" for ".", "left bracket"
+// for "[", "Page Up" for "PgUp"; a key of letters, digits and modifiers
+// ("F8", "Space", "Ctrl+S") as written.
+std::string SpokenKey(std::string_view key);
+
+// The keys of `action` in `place` as a sentence says them: "Space or F8".
+std::string SpokenKeys(TAction action, TWhere place);
+
+// Two actions' keys in one breath, a last word they share said once:
+// "left and right bracket" (Slower, Faster), "F8 and F10" (Pause, Step in the
+// main window).
+std::string SpokenKeys(TAction first, TAction second, TWhere place);
 
 // The keys as `ravelin --help` ends: "Keys:" and then one key a line, the key
 // first, each column padded to its widest:

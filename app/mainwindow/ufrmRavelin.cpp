@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/shell/Application.h"
+#include "app/shell/KeyBindings.h"
 #include "app/monitors/TimeControls.h"
 #include "app/shell/WindowPlacement.h"
 #include "app/shell/WindowRole.h"
@@ -105,11 +106,14 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
     connect(btnWorkerThread, &QPushButton::clicked, this,
             RavelinApp::TApplication::Guarded([this] { btnWorkerThreadClick(); }));
 
-    auto* showMonitors = new QShortcut(QKeySequence(Qt::Key_F12), this);  // window-wide
-    connect(showMonitors, &QShortcut::activated, this, RavelinApp::TApplication::Guarded([this] { ShowMonitors(); }));
-    auto* showGuide = new QShortcut(QKeySequence(Qt::Key_F1), this);  // window-wide
-    connect(showGuide, &QShortcut::activated, this, RavelinApp::TApplication::Guarded([this] { ShowGuide(); }));
-    RavelinApp::TTimeControls::Instance().AddMainWindowKeys(*this);  // F8, F10
+    // The keys of the table (present/Keys.h) that work in this window, each
+    // wherever the focus is in it.
+    using uKeys::TAction, uKeys::TWhere;
+    connect(&RavelinApp::AddShortcut(*this, TAction::ShowMonitors, TWhere::MainWindow), &QShortcut::activated, this,
+            RavelinApp::TApplication::Guarded([this] { ShowMonitors(); }));
+    connect(&RavelinApp::AddShortcut(*this, TAction::Guide, TWhere::MainWindow), &QShortcut::activated, this,
+            RavelinApp::TApplication::Guarded([this] { ShowGuide(); }));
+    RavelinApp::TTimeControls::Instance().AddMainWindowKeys(*this);  // pause and step
     memoLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memoLog, &QWidget::customContextMenuRequested, this, &TfrmRavelin::memoLogContextMenu);
 

@@ -25,7 +25,8 @@
 // deletes with itself. Nothing else in the window changes with it. F8 pauses
 // and resumes every run and F10 steps (RavelinApp::TTimeControls), wherever
 // the focus is. F1, here and in the monitors window, opens the guide
-// (ufrmGuide), also made on first use and deleted with this window.
+// (ufrmGuide), also made on first use and deleted with this window. The keys
+// are those the key table (present/Keys.h) gives the main window.
 #pragma once
 
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "app/monitors/TimeControls.h"
 
-#include <QKeySequence>
 #include <QShortcut>
 #include <QWidget>
 
 #include "app/shell/Application.h"
+#include "app/shell/KeyBindings.h"
 #include "present/Words.h"
 #include "threads/uRunClock.h"
 
@@ -48,16 +48,23 @@ QString TTimeControls::StateLine() const {
 }
 
 QString TTimeControls::Description() const {
-    return QStringLiteral("Time is %1 at %2. Space or F8 pauses and resumes, period or F10 steps to the next pause, "
-                          "left and right bracket halve and double the speed.")
-        .arg(Paused() ? QStringLiteral("paused") : QStringLiteral("running"), SpeedText());
+    // The monitors window's keys, as its tool bar (which this describes) has them.
+    const auto said = [](auto... actions) {
+        return QString::fromStdString(uKeys::SpokenKeys(actions..., uKeys::TWhere::MonitorsWindow));
+    };
+    using uKeys::TAction;
+    return QStringLiteral("Time is %1 at %2. %3 pauses and resumes, %4 steps to the next pause, "
+                          "%5 halve and double the speed.")
+        .arg(Paused() ? QStringLiteral("paused") : QStringLiteral("running"), SpeedText(), said(TAction::Pause),
+             said(TAction::Step), said(TAction::Slower, TAction::Faster));
 }
 
 void TTimeControls::AddMainWindowKeys(QWidget& window) {
-    auto* pause = new QShortcut(QKeySequence(Qt::Key_F8), &window);
-    connect(pause, &QShortcut::activated, &window, TApplication::Guarded([this] { TogglePause(); }));
-    auto* step = new QShortcut(QKeySequence(Qt::Key_F10), &window);
-    connect(step, &QShortcut::activated, &window, TApplication::Guarded([this] { Step(); }));
+    using uKeys::TAction, uKeys::TWhere;
+    connect(&AddShortcut(window, TAction::Pause, TWhere::MainWindow), &QShortcut::activated, &window,
+            TApplication::Guarded([this] { TogglePause(); }));
+    connect(&AddShortcut(window, TAction::Step, TWhere::MainWindow), &QShortcut::activated, &window,
+            TApplication::Guarded([this] { Step(); }));
 }
 
 }  // namespace RavelinApp

@@ -3,10 +3,11 @@
 // program's clock and then announce Changed, so every control and the
 // monitors view show the clock as it now is.
 //
-// Keys: the main window has F8 (pause/resume) and F10 (step) wherever its
-// focus is; the monitors window has its tool bar's actions (Actions()), with
-// Space and F8, "." and F10, "[" and "]". Function keys never type into the
-// log, and the main window's layout is untouched.
+// Keys, all from the key table (present/Keys.h): the main window has those
+// of pause/resume and step (F8, F10) wherever its focus is; the monitors
+// window binds its tool bar's actions to its own (Space and F8, "." and F10,
+// "[" and "]"). The main window's keys are function keys, which never type
+// into the log, and its layout is untouched.
 //
 // Main thread only. Instance() is made on first use and never destroyed.
 #pragma once
@@ -37,10 +38,12 @@ public:
     bool Paused() const;
     QString SpeedText() const;  // "1x", "2x", "1/2x", ...
     QString StateLine() const;  // "Time: running, speed 1x"
-    // For a screen reader: "Time is running at 1x. Space pauses ..."
+    // For a screen reader: "Time is running at 1x. Space or F8 pauses ...",
+    // naming the monitors window's keys from the table.
     QString Description() const;
 
-    // F8 and F10 on `window`, wherever its focus is.
+    // The main window's keys of pause and step (F8, F10) on `window`,
+    // wherever its focus is.
     void AddMainWindowKeys(QWidget& window);
 
 signals:

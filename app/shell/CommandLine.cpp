@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "present/Keys.h"
+
 #ifndef RAVELIN_VERSION
 #error "RAVELIN_VERSION is set by app/CMakeLists.txt from the project's version"
 #endif
@@ -115,13 +117,20 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     return result;
 }
 
+std::string HelpText() {
+    std::string text = kUsage;
+    text += '\n';
+    text += uKeys::HelpText();
+    return text;
+}
+
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
     const TCommandLine line = ParseCommandLine(argc, argv);
     switch (line.Action) {
         case TCommandAction::Run:
             return std::nullopt;
         case TCommandAction::Help:
-            std::fputs(kUsage, stdout);
+            std::fputs(HelpText().c_str(), stdout);
             return 0;
         case TCommandAction::Version:
             std::fputs("ravelin " RAVELIN_VERSION "\n", stdout);

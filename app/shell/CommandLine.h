@@ -1,8 +1,9 @@
 // The command line, read before the application is created, so that what it
 // answers needs no display.
 //
-// Ravelin has two options of its own: -h or --help prints the usage, and
-// --version prints "ravelin <version>"; either goes to standard output and
+// Ravelin has two options of its own: -h or --help prints the usage and then
+// the keys, one a line, from the key table (present/Keys.h), and --version
+// prints "ravelin <version>"; either goes to standard output and
 // ends the program with exit code 0 before any window exists. Every other
 // argument must be one of Qt's standard options (QtOptions()), which the
 // application takes out of argv as it is created; anything else is refused
@@ -43,6 +44,10 @@ struct TCommandLine {
 };
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// What --help prints: the usage, an empty line, and the key table's "Keys:"
+// section (uKeys::HelpText()) at the end. A refusal prints the usage alone.
+std::string HelpText();
 
 // Answers a command line that asks for no window: prints the usage, the
 // version, or the error and the usage, and returns the exit code (0 or 2).

@@ -1,6 +1,8 @@
 #include "app/shell/KeyBindings.h"
 
 #include <QAction>
+#include <QShortcut>
+#include <QWidget>
 
 namespace RavelinApp {
 
@@ -19,6 +21,12 @@ void BindKeys(QAction& qaction, uKeys::TAction action, uKeys::TWhere place, cons
     qaction.setShortcuts(Shortcuts(action, place));
     qaction.setShortcutContext(Qt::WindowShortcut);
     qaction.setToolTip(RavelinApp::ToolTip(description, action, place));
+}
+
+QShortcut& AddShortcut(QWidget& window, uKeys::TAction action, uKeys::TWhere place) {
+    auto* shortcut = new QShortcut(&window);  // Qt::WindowShortcut by default
+    shortcut->setKeys(Shortcuts(action, place));
+    return *shortcut;
 }
 
 }  // namespace RavelinApp

@@ -10,6 +10,8 @@
 #include "present/Keys.h"
 
 class QAction;
+class QShortcut;
+class QWidget;
 
 namespace RavelinApp {
 
@@ -22,5 +24,9 @@ QString ToolTip(const char* description, uKeys::TAction action, uKeys::TWhere pl
 // Gives `qaction` the keys of `action` in `place` (window-wide) and the
 // tooltip of `description` with those keys.
 void BindKeys(QAction& qaction, uKeys::TAction action, uKeys::TWhere place, const char* description);
+
+// A shortcut on `window`, wherever its focus is, for the keys of `action` in
+// `place`, for a window that has no QAction for it; `window` owns it.
+QShortcut& AddShortcut(QWidget& window, uKeys::TAction action, uKeys::TWhere place);
 
 }  // namespace RavelinApp

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The program's own command line, with no display at all (DISPLAY,
 # WAYLAND_DISPLAY and QT_QPA_PLATFORM unset), so that nothing here may need a
-# window: --help and -h print the usage and --version "ravelin VERSION" on
-# standard output with exit code 0; a wrong argument gets one line naming it
-# and the usage on standard error, nothing on standard output, exit code 2.
+# window: --help and -h print the usage and then the keys ("Keys:", one key a
+# line: the key, where it works, what it does) and --version "ravelin VERSION"
+# on standard output with exit code 0; a wrong argument gets one line naming
+# it and the usage, without the keys, on standard error, nothing on standard
+# output, exit code 2. (tools/check-keys holds the documents to those keys.)
 # Run by ctest on the build tree's program and by deb_test.sh on the
 # installed one.
 #
@@ -25,8 +27,17 @@ for help in --help -h; do
   run "$help"
   [ "$rc" -eq 0 ] && [ -s "$work/out" ] && [ ! -s "$work/err" ] || fail "$help: exit code $rc, stderr: $(cat "$work/err")"
   [ "$(head -n1 "$work/out")" = "Usage: ravelin [OPTION]..." ] || fail "$help printed: $(head -n1 "$work/out")"
+  # The keys end it, after an empty line: each line the key, where it works
+  # and what it does, apart by two spaces or more.
+  keys=$(sed -n '/^Keys:$/,$p' "$work/out" | tail -n +2)
+  [ -n "$keys" ] && [ "$(sed -n '/^Keys:$/{x;p;q};h' "$work/out")" = "" ] ||
+    fail "$help: no \"Keys:\" section after an empty line at the end"
+  while IFS= read -r line; do
+    [[ "$line" =~ ^\ \ [^\ ]+\ \ +(either\ window|main\ window|monitors\ window|timeline)\ \ +[^\ ] ]] ||
+      fail "$help: a line of its keys reads \"$line\""
+  done <<<"$keys"
 done
-usage=$(cat "$work/out")
+usage=$(sed '/^Keys:$/,$d' "$work/out")  # without the keys; $(...) drops the empty line before them
 
 run --version
 [ "$rc" -eq 0 ] && [ "$(cat "$work/out")" = "ravelin $version" ] && [ ! -s "$work/err" ] ||
@@ -50,5 +61,5 @@ for case in "${refused[@]}"; do
   [ "$(tail -n +2 "$work/err")" = "$usage" ] || fail "${args[*]}: no usage after the error line: $(cat "$work/err")"
 done
 
-[ "$status" -eq 0 ] && echo "PASS: --help, -h, --version and ${#refused[@]} refused command lines, no display"
+[ "$status" -eq 0 ] && echo "PASS: --help and -h with $(wc -l <<<"$keys") keys, --version and ${#refused[@]} refused command lines, no display"
 exit "$status"

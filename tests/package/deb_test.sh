@@ -3,8 +3,9 @@
 # architecture and dependencies (computed by dpkg-shlibdeps, so the Qt
 # libraries are named, and qt6-wayland recommended), and lintian with no error
 # or warning; then `dpkg -i`: the manual page found by man, rendered without a
-# warning and naming every key; the installed program's --help, --version and
-# refusal with no display (cli_test.sh); /usr/bin/ravelin started on an Xvfb of
+# warning and naming every key the installed program's --help lists; the
+# installed program's --help, --version and refusal with no display
+# (cli_test.sh); /usr/bin/ravelin started on an Xvfb of
 # its own with its window titled "Ravelin" carrying the icon (_NET_WM_ICON) and
 # its desktop entry's class, closed as a window manager closes it with exit
 # code 0, and started again with Qt's options, which must take effect; then
@@ -74,8 +75,10 @@ installed=1
 [ "$(dpkg-query -W -f='${Status} ${Version}' ravelin)" = "install ok installed $version" ] || fail "not installed"
 
 # The manual page where man looks, clean, with a KEYS entry for every key the
-# program defines (app/mainwindow/ufrmRavelin.cpp, app/monitors/ufrmMonitors.cpp).
-keys=(F1 F12 F8 F10 Space "." "[" Ctrl+C Ctrl+Shift+C)
+# installed program lists in its --help (its key table, present/Keys.h).
+mapfile -t keys < <(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/ravelin --help |
+  sed -n '/^Keys:$/,$p' | awk 'NR > 1 && NF { print $1 }')
+[ "${#keys[@]}" -gt 0 ] || fail "the installed program's --help lists no keys"
 page=$(man -w ravelin 2>/dev/null)
 [ "$page" = /usr/share/man/man1/ravelin.1.gz ] || fail "man finds the page at \"$page\""
 MANWIDTH=80 man --warnings -l "$page" >"$work/man.txt" 2>"$work/man.err" || fail "man -l failed: $(cat "$work/man.err")"

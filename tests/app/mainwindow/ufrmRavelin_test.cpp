@@ -1,7 +1,7 @@
 // The window on Qt's offscreen platform: layout and start state, runs started
 // by real clicks arriving line by line through the event loop, the append
-// rules, what a screen reader is told, and the error box. Pauses are shortened
-// 1000x; every wait is bounded.
+// rules, what a screen reader is told, the keys (those of the key table), and
+// the error box. Pauses are shortened 1000x; every wait is bounded.
 #include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
@@ -31,6 +32,8 @@
 #include "app/shell/Application.h"
 #include "app/shell/MainThreadDelivery.h"
 #include "app/mainwindow/ufrmRavelin.h"
+#include "app/monitors/TimeControls.h"
+#include "present/Keys.h"
 #include "platform/Exceptions.h"
 #include "platform/Sleep.h"
 #include "platform/Synchronize.h"
@@ -462,6 +465,28 @@ private slots:
         for (int i = 0; i < 3; ++i) QCOMPARE(window->child(i)->object(), expected[i + 1].widget);
         const QStringList unnamed = UnnamedControls(window);
         QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("unnamed: ") + unnamed.join(QStringLiteral(", "))));
+    }
+
+    // The window's shortcuts are the key table's keys for the main window,
+    // each once and window-wide, and none else; the time controls' spoken
+    // description names the monitors window's keys as it always has.
+    void keysFromTheTable() {
+        QStringList bound;
+        for (const QShortcut* shortcut : FWindow->findChildren<QShortcut*>()) {
+            QCOMPARE(shortcut->context(), Qt::WindowShortcut);
+            for (const QKeySequence& key : shortcut->keys()) bound << key.toString(QKeySequence::PortableText);
+        }
+        QStringList table;
+        for (const uKeys::TBinding& binding : uKeys::Bindings())
+            if (uKeys::WorksIn(binding.Where, uKeys::TWhere::MainWindow)) table << QString::fromLatin1(binding.Key);
+        bound.sort();
+        table.sort();
+        QCOMPARE(bound, (QStringList{"F1", "F10", "F12", "F8"}));
+        QCOMPARE(bound, table);
+        QVERIFY2(RavelinApp::TTimeControls::Instance().Description().endsWith(QStringLiteral(
+                     ". Space or F8 pauses and resumes, period or F10 steps to the next pause, "
+                     "left and right bracket halve and double the speed.")),
+                 qPrintable(RavelinApp::TTimeControls::Instance().Description()));
     }
 
     // After an append, once the loop has run (before anything is painted),

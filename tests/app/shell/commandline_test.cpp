@@ -1,11 +1,13 @@
 // The command line (app/shell/CommandLine.h): what each kind of argument asks for,
 // and that Qt really takes every one of its options the parser lets through,
-// so that none is let through only to be ignored.
+// so that none is let through only to be ignored; and --help's keys, each as
+// the key table (present/Keys.h) has it and each a key Qt reads as written.
 //
 // The second needs a fresh application per command line: the test runs its
 // own program again as a child with --qt-leftover ARGS..., which creates the
 // application from ARGS and prints what Qt left of them.
 #include <QApplication>
+#include <QKeySequence>
 #include <QProcess>
 #include <QtTest>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "app/shell/CommandLine.h"
+#include "present/Keys.h"
 #include "support/WidgetTestMain.h"
 
 using RavelinApp::TCommandAction;
@@ -81,6 +84,42 @@ private slots:
         QCOMPARE(line.Action, action);
         QVERIFY2(QString::fromStdString(line.Error).contains(error), line.Error.c_str());
         QVERIFY(line.Error.find('\n') == std::string::npos);
+    }
+
+    // --help ends with "Keys:" after an empty line, then one line per binding
+    // of the table, in its order, the key first; tools/check-keys reads the
+    // documents' keys against these lines.
+    void helpEndsWithTheKeys() {
+        const QStringList lines = QString::fromStdString(RavelinApp::HelpText()).split(u'\n');
+        QCOMPARE(lines.first(), QStringLiteral("Usage: ravelin [OPTION]..."));
+        const qsizetype keysAt = lines.indexOf(QStringLiteral("Keys:"));
+        QVERIFY2(keysAt > 0, "no \"Keys:\" line");
+        QCOMPARE(lines.at(keysAt - 1), QString());
+        QCOMPARE(lines.last(), QString());  // the text ends with a newline
+        const QStringList keyLines = lines.mid(keysAt + 1, lines.size() - keysAt - 2);
+        const auto bindings = uKeys::Bindings();
+        QCOMPARE(keyLines.size(), qsizetype(bindings.size()));
+        for (qsizetype i = 0; i < keyLines.size(); ++i) {
+            const uKeys::TBinding& binding = bindings[std::size_t(i)];
+            const QString& line = keyLines.at(i);
+            const QString key = QString::fromLatin1(binding.Key);
+            QVERIFY2(line.startsWith(QStringLiteral("  ") + key + QStringLiteral("  ")), qPrintable(line));
+            QCOMPARE(line.split(u' ', Qt::SkipEmptyParts).first(), key);
+            QVERIFY2(line.mid(2 + key.size()).trimmed().startsWith(QString::fromLatin1(uKeys::WhereWords(binding.Where))),
+                     qPrintable(line));
+            QVERIFY2(line.endsWith(QStringLiteral("  ") + QString::fromUtf8(binding.What)), qPrintable(line));
+        }
+    }
+
+    // Each key of the table is one key Qt reads from its portable text and
+    // writes back the same, so a window's shortcut is the key the lists name.
+    void everyKeyIsOneQtKeyAsWritten() {
+        for (const uKeys::TBinding& binding : uKeys::Bindings()) {
+            const QString written = QString::fromLatin1(binding.Key);
+            const QKeySequence key = QKeySequence::fromString(written, QKeySequence::PortableText);
+            QVERIFY2(key.count() == 1 && key[0].key() != Qt::Key_unknown, binding.Key);
+            QCOMPARE(key.toString(QKeySequence::PortableText), written);
+        }
     }
 
     // Every option that is not X11's alone, in each form the parser takes,
