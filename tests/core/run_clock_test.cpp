@@ -1,9 +1,9 @@
 // The run clock: pause holds every pause and lets other threads reach theirs,
-// a step ends exactly the hold due soonest, a resume keeps each hold's time
-// left, a speed change rescales the holds under way. Clocks on manual time
-// make the timing exact: a hold can only end when the test moves time on.
-// Then a real run, paused, stepped, resumed and sped up, against one left
-// alone: the same lines, each thread's in its order.
+// a step ends exactly the hold due soonest and never takes run time back, a
+// resume keeps each hold's time left, a speed change rescales the holds under
+// way. Clocks on manual time make the timing exact: a hold can only end when
+// the test moves time on. Then a real run, paused, stepped, resumed and sped
+// up, against one left alone: the same lines, each thread's in its order.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
