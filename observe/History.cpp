@@ -99,7 +99,9 @@ bool THistory::Take(std::uint64_t index, std::uint64_t (&words)[3], bool& pendin
     if (before != written) return false;
     // Acquired: a payload word of a later writer brings its odd number along,
     // so the second look below sees the slot changed.
-    for (int k = 0; k < 3; ++k) words[k] = std::atomic_ref<std::uint64_t>(slot[1 + k]).load(std::memory_order_acquire);
+    words[0] = std::atomic_ref<std::uint64_t>(slot[1]).load(std::memory_order_acquire);
+    if (FReadHook) [[unlikely]] FReadHook(index);
+    for (int k = 1; k < 3; ++k) words[k] = std::atomic_ref<std::uint64_t>(slot[1 + k]).load(std::memory_order_acquire);
     return std::atomic_ref<std::uint64_t>(slot[0]).load(std::memory_order_relaxed) == written;
 }
 

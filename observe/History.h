@@ -34,10 +34,12 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "observe/ThreadState.h"
@@ -134,6 +136,13 @@ public:
     // passed over.
     THistoryReading Read(std::uint64_t from = 0) const;
 
+    // For tests: `hook` is called with a slot's index each time a reader has
+    // copied the first word of that slot's payload, before it copies the rest
+    // and looks at the slot's sequence number again, so that a test can write
+    // over the slot right there as a writer a lap ahead would. Unset (the
+    // default), it costs one test per slot read. Set it only while nothing reads.
+    void SetReadHook(std::function<void(std::uint64_t index)> hook) { FReadHook = std::move(hook); }
+
     // Slots claimed so far.
     std::uint64_t Written() const noexcept { return FHead.load(std::memory_order_acquire); }
     std::size_t Slots() const noexcept { return FMask + 1; }
@@ -159,6 +168,7 @@ private:
     const std::size_t FMask;
     std::uint64_t* const FWords;  // 4 words a slot: sequence, then three of payload; accessed through atomic_ref only
     std::atomic<std::uint64_t> FHead{0};
+    std::function<void(std::uint64_t)> FReadHook;  // see SetReadHook
 
     mutable std::mutex FNamesLock;
     std::uint32_t FNextRun = 1;                                 // guarded by FNamesLock

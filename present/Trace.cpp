@@ -198,7 +198,10 @@ private:
     }
 
     // Each mark's slice on the notifier, and a flow from it to the first
-    // slice of each woken thread that starts at or after the wake-up.
+    // slice of each woken thread that starts at or after the wake-up: the
+    // woken thread's next state is recorded after the notifier read the time,
+    // so it may fall on the very nanosecond of the wake-up, and that slice is
+    // still the one the wake-up led to.
     void Flows() {
         for (auto& [thread, starts] : FStarts) std::sort(starts.begin(), starts.end());
         for (const TWakeMark& mark : FWakes) {
@@ -217,7 +220,7 @@ private:
             for (const std::uint32_t woken : mark.Woken) {
                 const auto starts = FStarts.find(woken);
                 if (starts == FStarts.end()) continue;
-                const auto next = std::upper_bound(starts->second.begin(), starts->second.end(), mark.TimeNs);
+                const auto next = std::lower_bound(starts->second.begin(), starts->second.end(), mark.TimeNs);
                 if (next == starts->second.end()) continue;
                 const std::string id = std::to_string(++FFlows);
                 std::string name;

@@ -11,10 +11,10 @@
 //  - each object's fill a counter ("ph":"C", category "fill") on its run;
 //  - each wake-up a zero-length slice on the notifier's thread at the moment
 //    it woke the waiter ("Notify", "NotifyAll", "Terminate"; args: whom, on
-//    which object) and a flow from it to the woken thread's next slice (flow
-//    events bind where ts, pid, tid and category match exactly). A wake-up
-//    whose notifier is not known, or whose waiter has no slice after it yet,
-//    has no flow;
+//    which object) and a flow from it to the woken thread's next slice, the
+//    first that starts at or after the wake-up (flow events bind where ts,
+//    pid, tid and category match exactly). A wake-up whose notifier is not
+//    known, or whose waiter has no slice from then on yet, has no flow;
 //  - where the history starts: a global instant "history starts" and
 //    otherData.history_starts_us (0 unless older events have gone).
 // Timestamps are microseconds since start-up with three decimals, so every

@@ -198,11 +198,11 @@ bool TRunClock::AwaitHolds(std::size_t count, std::chrono::milliseconds limit) {
     return FHoldsChanged.wait_for(lock, limit, [&] { return FHeld.load(std::memory_order_acquire) >= count; });
 }
 
-void TRunClock::Advance(std::chrono::nanoseconds by) {
+void TRunClock::Advance(std::chrono::nanoseconds by, bool wake) {
     std::lock_guard guard(FLock);
     if (!FManual) return;
     FManualNowNs.fetch_add(by.count(), std::memory_order_acq_rel);
-    WakeHolders();
+    if (wake) WakeHolders();
 }
 
 

@@ -83,8 +83,11 @@ public:
     // returns whether they were. For tests' handshakes.
     bool AwaitHolds(std::size_t count, std::chrono::milliseconds limit);
 
-    // Manual time only: real time moves on by `by`.
-    void Advance(std::chrono::nanoseconds by);
+    // Manual time only: real time moves on by `by`, and every holder looks
+    // again, as its timed wait would end. With `wake` false none looks until
+    // the clock's next change: a holder whose timed wait the system has not
+    // yet ended, its time up but unnoticed. For tests of that moment.
+    void Advance(std::chrono::nanoseconds by, bool wake = true);
 
 private:
     // One hold under way. Shared by its thread and the clock, so the clock may

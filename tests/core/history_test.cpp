@@ -3,7 +3,8 @@
 // states and log lines must match what happened; each way out of a wait
 // recorded as a wake-up by whoever made it; and a small ring flooded by
 // writers while a reader reads along, which must stay bounded and never
-// hand out a torn event.
+// hand out a torn event; and a slot written over just as it is copied, which
+// the reader must drop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -272,6 +273,73 @@ TEST(historyRing, AFloodStaysBoundedAndNeverTearsAnEvent) {
     EXPECT_GT(whole.StartNs, 0);
     EXPECT_LE(whole.StartNs, whole.Events.front().TimeNs);
     EXPECT_EQ(whole.Next, ring.Written());
+}
+
+// Events in words, every field that a torn copy could change.
+std::vector<std::string> Shown(const std::vector<THistoryEvent>& events) {
+    std::vector<std::string> shown;
+    for (const auto& e : events) {
+        std::string text = "#" + std::to_string(e.Index) + " at " + std::to_string(e.TimeNs) + ": thread " +
+                           std::to_string(e.Thread);
+        if (e.Kind == TKind::State)
+            text += " state " + std::to_string(static_cast<int>(e.State)) + " on " + std::to_string(e.Object);
+        else if (e.Kind == TKind::Log)
+            text += " logged \"" + Platform::ToUtf8(e.Text) + "\"";
+        else
+            text += " kind " + std::to_string(static_cast<int>(e.Kind));
+        shown.push_back(text);
+    }
+    return shown;
+}
+
+// A slot written over while a reader copies it, as by a writer a whole lap
+// ahead: the reader drops that event, and only that one, rather than hand out
+// one made of both. A 64-slot ring holds ten slots (states, and a line of four
+// slots at 4..7); a hook in the reader's copy writes the lap over the row's
+// slot (and the slots before it) the first time it is read. The reading must
+// be what was written less the overwritten event: a line that lost a part
+// goes whole.
+TEST(historyRing, ASlotWrittenOverWhileItIsReadIsDroppedNotTorn) {
+    const String line = u"#4:" + String(27, u'x');  // 30 code units: a header and three more slots
+    struct TCase {
+        const char* name;
+        std::uint64_t at;   // the slot written over mid-copy
+        bool lineLast;      // the lap ends with a line of its own, whose last part lands there
+        std::vector<std::uint64_t> kept;
+    };
+    const std::vector<TCase> cases = {
+        {"a state, over which a state is written", 2, false, {0, 1, 3, 4, 8, 9}},
+        {"a line's last part, over which another line's last part is written", 7, true, {0, 1, 2, 3, 8, 9}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        THistory ring(64);
+        for (std::uint32_t i = 0; i < 10; ++i) {
+            if (i == 4) ring.Log(1, line);
+            if (i < 4 || i > 7) ring.State(1, TState::Running, i);
+        }
+        ASSERT_EQ(ring.Written(), 10u);
+        const std::vector<THistoryEvent> written = ring.Read().Events;
+
+        bool lapped = false;
+        ring.SetReadHook([&](std::uint64_t index) {
+            if (index != c.at || lapped) return;
+            lapped = true;
+            // The lap's writes end on slot `at` + 64: a state there, or the last part of a line.
+            const std::uint64_t end = c.at + ring.Slots() + 1 - (c.lineLast ? 4 : 0);
+            while (ring.Written() < end) ring.State(2, TState::Sleeping, 99);
+            if (c.lineLast) ring.Log(2, String(30, u'y'));
+        });
+        const uObservation::THistoryReading reading = ring.Read();
+        ring.SetReadHook(nullptr);
+        ASSERT_TRUE(lapped);
+
+        std::vector<THistoryEvent> expected;
+        for (const auto& e : written)
+            if (std::find(c.kept.begin(), c.kept.end(), e.Index) != c.kept.end()) expected.push_back(e);
+        EXPECT_EQ(Shown(reading.Events), Shown(expected));
+        EXPECT_EQ(reading.Next, 10u);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The monitor's contract: misuse, re-entrant Wait, the order and reach of
-// notifications, termination while entering or waiting, and monitors left held
-// by a thread that ended.
+// notifications, what a withdrawing waiter passes on, termination while
+// entering or waiting, and monitors left held by a thread that ended.
 //
 // How the tests know where a waiter is: a waiter signals "holding" while it
 // still holds the monitor and then calls Wait. Wait lists its event before it
@@ -15,16 +15,22 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "monitor/WaitingList.h"
 #include "monitor/uThreadObj.h"
+#include "observe/History.h"
+#include "observe/Recording.h"
 #include "platform/Event.h"
 #include "platform/Exceptions.h"
 #include "platform/Strings.h"
@@ -540,6 +546,72 @@ TEST_F(MonitorTest, NotifyTakenByAWaiterThatIsTerminatedPassesToTheNext) {
     EXPECT_EQ(doomed.DepthAfterWait, 1);
     EXPECT_TRUE(Signalled(next.Woke)) << "the notification left with the terminated waiter";
     EXPECT_EQ(next.Raised.kind, "nothing");
+}
+
+// The waiting list alone, on the test's thread and records of its own: a
+// waiter leaving on its own (terminated, or its wait failed) withdraws its
+// event, and what it passes on depends on what took the event out. A Notify
+// was meant for a thread that goes on, so it passes to the oldest waiter
+// left; a NotifyAll woke everyone waiting then, so nothing passes, not even
+// to a waiter that came after it; an event still listed just leaves. Each
+// row: first and second wait, the row's call comes, late waits, and first
+// withdraws; then who is woken, what is still listed, and the history's
+// wake-ups on the list's object (who woke whom is this thread throughout).
+TEST(MonitorWaitingList, AWithdrawingWaiterPassesOnANotifyItTookAndNothingElse) {
+    enum class TCall { None, Notify, NotifyAll };
+    enum TWho { kFirst, kSecond, kLate };
+    struct TCase {
+        const char* name;
+        TCall call;
+        std::vector<bool> woken;  // first, second, late
+        std::size_t listed;
+        std::vector<std::pair<std::string, TWho>> wakes;  // the call, and whom; in the order written
+    };
+    const std::vector<TCase> cases = {
+        {"still listed: it leaves, and nobody is woken", TCall::None, {false, false, false}, 2, {}},
+        {"a Notify took it: the Notify passes to second, the oldest left",
+         TCall::Notify,
+         {true, true, false},
+         1,
+         {{"Notify", kFirst}, {"Notify", kSecond}}},
+        {"a NotifyAll took it: nothing passes, and late, who came after, waits on",
+         TCall::NotifyAll,
+         {true, true, false},
+         1,
+         {{"NotifyAll", kFirst}, {"NotifyAll", kSecond}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uObservation::TObjectRecord object;
+        // Ids no real thread has, so that the history's rows are told apart.
+        uObservation::TThreadRecord first(0xFFFF0001, u"first"), second(0xFFFF0002, u"second"),
+            late(0xFFFF0003, u"late");
+        uThreadObj::TWaitEvent events[] = {uThreadObj::TWaitEvent(first), uThreadObj::TWaitEvent(second),
+                                           uThreadObj::TWaitEvent(late)};
+        uThreadObj::TWaitingList list(object);  // after the events: it goes first, never left pointing at one
+        const std::uint64_t from = uObservation::THistory::Process().Written();
+
+        list.Enlist(events[kFirst]);
+        list.Enlist(events[kSecond]);
+        if (c.call == TCall::Notify) list.WakeOldest();
+        if (c.call == TCall::NotifyAll) list.WakeAll();
+        list.Enlist(events[kLate]);
+        list.Withdraw(events[kFirst]);
+
+        EXPECT_EQ((std::vector<bool>{events[kFirst].IsSet(), events[kSecond].IsSet(), events[kLate].IsSet()}), c.woken);
+        EXPECT_EQ(list.Count(), c.listed);
+        const std::uint32_t ids[] = {first.Id(), second.Id(), late.Id()};
+        std::vector<std::pair<std::string, TWho>> wakes;
+        for (const auto& e : uObservation::THistory::Process().Read(from).Events) {
+            if (e.Kind != uObservation::THistoryEvent::TKind::Wake || e.Object != object.Id()) continue;
+            EXPECT_EQ(e.Thread, uObservation::CurrentThreadRecord().Id());
+            const auto who = std::find(std::begin(ids), std::end(ids), e.Woken);
+            ASSERT_NE(who, std::end(ids)) << "woke thread " << e.Woken;
+            wakes.emplace_back(Platform::ToUtf8(uObservation::WakeCallWord(e.Call)),
+                               static_cast<TWho>(who - std::begin(ids)));
+        }
+        EXPECT_EQ(wakes, c.wakes);
+    }
 }
 
 // --- Terminate racing with the other ways out ----------------------------------

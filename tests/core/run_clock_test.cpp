@@ -1,10 +1,11 @@
 // The run clock: pause holds every pause and lets other threads reach theirs,
-// a step ends exactly the hold due soonest, a resume keeps each hold's time
-// left, a speed change rescales the holds under way. Clocks on manual time
-// make the timing exact: a hold can only end when the test moves time on.
-// Then a real run, paused, stepped, resumed and sped up, against one left
-// alone: the same lines, each thread's in its order.
+// a step ends exactly the hold due soonest and never takes run time back, a
+// resume keeps each hold's time left, a speed change rescales the holds under
+// way. Clocks on manual time make the timing exact: a hold can only end when
+// the test moves time on. Then a real run, paused, stepped, resumed and sped
+// up, against one left alone: the same lines, each thread's in its order.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,8 @@ constexpr auto kBound = std::chrono::milliseconds(RavelinTest::kBoundMs);
 // Threads holding on one clock, each for its own length, in the order given;
 // they note the order in which their holds end, then stay until the fixture
 // goes (a thread's record goes with it, and the test reads the records).
+// What a holder decides after a change is known only once it has looked: the
+// kernel's count of its sleeps says when it has (ThreadKit.h).
 class THolders {
 public:
     explicit THolders(TRunClock& clock) : FClock(clock) {}
@@ -51,6 +54,7 @@ public:
             {
                 std::lock_guard guard(FLock);
                 FRecords[name] = &record;
+                FTids[name] = gettid();
             }
             FClock.Hold(length, record);
             {
@@ -75,12 +79,46 @@ public:
         return FRecords.at(name)->PauseLeftUs();
     }
 
+    // Once every holder sleeps: how often each has gone to sleep so far. A
+    // holder under way sleeps only at its hold, once it has looked at the
+    // clock. Empty when one did not sleep within the bound.
+    std::map<int, long> AwaitAsleep() {
+        std::map<int, long> switches;
+        for (const auto& [name, tid] : Tids()) {
+            if (!RavelinTest::Eventually([tid = tid] { return RavelinTest::SchedulerState(tid) == 'S'; })) return {};
+            switches[name] = RavelinTest::VoluntarySwitchesOf(tid);
+        }
+        return switches;
+    }
+    // Once every holder asleep as `asleep` counted has either ended or gone
+    // to sleep again: woken by a change, it has looked at the clock and
+    // decided. Returns whether all did within the bound.
+    bool AwaitLookedAgain(const std::map<int, long>& asleep) {
+        const std::map<int, pid_t> tids = Tids();
+        return RavelinTest::Eventually([&] {
+            const std::vector<int> ended = Ended();
+            for (const auto& [name, switches] : asleep) {
+                if (std::find(ended.begin(), ended.end(), name) != ended.end()) continue;
+                const pid_t tid = tids.at(name);
+                if (RavelinTest::VoluntarySwitchesOf(tid) <= switches || RavelinTest::SchedulerState(tid) != 'S')
+                    return false;
+            }
+            return true;
+        });
+    }
+
 private:
+    std::map<int, pid_t> Tids() {
+        std::lock_guard guard(FLock);
+        return FTids;
+    }
+
     TRunClock& FClock;
     Platform::TSimpleEvent FRelease;  // set as the fixture goes
     std::mutex FLock;
     std::vector<int> FEnded;                                // guarded by FLock
     std::map<int, uObservation::TThreadRecord*> FRecords;   // guarded by FLock
+    std::map<int, pid_t> FTids;                             // guarded by FLock: each holder's kernel id
     std::vector<std::unique_ptr<TOwnedThread>> FThreads;    // joined first, before the fields above go
 };
 
@@ -90,7 +128,12 @@ TEST(run_clock, PausedEveryHoldStaysEvenOneWhoseTimeIsUp) {
     THolders holders(clock);
     holders.Start(1, 0ms);  // a pause of no length still holds while time stands
     holders.Start(2, 10ms);
+    const std::map<int, long> asleep = holders.AwaitAsleep();
+    ASSERT_EQ(asleep.size(), 2u) << "a holder never slept at its hold";
     clock.Advance(1s);      // real time goes on; run time does not
+    // The advance woke both to look again: only once they have is "nothing
+    // ended" worth saying.
+    ASSERT_TRUE(holders.AwaitLookedAgain(asleep));
     EXPECT_EQ(clock.Holds(), 2u);
     EXPECT_TRUE(holders.Ended().empty());
     EXPECT_EQ(holders.LeftUs(1), 0);
@@ -125,6 +168,29 @@ TEST(run_clock, AStepEndsTheHoldDueSoonestAndMovesTimeOnForTheOthers) {
     }
     EXPECT_TRUE(clock.Paused());
     EXPECT_EQ(holders.Ended(), order);
+}
+
+// A hold whose time came while time ran, its holder not yet woken to notice
+// when time was paused: a step ends it first (it is due soonest), and run
+// time stays where the pause left it rather than going back to that hold's
+// deadline, so the others keep the time they had left at the pause.
+TEST(run_clock, AStepNeverMovesRunTimeBack) {
+    TRunClock clock{TRunClock::TManual{}};
+    THolders holders(clock);
+    holders.Start(1, 100ms);
+    holders.Start(2, 300ms);
+    ASSERT_EQ(holders.AwaitAsleep().size(), 2u) << "a holder never slept at its hold";
+    clock.Advance(150ms, /*wake=*/false);  // hold 1's time is up; its holder has not looked
+    clock.Pause();                         // run time stands at 150 ms
+    EXPECT_EQ(holders.LeftUs(1), 0);
+    EXPECT_EQ(holders.LeftUs(2), 150000);
+    clock.Step();
+    ASSERT_TRUE(holders.AwaitEnded(1));
+    EXPECT_EQ(holders.Ended(), (std::vector<int>{1}));
+    EXPECT_EQ(holders.LeftUs(2), 150000) << "the step took run time back";
+    clock.Step();
+    ASSERT_TRUE(holders.AwaitEnded(2));
+    EXPECT_EQ(holders.Ended(), (std::vector<int>{1, 2}));
 }
 
 TEST(run_clock, AResumeKeepsEachHoldsTimeLeft) {

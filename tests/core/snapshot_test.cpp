@@ -1,8 +1,8 @@
 // How a snapshot reconciles what it reads, over hand-made records in a
 // registry of the test's own: each case sets the records as a moment of a
 // real run leaves them (a transition half made included) and compares the
-// run's rows as the view shows them. Then how runs fold, and what a holder
-// whose record has gone reads as.
+// run's rows as the view shows them. Then a held thread's time left, how
+// runs fold, and what a holder whose record has gone reads as.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -116,6 +116,14 @@ TEST(snapshot, ReconcilesEachThreadWithItsMonitor) {
          },
          {u"queue 0 requests; monitor held by A at depth 1; waiting: none; entering: none", u"A, holding",
           u"B, running", u"C, running"}},
+        {"a thread held in a pause while time is paused: what its pause has left, to the nearest hundredth",
+         [](TObjectRecord&, TThreadRecord& a, TThreadRecord& b, TThreadRecord&) {
+             a.Set(TState::Sleeping);
+             a.BeginPause(1, 415000);
+             b.Set(TState::Sleeping);  // sleeping, but not held: no time shown
+         },
+         {u"queue 0 requests; monitor free; waiting: none; entering: none", u"A, sleeping, 0.42 s left",
+          u"B, sleeping", u"C, running"}},
         {"a word naming some other monitor is the thread's own affair",
          [](TObjectRecord& q, TThreadRecord& a, TThreadRecord&, TThreadRecord&) {
              a.Set(TState::Entering, q.Id() + 1000);
@@ -130,6 +138,34 @@ TEST(snapshot, ReconcilesEachThreadWithItsMonitor) {
         expected.insert(expected.end(), c.rows.begin(), c.rows.end());
         const std::vector<String> shown = run.Rows();
         EXPECT_EQ(shown, expected) << c.name << "; shown:" << Described(shown);
+    }
+}
+
+// A held thread's time left, as its row shows it: rounded to the nearest
+// hundredth of a second (half up), never cut, with two decimals always; and
+// only while it sleeps in a held pause.
+TEST(snapshot, AThreadsLineShowsItsTimeLeftToTheNearestHundredth) {
+    struct TLeft {
+        TState state;
+        std::int64_t leftUs;
+        const char16_t* line;
+    };
+    const std::vector<TLeft> cases = {
+        {TState::Sleeping, 415000, u"A, sleeping, 0.42 s left, put 3"},    // a cut would say 0.41
+        {TState::Sleeping, 414999, u"A, sleeping, 0.41 s left, put 3"},
+        {TState::Sleeping, 4999, u"A, sleeping, 0.00 s left, put 3"},
+        {TState::Sleeping, 5000, u"A, sleeping, 0.01 s left, put 3"},
+        {TState::Sleeping, 0, u"A, sleeping, 0.00 s left, put 3"},         // a hold of no length, or one stepped to
+        {TState::Sleeping, 95000, u"A, sleeping, 0.10 s left, put 3"},
+        {TState::Sleeping, 1995000, u"A, sleeping, 2.00 s left, put 3"},   // the hundredths carry into the seconds
+        {TState::Sleeping, 60004999, u"A, sleeping, 60.00 s left, put 3"},
+        {TState::Sleeping, -1, u"A, sleeping, put 3"},                     // time runs: nothing shown
+        {TState::Running, 415000, u"A, running, put 3"},                   // left its hold, not yet cleared
+    };
+    for (const TLeft& c : cases) {
+        uObservation::TThreadView thread(u"A", c.state, TCountKind::Put, 3);
+        thread.PauseLeftUs = c.leftUs;
+        EXPECT_EQ(uObservation::ThreadLine(thread), c.line) << c.leftUs << " us left";
     }
 }
 

@@ -148,6 +148,62 @@ TEST(trace, SmallHistoriesGiveTheirExactJson) {
                  "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"holding\",\"pid\":3,\"tid\":6,\"ts\":0.260,\"dur\":0.040,"
                  "\"args\":{\"object\":\"channel\"}}\n"
                  "]}\n"},
+        {"a woken thread's slice that starts at the wake-up's very nanosecond is where the flow ends, not its "
+         "next one",
+         {{State(100, 6, TState::Waiting, 9), Wake(200, 5, 6, TWakeCall::Notify, 9), State(200, 6, TState::Entering, 9),
+           State(250, 6, TState::Holding, 9)},
+          4, 0, 0, 300},
+         worker,
+         kHead + "\"history_starts_us\":0.000,\"dropped_slots\":0},\"traceEvents\":[\n"
+                 "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"Ravelin\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_sort_index\",\"pid\":1,\"tid\":0,\"args\":{\"sort_index\":1}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":3,\"tid\":0,\"args\":{\"name\":\"Worker Thread 2\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_sort_index\",\"pid\":3,\"tid\":0,\"args\":{\"sort_index\":3}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"history\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":3,\"tid\":5,\"args\":{\"name\":\"A\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_sort_index\",\"pid\":3,\"tid\":5,\"args\":{\"sort_index\":5}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":3,\"tid\":6,\"args\":{\"name\":\"Worker-0\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_sort_index\",\"pid\":3,\"tid\":6,\"args\":{\"sort_index\":6}},\n"
+                 "{\"ph\":\"i\",\"s\":\"g\",\"cat\":\"ravelin\",\"name\":\"history starts\",\"pid\":1,\"tid\":0,\"ts\":0.000},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"waiting\",\"pid\":3,\"tid\":6,\"ts\":0.100,\"dur\":0.100,"
+                 "\"args\":{\"object\":\"channel\"}},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"entering\",\"pid\":3,\"tid\":6,\"ts\":0.200,\"dur\":0.050,"
+                 "\"args\":{\"object\":\"channel\"}},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"Notify\",\"pid\":3,\"tid\":5,\"ts\":0.200,\"dur\":0.000,"
+                 "\"args\":{\"woke\":\"Worker-0\",\"object\":\"channel\"}},\n"
+                 "{\"ph\":\"s\",\"cat\":\"ravelin\",\"name\":\"Notify\",\"id\":1,\"pid\":3,\"tid\":5,\"ts\":0.200},\n"
+                 "{\"ph\":\"f\",\"bp\":\"e\",\"cat\":\"ravelin\",\"name\":\"Notify\",\"id\":1,\"pid\":3,\"tid\":6,"
+                 "\"ts\":0.200},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"holding\",\"pid\":3,\"tid\":6,\"ts\":0.250,\"dur\":0.050,"
+                 "\"args\":{\"object\":\"channel\"}}\n"
+                 "]}\n"},
+        {"one call at one moment on two objects: a mark for each, naming its own waiter and object",
+         {{State(100, 6, TState::Waiting, 9), State(110, 8, TState::Waiting, 10),
+           Wake(200, 5, 6, TWakeCall::NotifyAll, 9), Wake(200, 5, 8, TWakeCall::NotifyAll, 10)},
+          4, 0, 0, 300},
+         worker,
+         kHead + "\"history_starts_us\":0.000,\"dropped_slots\":0},\"traceEvents\":[\n"
+                 "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"Ravelin\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_sort_index\",\"pid\":1,\"tid\":0,\"args\":{\"sort_index\":1}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":3,\"tid\":0,\"args\":{\"name\":\"Worker Thread 2\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"process_sort_index\",\"pid\":3,\"tid\":0,\"args\":{\"sort_index\":3}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"history\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":3,\"tid\":5,\"args\":{\"name\":\"A\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_sort_index\",\"pid\":3,\"tid\":5,\"args\":{\"sort_index\":5}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":3,\"tid\":6,\"args\":{\"name\":\"Worker-0\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_sort_index\",\"pid\":3,\"tid\":6,\"args\":{\"sort_index\":6}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":3,\"tid\":8,\"args\":{\"name\":\"Worker-1\"}},\n"
+                 "{\"ph\":\"M\",\"name\":\"thread_sort_index\",\"pid\":3,\"tid\":8,\"args\":{\"sort_index\":8}},\n"
+                 "{\"ph\":\"i\",\"s\":\"g\",\"cat\":\"ravelin\",\"name\":\"history starts\",\"pid\":1,\"tid\":0,\"ts\":0.000},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"waiting\",\"pid\":3,\"tid\":6,\"ts\":0.100,\"dur\":0.200,"
+                 "\"args\":{\"object\":\"channel\"}},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"waiting\",\"pid\":3,\"tid\":8,\"ts\":0.110,\"dur\":0.190,"
+                 "\"args\":{\"object\":\"object 10\"}},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"NotifyAll\",\"pid\":3,\"tid\":5,\"ts\":0.200,\"dur\":0.000,"
+                 "\"args\":{\"woke\":\"Worker-0\",\"object\":\"channel\"}},\n"
+                 "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"NotifyAll\",\"pid\":3,\"tid\":5,\"ts\":0.200,\"dur\":0.000,"
+                 "\"args\":{\"woke\":\"Worker-1\",\"object\":\"object 10\"}}\n"
+                 "]}\n"},
         {"a history that has lost its start says where it now starts; a Terminate by a thread not known draws "
          "no flow; a thread whose name has gone is named by its id",
          {{State(7000000, 12, TState::Sleeping), Wake(7500000, 0, 12, TWakeCall::Terminate, 9),

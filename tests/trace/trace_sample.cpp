@@ -3,7 +3,7 @@
 // is parked and the pair has ended, then the whole history saved as a trace.
 // Beside it, what the parser must find, taken from the history itself (not
 // from the trace): every thread with a slice, named as in the view under its
-// run's title, and every wake-up whose waiter has a slice after it, as a flow
+// run's title, and every wake-up whose waiter has a slice at or after it, as a flow
 // from the notifier to the waiter.
 //   trace_sample TRACE.json EXPECTED.json
 #include <cstdio>
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     for (const auto& e : reading.Events) {
         if (e.Kind != THistoryEvent::TKind::Wake || e.Thread == 0) continue;
         const auto& later = starts[e.Woken];
-        if (later.upper_bound(e.TimeNs) == later.end()) continue;
+        if (later.lower_bound(e.TimeNs) == later.end()) continue;
         out += std::string(first ? "" : ",") + "{\"from\":" + std::to_string(e.Thread) + ",\"to\":" +
                std::to_string(e.Woken) + ",\"call\":" + Quoted(uWords::WakeCallWord(e.Call)) + "}";
         first = false;

@@ -268,7 +268,8 @@ private slots:
     // lanes in the order their threads were made, others last; slices, ticks
     // and an arrow that arrives where the woken lane's next slice begins; what
     // hovering says at each; and a history that loses its start takes the
-    // model's older content (and a lane left with nothing) with it.
+    // model's older content (and a lane left with nothing) with it, all but
+    // the fill in force at the new start.
     void timelineModelAndItsHoverText() {
         using uObservation::THistoryEvent;
         using TKind = THistoryEvent::TKind;
@@ -341,7 +342,21 @@ private slots:
         QVERIFY(model.Arrows().empty());
         QCOMPARE(model.RowOfThread(9), -1);  // ended before the start: nothing left of it
         QCOMPARE(model.Lanes()[static_cast<std::size_t>(model.Rows()[2].Lane)].Slices.size(), 2u);  // entering, holding
+        // The ring's fill set at 0.400 s is still in force at the start: the
+        // group's row says what the ring held there, and from then on.
+        QCOMPARE(model.HoverText(0, 455 * ms, slack), QStringLiteral("Worker Thread 2: channel ring 1/5 at 0.455 s"));
+        QCOMPARE(model.HoverText(0, 900 * ms, slack), QStringLiteral("Worker Thread 2: channel ring 1/5 at 0.900 s"));
         QVERIFY(model.Summary().endsWith(QStringLiteral("older events have been dropped")));
+
+        // Later still: the ring holds two from 0.550 s, and the history starts
+        // at 0.600 s. The step in force there stays; the one before it goes.
+        THistoryEvent refill = Event(TKind::Fill, 550, 0);
+        refill.Object = 11;
+        refill.Count = 2;
+        refill.Capacity = 5;
+        model.Apply({{refill}, static_cast<std::uint64_t>(events.size() + 2), 9, 600 * ms, 3'000'000'000}, source);
+        QCOMPARE(model.HoverText(0, 600 * ms, slack), QStringLiteral("Worker Thread 2: channel ring 2/5 at 0.600 s"));
+        QCOMPARE(model.Groups()[model.Rows()[0].Group].Fill.size(), 1u);
     }
 
     // The timeline follows the runs while shown and holds still while frozen;

@@ -5,7 +5,10 @@
 //
 // The second needs a fresh application per command line: the test runs its
 // own program again as a child with --qt-leftover ARGS..., which creates the
-// application from ARGS and prints what Qt left of them.
+// application from ARGS and prints what Qt left of them. So does each row's
+// answer, its exit code (0 for the usage and the version, 2 for a refusal) and
+// where its words go: a child with --answer ARGS... answers ARGS as the
+// program does before any window, and ends with the code it would end with.
 #include <QApplication>
 #include <QKeySequence>
 #include <QProcess>
@@ -27,6 +30,9 @@ using RavelinApp::TQtOption;
 Q_DECLARE_METATYPE(TCommandAction)
 
 namespace {
+
+// The child's exit code for a command line the program runs with (no answer).
+constexpr int kRuns = 99;
 
 RavelinApp::TCommandLine Parse(const QStringList& args) {
     std::vector<std::string> storage{"ravelin"};
@@ -84,6 +90,31 @@ private slots:
         QCOMPARE(line.Action, action);
         QVERIFY2(QString::fromStdString(line.Error).contains(error), line.Error.c_str());
         QVERIFY(line.Error.find('\n') == std::string::npos);
+
+        // The answer, as the program gives it.
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), QStringList{"--answer"} + args);
+        QVERIFY2(child.waitForFinished(60000), "the child did not end within a minute");
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+        switch (action) {
+            case TCommandAction::Run:
+                QCOMPARE(child.exitCode(), kRuns);
+                QCOMPARE(out + err, QString());
+                break;
+            case TCommandAction::Help:
+            case TCommandAction::Version:
+                QCOMPARE(child.exitCode(), 0);
+                QVERIFY(!out.isEmpty());
+                QCOMPARE(err, QString());
+                break;
+            case TCommandAction::Refuse:
+                QCOMPARE(child.exitCode(), 2);
+                QCOMPARE(out, QString());
+                QVERIFY2(err.section(u'\n', 0, 0) == "ravelin: " + QString::fromStdString(line.Error), qPrintable(err));
+                break;
+        }
     }
 
     // --help ends with "Keys:" after an empty line, then one line per binding
@@ -153,6 +184,12 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--answer") == 0) {
+        argv[1] = argv[0];
+        const auto answered = RavelinApp::AnswerCommandLine(argc - 1, argv + 1);
+        std::fflush(nullptr);
+        return answered ? *answered : kRuns;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--qt-leftover") == 0) {
         argv[1] = argv[0];
         int qtArgc = argc - 1;
