@@ -31,6 +31,7 @@
 #include "monitor/uThreadObj.h"
 #include "observe/History.h"
 #include "observe/Recording.h"
+#include "present/Words.h"
 #include "platform/Event.h"
 #include "platform/Exceptions.h"
 #include "platform/Strings.h"
@@ -607,7 +608,7 @@ TEST(MonitorWaitingList, AWithdrawingWaiterPassesOnANotifyItTookAndNothingElse) 
             EXPECT_EQ(e.Thread, uObservation::CurrentThreadRecord().Id());
             const auto who = std::find(std::begin(ids), std::end(ids), e.Woken);
             ASSERT_NE(who, std::end(ids)) << "woke thread " << e.Woken;
-            wakes.emplace_back(Platform::ToUtf8(uObservation::WakeCallWord(e.Call)),
+            wakes.emplace_back(Platform::ToUtf8(uWords::WakeCallWord(e.Call)),
                                static_cast<TWho>(who - std::begin(ids)));
         }
         EXPECT_EQ(wakes, c.wakes);
