@@ -213,6 +213,14 @@ int TTimelineModel::RowOfThread(std::uint32_t thread) const {
     return lane == FLaneOf.end() || lane->second >= FRowOfLane.size() ? -1 : FRowOfLane[lane->second];
 }
 
+int TTimelineModel::RowOfLane(std::uint32_t run, const QString& name) const {
+    for (std::size_t r = 0; r < FRows.size(); ++r)
+        if (FRows[r].Lane >= 0 && FGroups[FRows[r].Group].Run == run &&
+            FLanes[static_cast<std::size_t>(FRows[r].Lane)].Name == name)
+            return static_cast<int>(r);
+    return -1;
+}
+
 QString TTimelineModel::ThreadName(std::uint32_t thread) const {
     if (const auto lane = FLaneOf.find(thread); lane != FLaneOf.end()) return FLanes[lane->second].Name;
     if (const auto it = FThreadNames.find(thread); it != FThreadNames.end()) return it->second.first;
