@@ -18,8 +18,8 @@
 // the same facts in words.
 //
 // A run is named here by its number as the tree and the code view give it,
-// which is its key in the history's names: the registry names each run in
-// the history as it numbers it, and both count the program's runs from 1
+// which is its key in the history's names: the program's one registry names
+// each run in the history as it numbers it, and both count from 1
 // (observe/Registry.cpp). A click on a lane's name selects that thread
 // (ThreadSelected: its run's number and its name); SelectThread marks a lane
 // selected elsewhere and brings it into sight, emitting nothing.
