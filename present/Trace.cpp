@@ -122,7 +122,7 @@ private:
     std::uint32_t Pid(std::uint32_t thread) const { return PidOf(RunOf(thread)); }
     String ThreadName(std::uint32_t thread) const {
         const auto it = FThread.find(thread);
-        return it == FThread.end() ? u"thread " + Platform::IntToStr(thread) : it->second.Name;
+        return it == FThread.end() ? uWords::UnnamedThread(thread) : it->second.Name;
     }
     String ObjectName(std::uint32_t object) const {
         const auto it = FObject.find(object);
@@ -242,7 +242,7 @@ private:
             String title = u"Ravelin";
             if (pid != kOutsidePid) {
                 const auto it = FRunTitle.find(pid - 1);
-                title = it == FRunTitle.end() ? u"run " + Platform::IntToStr(pid - 1) : it->second;
+                title = it == FRunTitle.end() ? uWords::UnnamedRun(pid - 1) : it->second;
             }
             out += "{\"ph\":\"M\",\"name\":\"process_name\",\"pid\":" + std::to_string(pid) + ",\"tid\":0,\"args\":{\"name\":";
             AppendEscaped(out, title);

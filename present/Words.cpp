@@ -107,6 +107,10 @@ String ClockLine(bool paused, int speedExponent) {
     return line;
 }
 
+String UnnamedThread(std::uint32_t id) { return u"thread " + Platform::IntToStr(id); }
+
+String UnnamedRun(std::uint32_t key) { return u"run " + Platform::IntToStr(key); }
+
 String Counted(std::int64_t count, const char16_t* one, const char16_t* many) {
     String text = Platform::IntToStr(count);
     text += u' ';

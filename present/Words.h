@@ -40,6 +40,11 @@ String SpeedText(int exponent);
 // "Time: running, speed 1x" or "Time: paused, speed 1/2x".
 String ClockLine(bool paused, int speedExponent);
 
+// A thread or a run the history has no name for (its name gone with older
+// events): "thread 12", "run 3".
+String UnnamedThread(std::uint32_t id);
+String UnnamedRun(std::uint32_t key);
+
 // "N thing" or "N things".
 String Counted(std::int64_t count, const char16_t* one, const char16_t* many);
 

@@ -12,9 +12,15 @@ using uObservation::THistoryEvent;
 using uObservation::THistoryNames;
 using TKind = THistoryEvent::TKind;
 
-QString TTimelineModel::Seconds(std::int64_t ns) { return QString::fromStdU16String(uWords::Seconds(ns)); }
+namespace {
 
-QString TTimelineModel::Duration(std::int64_t ns) { return QString::fromStdU16String(uWords::Duration(ns)); }
+QString Text(const Platform::String& text) { return QString::fromStdU16String(text); }
+
+}  // namespace
+
+QString TTimelineModel::Seconds(std::int64_t ns) { return Text(uWords::Seconds(ns)); }
+
+QString TTimelineModel::Duration(std::int64_t ns) { return Text(uWords::Duration(ns)); }
 
 void TTimelineModel::Update(const uObservation::THistory& history) {
     Apply(history.Read(FNext), [&history] { return history.Names(); });
@@ -48,7 +54,7 @@ std::size_t TTimelineModel::GroupOf(std::uint32_t run) {
         group.Title = QStringLiteral("Other threads");
     } else {
         const auto title = FRunTitles.find(run);
-        group.Title = title == FRunTitles.end() ? QStringLiteral("run ") + QString::number(run) : title->second;
+        group.Title = title == FRunTitles.end() ? Text(uWords::UnnamedRun(run)) : title->second;
         for (const auto& [id, object] : FObjects)
             if (object.Run == run) {
                 group.Object = id;
@@ -72,7 +78,7 @@ std::size_t TTimelineModel::LaneOf(std::uint32_t thread, const std::function<THi
         lane.Name = it->second.first;
         run = it->second.second;
     } else {
-        lane.Name = QStringLiteral("thread ") + QString::number(thread);
+        lane.Name = Text(uWords::UnnamedThread(thread));
     }
     if (run != 0 && FRunTitles.count(run) == 0) Learn(names);
     FLanes.push_back(std::move(lane));
@@ -213,10 +219,18 @@ int TTimelineModel::RowOfThread(std::uint32_t thread) const {
     return lane == FLaneOf.end() || lane->second >= FRowOfLane.size() ? -1 : FRowOfLane[lane->second];
 }
 
+int TTimelineModel::RowOfLane(std::uint32_t run, const QString& name) const {
+    for (std::size_t r = 0; r < FRows.size(); ++r)
+        if (FRows[r].Lane >= 0 && FGroups[FRows[r].Group].Run == run &&
+            FLanes[static_cast<std::size_t>(FRows[r].Lane)].Name == name)
+            return static_cast<int>(r);
+    return -1;
+}
+
 QString TTimelineModel::ThreadName(std::uint32_t thread) const {
     if (const auto lane = FLaneOf.find(thread); lane != FLaneOf.end()) return FLanes[lane->second].Name;
     if (const auto it = FThreadNames.find(thread); it != FThreadNames.end()) return it->second.first;
-    return QStringLiteral("thread ") + QString::number(thread);
+    return Text(uWords::UnnamedThread(thread));
 }
 
 QString TTimelineModel::ObjectName(std::uint32_t object) const {
@@ -285,12 +299,13 @@ QString TTimelineModel::HoverText(int row, std::int64_t time, std::int64_t slack
 }
 
 QString TTimelineModel::Summary() const {
-    std::size_t runs = 0;
+    std::int64_t runs = 0;
     for (const TGroup& group : FGroups) runs += group.Run != 0 ? 1 : 0;
-    QString text = QString::number(runs) + (runs == 1 ? QStringLiteral(" run, ") : QStringLiteral(" runs, ")) + QString::number(FLanes.size()) +
-                   (FLanes.size() == 1 ? QStringLiteral(" thread") : QStringLiteral(" threads")) + QStringLiteral(" from ") + Seconds(FStart) + QStringLiteral(" to ") +
-                   Seconds(FNow) + QStringLiteral(", ") + QString::number(FArrows.size()) +
-                   (FArrows.size() == 1 ? QStringLiteral(" wake-up") : QStringLiteral(" wake-ups"));
+    QString text = Text(uWords::Counted(runs, u"run", u"runs")) + QStringLiteral(", ") +
+                   Text(uWords::Counted(static_cast<std::int64_t>(FLanes.size()), u"thread", u"threads")) +
+                   QStringLiteral(" from ") + Seconds(FStart) + QStringLiteral(" to ") + Seconds(FNow) +
+                   QStringLiteral(", ") +
+                   Text(uWords::Counted(static_cast<std::int64_t>(FArrows.size()), u"wake-up", u"wake-ups"));
     if (FStart > 0) text += QStringLiteral("; older events have been dropped");
     return text;
 }

@@ -102,6 +102,9 @@ public:
     const std::deque<TArrow>& Arrows() const noexcept { return FArrows; }  // in time order
     // The row of `thread`'s lane, or -1.
     int RowOfThread(std::uint32_t thread) const;
+    // The row of the lane named `name` in the group of run `run` (0: threads
+    // outside any run), or -1.
+    int RowOfLane(std::uint32_t run, const QString& name) const;
     QString ThreadName(std::uint32_t thread) const;
     QString ObjectName(std::uint32_t object) const;
 

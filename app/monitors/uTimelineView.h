@@ -1,27 +1,35 @@
 // TTimelineView: the runs over time, beside the monitors tree. One lane per
 // thread, grouped under its run's title, time running left to right; each
-// lane coloured by state (StatePalette, with a legend above), a tick for each
-// log line, an arrow from the notifier's lane to the woken thread's lane for
-// each wake-up, and each run's object's fill as a step line on the run's own
-// row. The picture is drawn by hand over the rows and the time in sight
-// only, from the plain arrays of a TTimelineModel.
+// lane coloured by state, a tick for each log line, an arrow from the
+// notifier's lane to the woken thread's lane for each wake-up, and each run's
+// object's fill as a step line on the run's own row.
+//
+// The view puts the pane together and keeps the model: a row of tools above
+// the picture (the legend, TTimelineLegend; Follow; whatever AddTool adds),
+// the picture (TTimelineCanvas, which owns what is in sight and takes the
+// input) and a scroll bar for the rows beside it, kept in step with the
+// picture both ways. The canvas's header says how the picture moves.
 //
 // Live: Refresh (called by the monitors window on its timer) reads what the
 // history added and, while following, keeps the present at the right edge.
-// The wheel scrolls the lanes (Shift+wheel the time), Ctrl+wheel zooms the
-// time about the pointer, dragging pans both; End or the Follow button
-// returns to the present, Home goes to where the history starts. SetFrozen
-// makes it hold still (nothing read, nothing moves) until unfrozen.
-// Hovering says what is under the pointer (TTimelineModel::HoverText). For a
-// screen reader the picture is named "Timeline" and described, with a
-// summary of what it shows; the tree's rows carry the same facts in words.
-// A click on a lane's name selects that thread (ThreadSelected: its run's
-// number and its name, as the tree and the code view name them);
-// SelectThread marks a lane selected elsewhere and brings it into sight,
-// emitting nothing. Main thread only.
+// SetFrozen makes it hold still (nothing read, nothing moves) until unfrozen.
+// For a screen reader the picture is named "Timeline" and described, with a
+// summary of what it shows (TTimelineModel::Summary); the tree's rows carry
+// the same facts in words.
+//
+// A run is named here by its number as the tree and the code view give it,
+// which is its key in the history's names: the program's one registry names
+// each run in the history as it numbers it, and both count from 1
+// (observe/Registry.cpp). A click on a lane's name selects that thread
+// (ThreadSelected: its run's number and its name); SelectThread marks a lane
+// selected elsewhere and brings it into sight, emitting nothing.
+// Main thread only.
 #pragma once
 
 #include <QWidget>
+
+#include <cstdint>
+#include <utility>
 
 #include "app/monitors/uTimelineModel.h"
 
@@ -30,9 +38,11 @@ class QToolButton;
 class QAction;
 class QHBoxLayout;
 
-namespace uTimelineView {
-
+namespace uTimelineCanvas {
 class TTimelineCanvas;
+}
+
+namespace uTimelineView {
 
 class TTimelineView : public QWidget {
     Q_OBJECT
@@ -46,21 +56,19 @@ public:
     // Adds a button for `action` to the bar above the picture.
     void AddTool(QAction* action);
 
-    bool Following() const noexcept { return FFollowing; }
-    bool Frozen() const noexcept { return FFrozen; }
+    bool Following() const noexcept;
+    bool Frozen() const noexcept;
     const uTimelineModel::TTimelineModel& Model() const noexcept { return FModel; }
     QWidget* Canvas() const noexcept;
     QToolButton* const btnFollow;
 
     // The time at the picture's right edge and the nanoseconds one pixel spans.
-    std::int64_t RightTime() const noexcept { return FRight; }
-    double NsPerPixel() const noexcept { return FNsPerPx; }
+    std::int64_t RightTime() const noexcept;
+    double NsPerPixel() const noexcept;
 
-    // The run's number in a group's title ("Worker Thread 2": 2).
-    static int RunNumber(const QString& title);
     // The selected lane (run 0: none), and where the name of a thread's lane
     // stands on the picture (empty when out of sight).
-    std::pair<int, QString> SelectedThread() const { return {FSelectedRun, FSelectedThread}; }
+    std::pair<int, QString> SelectedThread() const;
     QRect LaneNameRect(int run, const QString& thread) const;
 
 signals:
@@ -75,25 +83,13 @@ public slots:
     void Follow();
 
 private:
-    friend class TTimelineCanvas;
-    void PanBy(double pixels);
-    void ZoomBy(double factor, int atX);
-    void ScrollRows(int rows);
     void SyncScrollBar();
-    void SetFollowing(bool following);
-    std::int64_t PresentRight() const;
 
-    uTimelineModel::TTimelineModel FModel;
-    TTimelineCanvas* FCanvas;
-    QScrollBar* FRowsBar;
-    QHBoxLayout* FBar;
-    bool FFrozen = false;
-    bool FFollowing = true;
-    std::int64_t FRight = 0;  // time at the right edge
-    double FNsPerPx = 0;      // 0: not yet fitted to the width
-    QString FDescribed;       // the summary last given to assistive technology
-    int FSelectedRun = 0;     // the selected lane: its run's number and thread's name (0: none)
-    QString FSelectedThread;
+    uTimelineModel::TTimelineModel FModel;  // before the canvas, which draws it
+    uTimelineCanvas::TTimelineCanvas* const FCanvas;
+    QScrollBar* const FRowsBar;
+    QHBoxLayout* const FBar;
+    QString FDescribed;  // the summary last given to assistive technology
 };
 
 }  // namespace uTimelineView

@@ -34,6 +34,10 @@ TEST(words, FillsAndCountsReadAsTheTreeShowsThem) {
     EXPECT_EQ(uWords::Fill(1, 0), u"1 request");
     EXPECT_EQ(uWords::Fill(7, 0), u"7 requests");
     EXPECT_EQ(uWords::Counted(1, u"run", u"runs"), u"1 run");
+    EXPECT_EQ(uWords::Counted(0, u"wake-up", u"wake-ups"), u"0 wake-ups");
+    // A thread or run whose name has gone, as the timeline and the trace both name it.
+    EXPECT_EQ(uWords::UnnamedThread(12), u"thread 12");
+    EXPECT_EQ(uWords::UnnamedRun(3), u"run 3");
 }
 
 TEST(words, SpeedsAndTheClockLineReadAsTheControlsShowThem) {

@@ -1,0 +1,450 @@
+#include "app/monitors/uTimelineCanvas.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "app/monitors/StatePalette.h"
+#include "present/Keys.h"
+#include "present/TimelineAxis.h"
+
+namespace uTimelineCanvas {
+
+using uTimelineModel::kOpen;
+using uTimelineModel::TTimelineModel;
+
+namespace {
+
+constexpr int kGutter = 150;   // lane names
+constexpr int kAxis = 20;      // the time axis
+constexpr int kRow = 18;       // a lane's or a run's row
+constexpr int kSlack = 4;      // pixels around a tick or an arrow's end that hover finds it
+constexpr int kLabelWidth = 90;          // an axis label's box: ticks stand at least this far apart
+constexpr double kDefaultSpanNs = 12e9;  // the picture spans 12 s until zoomed
+constexpr double kFinestNsPerPx = 1e3;   // 1 µs a pixel
+constexpr double kCoarsestNsPerPx = 2e9; // 2 s a pixel
+constexpr double kZoomStep = 1.5;        // a zoom key's factor
+
+// The timeline's keys from the key table, by the key Qt reports for them.
+// Built once: the table is fixed. Only the key is matched, never the
+// modifiers, so "+" counts whether it is typed with Shift (as on a US
+// layout), without it, or on the keypad.
+const std::unordered_map<int, uKeys::TAction>& TimelineKeys() {
+    static const std::unordered_map<int, uKeys::TAction> keys = [] {
+        std::unordered_map<int, uKeys::TAction> byKey;
+        for (const uKeys::TBinding& binding : uKeys::Bindings())
+            if (binding.Where == uKeys::TWhere::Timeline)
+                byKey.emplace(QKeySequence::fromString(QString::fromLatin1(binding.Key), QKeySequence::PortableText)[0].key(),
+                              binding.Action);
+        return byKey;
+    }();
+    return keys;
+}
+
+}  // namespace
+
+TTimelineCanvas::TTimelineCanvas(const TTimelineModel& model, QWidget* parent) : QWidget(parent), FModel(model) {
+    setObjectName(QStringLiteral("timelineCanvas"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(kGutter + 120, kAxis + 3 * kRow);
+    setAccessibleName(QStringLiteral("Timeline"));
+}
+
+// --- Geometry ----------------------------------------------------------------------------
+
+int TTimelineCanvas::RowsInSight() const { return std::max(1, (height() - kAxis) / kRow); }
+int TTimelineCanvas::LastFirstRow() const { return std::max(0, static_cast<int>(FModel.Rows().size()) - RowsInSight()); }
+int TTimelineCanvas::PlotWidth() const { return std::max(1, width() - kGutter); }
+std::int64_t TTimelineCanvas::LeftTime() const { return FRight - static_cast<std::int64_t>(PlotWidth() * FNsPerPx); }
+double TTimelineCanvas::X(std::int64_t ns) const { return kGutter + static_cast<double>(ns - LeftTime()) / FNsPerPx; }
+std::int64_t TTimelineCanvas::TimeAt(int x) const { return LeftTime() + static_cast<std::int64_t>((x - kGutter) * FNsPerPx); }
+int TTimelineCanvas::RowAt(int y) const { return y < kAxis ? -1 : FFirstRow + (y - kAxis) / kRow; }
+int TTimelineCanvas::Y(int row) const { return kAxis + (row - FFirstRow) * kRow; }
+
+QRect TTimelineCanvas::LaneNameRect(int run, const QString& thread) const {
+    const int row = FModel.RowOfLane(static_cast<std::uint32_t>(run), thread);
+    if (row < 0) return {};
+    const int y = Y(row);
+    if (y < kAxis || y + kRow > height()) return {};
+    return QRect(0, y, kGutter, kRow);
+}
+
+// --- The viewport ------------------------------------------------------------------------
+
+// The present at the right edge, or start-up at the left edge while the
+// program is younger than the picture is wide.
+std::int64_t TTimelineCanvas::PresentRight() const {
+    return std::max(FModel.Now(), static_cast<std::int64_t>(PlotWidth() * FNsPerPx));
+}
+
+void TTimelineCanvas::FitSpan() {
+    if (FNsPerPx <= 0) FNsPerPx = kDefaultSpanNs / PlotWidth();
+}
+
+void TTimelineCanvas::SetFollowing(bool following) {
+    if (FFollowing == following) return;
+    FFollowing = following;
+    emit FollowingChanged(following);
+}
+
+void TTimelineCanvas::ModelRead() {
+    FitSpan();
+    if (FFollowing) FRight = PresentRight();
+    SetFirstRow(FFirstRow);  // rows may have gone with older events
+}
+
+void TTimelineCanvas::SetFrozen(bool frozen) {
+    FFrozen = frozen;
+    update();
+}
+
+void TTimelineCanvas::Follow() {
+    SetFollowing(true);
+    FRight = PresentRight();
+    update();
+}
+
+void TTimelineCanvas::GoToStart() {
+    SetFollowing(false);
+    FRight = FModel.Start() + static_cast<std::int64_t>(PlotWidth() * FNsPerPx);
+    update();
+}
+
+void TTimelineCanvas::PanBy(double pixels) {
+    if (pixels == 0) return;
+    SetFollowing(false);
+    FRight -= static_cast<std::int64_t>(pixels * FNsPerPx);
+    update();
+}
+
+void TTimelineCanvas::ZoomBy(double factor, int atX) {
+    const double next = std::clamp(FNsPerPx * factor, kFinestNsPerPx, kCoarsestNsPerPx);
+    if (FFollowing) {
+        FNsPerPx = next;  // the present stays at the right edge
+        FRight = PresentRight();
+    } else {
+        const std::int64_t anchor = TimeAt(atX);
+        FNsPerPx = next;
+        FRight = anchor + static_cast<std::int64_t>((kGutter + PlotWidth() - atX) * FNsPerPx);
+    }
+    update();
+}
+
+void TTimelineCanvas::ScrollRows(int rows) { SetFirstRow(FFirstRow + rows); }
+
+void TTimelineCanvas::SetFirstRow(int row) {
+    row = std::clamp(row, 0, LastFirstRow());
+    if (row == FFirstRow) return;
+    FFirstRow = row;
+    update();
+    emit FirstRowChanged(row);
+}
+
+void TTimelineCanvas::SelectThread(int run, const QString& thread) {
+    if (run == FSelectedRun && thread == FSelectedThread) return;
+    FSelectedRun = run;
+    FSelectedThread = thread;
+    const int row = FModel.RowOfLane(static_cast<std::uint32_t>(run), thread);
+    if (row >= 0 && (row < FFirstRow || row >= FFirstRow + RowsInSight()))
+        SetFirstRow(std::max(0, row - 2));  // into sight, a little below the top
+    update();
+}
+
+// --- Input -------------------------------------------------------------------------------
+
+bool TTimelineCanvas::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const int row = RowAt(help->pos().y());
+        QString text;
+        if (help->pos().x() >= kGutter && row >= 0)
+            text = FModel.HoverText(row, TimeAt(help->pos().x()), static_cast<std::int64_t>(kSlack * FNsPerPx));
+        else if (row >= 0 && row < static_cast<int>(FModel.Rows().size()))
+            text = FModel.HoverText(row, FModel.Now(), 0);
+        if (text.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TTimelineCanvas::wheelEvent(QWheelEvent* e) {
+    const QPoint delta = e->angleDelta();
+    if (e->modifiers() & Qt::ControlModifier) {
+        ZoomBy(std::pow(1.25, -delta.y() / 120.0), static_cast<int>(e->position().x()));
+    } else if ((e->modifiers() & Qt::ShiftModifier) || delta.x() != 0) {
+        PanBy(-(delta.x() != 0 ? delta.x() : delta.y()) / 120.0 * PlotWidth() / 8.0);
+    } else {
+        ScrollRows(-delta.y() / 120 * 3);
+    }
+    e->accept();
+}
+
+void TTimelineCanvas::mousePressEvent(QMouseEvent* e) {
+    // A lane's name selects its thread; anywhere else a press starts a drag.
+    if (e->position().x() < kGutter) {
+        const int r = RowAt(static_cast<int>(e->position().y()));
+        const auto& rows = FModel.Rows();
+        if (r >= 0 && r < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(r)].Lane >= 0) {
+            const auto& row = rows[static_cast<std::size_t>(r)];
+            const int run = static_cast<int>(FModel.Groups()[row.Group].Run);
+            const QString name = FModel.Lanes()[static_cast<std::size_t>(row.Lane)].Name;
+            if (run != 0) {  // threads outside any run are in neither the tree nor the code view
+                FSelectedRun = run;
+                FSelectedThread = name;
+                update();
+                emit ThreadClicked(run, name);
+            }
+            return;
+        }
+    }
+    FDragFrom = e->position().toPoint();
+    FDragRows = 0;
+    setCursor(Qt::ClosedHandCursor);
+}
+
+void TTimelineCanvas::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    const QPoint at = e->position().toPoint();
+    PanBy(at.x() - FDragFrom.x());
+    FDragRows += at.y() - FDragFrom.y();
+    if (std::abs(FDragRows) >= kRow) {
+        ScrollRows(-FDragRows / kRow);
+        FDragRows %= kRow;
+    }
+    FDragFrom = at;
+}
+
+void TTimelineCanvas::mouseReleaseEvent(QMouseEvent*) { unsetCursor(); }
+
+void TTimelineCanvas::keyPressEvent(QKeyEvent* e) {
+    const auto& keys = TimelineKeys();
+    const auto found = keys.find(e->key());
+    if (found == keys.end()) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    using TAction = uKeys::TAction;
+    const int middle = kGutter + PlotWidth() / 2;
+    switch (found->second) {
+        case TAction::Follow: Follow(); break;
+        case TAction::Start: GoToStart(); break;
+        case TAction::Earlier: PanBy(PlotWidth() / 8.0); break;
+        case TAction::Later: PanBy(-PlotWidth() / 8.0); break;
+        case TAction::ZoomIn: ZoomBy(1 / kZoomStep, middle); break;
+        case TAction::ZoomOut: ZoomBy(kZoomStep, middle); break;
+        case TAction::RowUp: ScrollRows(-1); break;
+        case TAction::RowDown: ScrollRows(1); break;
+        case TAction::PageUp: ScrollRows(-RowsInSight()); break;
+        case TAction::PageDown: ScrollRows(RowsInSight()); break;
+        default: QWidget::keyPressEvent(e); return;  // a window's key: not the timeline's to take
+    }
+    e->accept();
+}
+
+void TTimelineCanvas::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    FitSpan();
+    SetFirstRow(FFirstRow);  // more rows in sight: the last ones may need fewer above them
+    emit RowsInSightChanged();
+}
+
+// --- Painting ----------------------------------------------------------------------------
+
+void TTimelineCanvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPalette& pal = palette();
+    p.fillRect(rect(), pal.color(QPalette::Base));
+    const TTimelineModel& model = FModel;
+    const std::int64_t t0 = LeftTime(), t1 = FRight;
+
+    // Before the history starts (start-up, or where older events went): shaded.
+    const double startX = X(model.Start());
+    if (startX > kGutter) {
+        const QRectF before(kGutter, kAxis, std::min<double>(startX, width()) - kGutter, height() - kAxis);
+        p.fillRect(before, QColor(0, 0, 0, 18));
+        if (model.Start() > 0 && startX < width()) {
+            p.setPen(QPen(pal.color(QPalette::Mid), 1, Qt::DashLine));
+            p.drawLine(QPointF(startX, kAxis), QPointF(startX, height()));
+            p.setPen(pal.color(QPalette::PlaceholderText));
+            p.drawText(QRectF(startX + 4, height() - 18, 400, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("history starts here; older events were dropped"));
+        }
+    }
+
+    const auto& rows = model.Rows();
+    const int last = std::min<int>(static_cast<int>(rows.size()), FFirstRow + RowsInSight() + 1);
+    QFont bold = font();
+    bold.setBold(true);
+    for (int r = FFirstRow; r < last; ++r) {
+        const uTimelineModel::TRow& row = rows[static_cast<std::size_t>(r)];
+        const int y = Y(r);
+        const auto& group = model.Groups()[row.Group];
+        if (row.Lane < 0) {
+            p.fillRect(QRect(0, y, width(), kRow), pal.color(QPalette::AlternateBase));
+            p.setPen(QPen(pal.color(QPalette::Mid), 0));
+            p.drawLine(0, y, width(), y);
+            PaintFill(p, group, y, t0, t1);
+            p.setFont(bold);
+            p.setPen(pal.color(QPalette::Text));
+            p.drawText(QRect(4, y, kGutter - 8, kRow), Qt::AlignLeft | Qt::AlignVCenter,
+                       fontMetrics().elidedText(group.Title, Qt::ElideRight, kGutter - 8));
+            p.setFont(font());
+        } else {
+            const auto& lane = model.Lanes()[static_cast<std::size_t>(row.Lane)];
+            PaintLane(p, lane, y, t0, t1);
+            const bool selected = FSelectedRun != 0 && lane.Name == FSelectedThread &&
+                                  group.Run == static_cast<std::uint32_t>(FSelectedRun);
+            if (selected) p.fillRect(QRect(0, y, kGutter - 1, kRow), pal.color(QPalette::Highlight));
+            p.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
+            p.drawText(QRect(14, y, kGutter - 18, kRow), Qt::AlignLeft | Qt::AlignVCenter,
+                       fontMetrics().elidedText(lane.Name, Qt::ElideRight, kGutter - 18));
+        }
+    }
+    p.setClipRect(QRect(kGutter, kAxis, width() - kGutter, height() - kAxis));
+    PaintArrows(p, t0, t1);
+    p.setClipping(false);
+
+    // The present.
+    const double nowX = X(model.Now());
+    if (nowX >= kGutter && nowX <= width()) {
+        p.setPen(QPen(pal.color(QPalette::Highlight), 1));
+        p.drawLine(QPointF(nowX, kAxis), QPointF(nowX, height()));
+    }
+    PaintAxis(p, t0, t1);
+    p.setPen(pal.color(QPalette::Mid));
+    p.drawLine(kGutter - 1, 0, kGutter - 1, height());
+    if (rows.empty()) {
+        p.setPen(pal.color(QPalette::PlaceholderText));
+        p.drawText(rect().adjusted(kGutter, kAxis, 0, 0), Qt::AlignCenter,
+                   QStringLiteral("Start a run: its threads appear here as lanes over time."));
+    }
+}
+
+void TTimelineCanvas::PaintLane(QPainter& p, const uTimelineModel::TLane& lane, int y, std::int64_t t0,
+                                std::int64_t t1) {
+    const std::int64_t now = FModel.Now();
+    // The first slice that ends after t0.
+    auto s = std::lower_bound(lane.Slices.begin(), lane.Slices.end(), t0, [now](const auto& slice, std::int64_t t) {
+        return (slice.End == kOpen ? now : slice.End) < t;
+    });
+    int drawnTo = kGutter - 1;  // the last pixel column painted: slices thinner than a pixel share one
+    for (; s != lane.Slices.end() && s->Start <= t1; ++s) {
+        const double x0 = std::max<double>(X(s->Start), kGutter);
+        const double x1 = std::min<double>(X(s->End == kOpen ? now : s->End), width());
+        int left = static_cast<int>(std::floor(x0)), right = static_cast<int>(std::ceil(x1));
+        if (right <= drawnTo) continue;
+        left = std::max(left, drawnTo + 1);
+        if (right <= left) right = left + 1;
+        p.fillRect(QRect(left, y + 2, right - left, kRow - 4), StatePalette::StateColor(s->State));
+        drawnTo = right - 1;
+    }
+    // Ticks for log lines, at the lane's top edge.
+    auto t = std::lower_bound(lane.Ticks.begin(), lane.Ticks.end(), t0,
+                              [](const auto& tick, std::int64_t at) { return tick.Time < at; });
+    int lastTick = -1;
+    for (; t != lane.Ticks.end() && t->Time <= t1; ++t) {
+        const int x = static_cast<int>(X(t->Time));
+        if (x == lastTick) continue;
+        p.fillRect(QRect(x, y, 2, 7), StatePalette::LogTickColor());
+        lastTick = x;
+    }
+}
+
+void TTimelineCanvas::PaintFill(QPainter& p, const uTimelineModel::TGroup& group, int y, std::int64_t t0,
+                                std::int64_t t1) {
+    if (group.Fill.empty()) return;
+    const int most = group.Capacity > 0 ? group.Capacity : std::max(1, group.MostFill);
+    const auto level = [&](std::int32_t count) { return y + kRow - 3 - (kRow - 6) * std::min(count, most) / most; };
+    auto s = std::upper_bound(group.Fill.begin(), group.Fill.end(), t0,
+                              [](std::int64_t t, const auto& step) { return t < step.Time; });
+    if (s != group.Fill.begin()) --s;
+    QPolygonF line;
+    int lastX = -1;
+    for (; s != group.Fill.end() && s->Time <= t1; ++s) {
+        const double x = std::max<double>(X(s->Time), kGutter);
+        const int yl = level(s->Count);
+        if (static_cast<int>(x) == lastX && !line.isEmpty()) {
+            line.back().setY(yl);  // steps closer than a pixel: the last one shows
+            continue;
+        }
+        if (!line.isEmpty()) line << QPointF(x, line.back().y());
+        line << QPointF(x, yl);
+        lastX = static_cast<int>(x);
+    }
+    if (line.isEmpty()) return;
+    line << QPointF(std::min<double>(X(FModel.Now()), width()), line.back().y());
+    p.setPen(QPen(StatePalette::FillColor(), 2));
+    p.drawPolyline(line);
+    // The fill now, in words, at the row's right end.
+    const std::int32_t count = group.Fill.back().Count;
+    const QString now = group.Capacity > 0 ? QString::number(count) + u'/' + QString::number(group.Capacity)
+                                           : QString::number(count);
+    const QString label = group.ObjectKind + u' ' + now;
+    const int w = fontMetrics().horizontalAdvance(label) + 8;
+    const QRect box(width() - w - 2, y + 1, w, kRow - 2);
+    p.fillRect(box, palette().color(QPalette::AlternateBase));
+    p.setPen(StatePalette::FillColor());
+    p.drawText(box, Qt::AlignCenter, label);
+}
+
+void TTimelineCanvas::PaintArrows(QPainter& p, std::int64_t t0, std::int64_t t1) {
+    const auto& arrows = FModel.Arrows();
+    // Arrows arrive within moments of leaving; look a little before t0 for those crossing into sight.
+    auto a = std::lower_bound(arrows.begin(), arrows.end(), t0 - static_cast<std::int64_t>(20 * FNsPerPx),
+                              [](const auto& arrow, std::int64_t at) { return arrow.Time < at; });
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(StatePalette::WakeColor(), 1.2));
+    p.setBrush(StatePalette::WakeColor());
+    const int top = FFirstRow, bottom = FFirstRow + RowsInSight();
+    double lastX = -1e9;
+    int lastTo = -1;
+    for (; a != arrows.end() && a->Time <= t1; ++a) {
+        const int from = FModel.RowOfThread(a->From), to = FModel.RowOfThread(a->To);
+        if (from < 0 || to < 0 || (std::max(from, to) < top) || (std::min(from, to) > bottom)) continue;
+        const double x0 = X(a->Time);
+        const double x1 = a->Arrives == kOpen ? x0 : std::max(x0, X(a->Arrives));
+        if (std::abs(x0 - lastX) < 0.5 && to == lastTo) continue;  // the same pixel, the same lane
+        lastX = x0;
+        lastTo = to;
+        const QPointF start(x0, Y(from) + kRow / 2.0), end(x1, Y(to) + kRow / 2.0);
+        p.drawLine(start, end);
+        // The head, pointing along the line at the woken lane.
+        const double angle = std::atan2(end.y() - start.y(), end.x() - start.x());
+        const QPointF back1 = end - QPointF(std::cos(angle - 0.45) * 6, std::sin(angle - 0.45) * 6);
+        const QPointF back2 = end - QPointF(std::cos(angle + 0.45) * 6, std::sin(angle + 0.45) * 6);
+        p.drawPolygon(QPolygonF({end, back1, back2}));
+        p.drawEllipse(start, 1.8, 1.8);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+}
+
+void TTimelineCanvas::PaintAxis(QPainter& p, std::int64_t t0, std::int64_t t1) {
+    const QPalette& pal = palette();
+    p.fillRect(QRect(0, 0, width(), kAxis), pal.color(QPalette::Window));
+    p.setPen(pal.color(QPalette::Mid));
+    p.drawLine(0, kAxis - 1, width(), kAxis - 1);
+    p.setPen(pal.color(QPalette::WindowText));
+    for (const uTimelineAxis::TTick& tick :
+         uTimelineAxis::Ticks(static_cast<double>(t0), static_cast<double>(t1), kLabelWidth * FNsPerPx)) {
+        const double x = X(static_cast<std::int64_t>(tick.TimeNs));
+        if (x < kGutter) continue;
+        p.drawLine(QPointF(x, kAxis - 5), QPointF(x, kAxis - 1));
+        p.drawText(QRectF(x + 3, 0, kLabelWidth, kAxis - 2), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromStdU16String(tick.Label));
+    }
+    p.drawText(QRect(4, 0, kGutter - 8, kAxis), Qt::AlignLeft | Qt::AlignVCenter,
+               FFrozen ? QStringLiteral("held still") : FFollowing ? QStringLiteral("following") : QString());
+}
+
+}  // namespace uTimelineCanvas
