@@ -165,7 +165,7 @@ TEST(snapshot, AThreadsLineShowsItsTimeLeftToTheNearestHundredth) {
     for (const TLeft& c : cases) {
         uObservation::TThreadView thread(u"A", c.state, TCountKind::Put, 3);
         thread.PauseLeftUs = c.leftUs;
-        EXPECT_EQ(uObservation::ThreadLine(thread), c.line) << c.leftUs << " us left";
+        EXPECT_EQ(uSnapshotText::ThreadLine(thread), c.line) << c.leftUs << " us left";
     }
 }
 
