@@ -23,6 +23,7 @@
 
 namespace uCodeView {
 
+using uCppSyntax::TSyntax;
 using uObservation::TState;
 
 namespace {
@@ -33,14 +34,14 @@ using StatePalette::StateColor;
 // Dark text on the light colours, white on the others.
 QColor TextOn(TState state) { return state == TState::Sleeping ? QColor(0x21, 0x21, 0x21) : QColor(Qt::white); }
 
-QColor SyntaxColor(uCodeModel::TSyntax kind) {
+QColor SyntaxColor(TSyntax kind) {
     switch (kind) {
-        case uCodeModel::TSyntax::Keyword: return QColor(0x00, 0x33, 0xb3);
-        case uCodeModel::TSyntax::Comment: return QColor(0x6a, 0x73, 0x7d);
-        case uCodeModel::TSyntax::String: return QColor(0x0a, 0x7d, 0x2c);
-        case uCodeModel::TSyntax::Number: return QColor(0x17, 0x50, 0xeb);
-        case uCodeModel::TSyntax::Preprocessor: return QColor(0x8a, 0x5a, 0x00);
-        case uCodeModel::TSyntax::Plain: break;
+        case TSyntax::Keyword: return QColor(0x00, 0x33, 0xb3);
+        case TSyntax::Comment: return QColor(0x6a, 0x73, 0x7d);
+        case TSyntax::String: return QColor(0x0a, 0x7d, 0x2c);
+        case TSyntax::Number: return QColor(0x17, 0x50, 0xeb);
+        case TSyntax::Preprocessor: return QColor(0x8a, 0x5a, 0x00);
+        case TSyntax::Plain: break;
     }
     return QColor(0x1f, 0x23, 0x28);
 }
@@ -121,7 +122,7 @@ public:
         const QFontMetricsF exact(option.font);
         qreal x = rect.left() + g.Gutter;
         int at = 0;
-        for (const uCodeModel::TSpan& span : line.Spans) {
+        for (const uCppSyntax::TSpan& span : line.Spans) {
             if (span.Start > at) x += exact.horizontalAdvance(line.Text.mid(at, span.Start - at));
             const QString piece = line.Text.mid(span.Start, span.Length);
             painter->setPen(SyntaxColor(span.Kind));

@@ -1,10 +1,11 @@
 // TCodeView: the code view of the monitors window. It shows the source of one
 // run's pattern, as compiled into the program (scenarios/ScenarioSources.h),
-// with line numbers and simple colouring, and each live thread of that run
-// as a marker on the line where it last recorded its place (a wait, a
-// blocked entry, a pause, a delivery, a notification): a chip with its name,
-// coloured by its state (the legend above the code says which colour is
-// which). Several threads on one line stand side by side in name order.
+// with line numbers and simple colouring (present/CppSyntax.h says what is
+// what; the colours are the view's), and each live thread of that run as a
+// marker on the line where it last recorded its place (a wait, a blocked
+// entry, a pause, a delivery, a notification): a chip with its name, coloured
+// by its state (the legend above the code says which colour is which).
+// Several threads on one line stand side by side in name order.
 //
 // Which run: the one SelectThread last named, else the newest run that goes
 // on; once its threads first stand somewhere, the view scrolls to the first
