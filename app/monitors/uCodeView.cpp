@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "app/shell/Application.h"
+#include "app/shell/KeyBindings.h"
 #include "app/monitors/uCodeModel.h"
 #include "present/SnapshotText.h"
 #include "present/Words.h"
@@ -211,7 +212,7 @@ TCodeView::TCodeView(QWidget* parent)
     lvCode->setAccessibleName(QStringLiteral("Code"));
     lvCode->setAccessibleDescription(QStringLiteral(
         "The source of the run's pattern, one line per row; each row names the threads that stand on it and what they "
-        "are doing. Followed ten times a second."));
+        "are doing. Followed five times a second."));
     lvCode->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     lvCode->setUniformItemSizes(true);
     lvCode->setModel(FModel);
@@ -233,9 +234,8 @@ TCodeView::TCodeView(QWidget* parent)
             }));
 
     actCopyCode->setObjectName(QStringLiteral("actCopyCode"));
-    actCopyCode->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    actCopyCode->setShortcutContext(Qt::WindowShortcut);
-    actCopyCode->setToolTip(QStringLiteral("Copies the lines where threads stand, for every run, as text (Ctrl+Shift+C)"));
+    RavelinApp::BindKeys(*actCopyCode, uKeys::TAction::CopyCode, uKeys::TWhere::MonitorsWindow,
+                         "Copies the lines where threads stand, for every run, as text");
     connect(actCopyCode, &QAction::triggered, this, RavelinApp::TApplication::Guarded([this] { CopyMarkedLines(); }));
     addAction(actCopyCode);  // the key, wherever the focus is in the window
     lvCode->addAction(actCopyCode);

@@ -20,12 +20,13 @@
 // selects from outside (the tree, a timeline) without emitting; an empty
 // thread shows the run and selects none.
 //
-// Copy marked lines (actCopyCode: Ctrl+Shift+C anywhere in the window, and
-// the view's context menu) puts uCodeMarks::MarksText of a fresh snapshot on
-// the clipboard: every run that goes on, its marked lines as plain text.
+// Copy marked lines (actCopyCode: its key from the key table, present/Keys.h,
+// anywhere in the window, and the view's context menu) puts
+// uCodeMarks::MarksText of a fresh snapshot on the clipboard: every run that
+// goes on, its marked lines as plain text.
 //
 // Screen readers read each line as its text with the threads on it ("line
-// 58: while (FiCount <= 0) Wait(); — Worker-0 waiting"). Main thread only.
+// 57: while (FiCount <= 0) Wait(); — Worker-0 waiting"). Main thread only.
 #pragma once
 
 #include <QString>
