@@ -1,9 +1,8 @@
 #include "app/monitors/uCodeModel.h"
 
-#include <QSet>
-
 #include <algorithm>
 
+#include "present/CppSyntax.h"
 #include "present/SnapshotText.h"
 #include "present/Words.h"
 
@@ -11,105 +10,12 @@ namespace uCodeModel {
 
 namespace {
 
-const QSet<QString>& Keywords() {
-    static const QSet<QString> words{
-        QStringLiteral("alignas"), QStringLiteral("auto"), QStringLiteral("bool"), QStringLiteral("break"), QStringLiteral("case"), QStringLiteral("catch"), QStringLiteral("char"), QStringLiteral("char16_t"),
-        QStringLiteral("class"), QStringLiteral("const"), QStringLiteral("constexpr"), QStringLiteral("continue"), QStringLiteral("default"), QStringLiteral("delete"), QStringLiteral("do"),
-        QStringLiteral("double"), QStringLiteral("else"), QStringLiteral("enum"), QStringLiteral("explicit"), QStringLiteral("false"), QStringLiteral("final"), QStringLiteral("for"), QStringLiteral("friend"),
-        QStringLiteral("if"), QStringLiteral("inline"), QStringLiteral("int"), QStringLiteral("namespace"), QStringLiteral("new"), QStringLiteral("noexcept"), QStringLiteral("nullptr"),
-        QStringLiteral("operator"), QStringLiteral("override"), QStringLiteral("private"), QStringLiteral("protected"), QStringLiteral("public"), QStringLiteral("return"),
-        QStringLiteral("static"), QStringLiteral("static_cast"), QStringLiteral("struct"), QStringLiteral("switch"), QStringLiteral("this"), QStringLiteral("throw"), QStringLiteral("true"),
-        QStringLiteral("try"), QStringLiteral("typename"), QStringLiteral("using"), QStringLiteral("virtual"), QStringLiteral("void"), QStringLiteral("while"),
-    };
-    return words;
+// The line as the syntax reads it: a QString's UTF-16, where the spans' positions are the QString's own.
+std::u16string_view Utf16(const QString& line) {
+    return {reinterpret_cast<const char16_t*>(line.utf16()), static_cast<std::size_t>(line.size())};
 }
-
-bool IsWordStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool IsWord(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 }  // namespace
-
-std::vector<TSpan> Highlight(const QString& line, bool& inComment) {
-    std::vector<TSpan> spans;
-    const int n = static_cast<int>(line.size());
-    const auto add = [&spans](int start, int length, TSyntax kind) {
-        if (length > 0) spans.push_back({start, length, kind});
-    };
-    int i = 0;
-    if (inComment) {
-        const int end = static_cast<int>(line.indexOf(QStringLiteral("*/")));
-        if (end < 0) {
-            add(0, n, TSyntax::Comment);
-            return spans;
-        }
-        add(0, end + 2, TSyntax::Comment);
-        inComment = false;
-        i = end + 2;
-    }
-    if (i == 0) {
-        int first = 0;
-        while (first < n && line[first].isSpace()) ++first;
-        if (first < n && line[first] == u'#') {
-            add(first, n - first, TSyntax::Preprocessor);
-            return spans;
-        }
-    }
-    while (i < n) {
-        const QChar c = line[i];
-        if (c == u'/' && i + 1 < n && line[i + 1] == u'/') {
-            add(i, n - i, TSyntax::Comment);
-            break;
-        }
-        if (c == u'/' && i + 1 < n && line[i + 1] == u'*') {
-            const int end = static_cast<int>(line.indexOf(QStringLiteral("*/"), i + 2));
-            if (end < 0) {
-                add(i, n - i, TSyntax::Comment);
-                inComment = true;
-                break;
-            }
-            add(i, end + 2 - i, TSyntax::Comment);
-            i = end + 2;
-            continue;
-        }
-        if (c == u'"' || c == u'\'') {
-            const int start = i;
-            int j = i + 1;
-            while (j < n && line[j] != c) j += line[j] == u'\\' ? 2 : 1;
-            add(start, std::min(j + 1, n) - start, TSyntax::String);
-            i = std::min(j + 1, n);
-            continue;
-        }
-        if (c.isDigit()) {
-            int j = i;
-            while (j < n && (IsWord(line[j]) || line[j] == u'.')) ++j;
-            add(i, j - i, TSyntax::Number);
-            i = j;
-            continue;
-        }
-        if (IsWordStart(c)) {
-            int j = i;
-            while (j < n && IsWord(line[j])) ++j;
-            const QString word = line.mid(i, j - i);
-            if (j < n && (line[j] == u'"' || line[j] == u'\'') && (word == u"u" || word == u"u8" || word == u"U" || word == u"L")) {
-                // The literal's prefix: coloured with it.
-                int k = j + 1;
-                while (k < n && line[k] != line[j]) k += line[k] == u'\\' ? 2 : 1;
-                add(i, std::min(k + 1, n) - i, TSyntax::String);
-                i = std::min(k + 1, n);
-                continue;
-            }
-            add(i, j - i, Keywords().contains(word) ? TSyntax::Keyword : TSyntax::Plain);
-            i = j;
-            continue;
-        }
-        int j = i + 1;
-        while (j < n && !IsWordStart(line[j]) && !line[j].isDigit() && line[j] != u'"' && line[j] != u'\'' && line[j] != u'/')
-            ++j;
-        add(i, j - i, TSyntax::Plain);
-        i = j;
-    }
-    return spans;
-}
 
 TCodeModel::TCodeModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -128,7 +34,7 @@ void TCodeModel::ShowFiles(const std::vector<const uCodeMarks::TEmbeddedFile*>& 
         std::uint32_t number = 0;
         for (const std::string_view line : uCodeMarks::Lines(*file)) {
             TRow row{file, ++number, QString::fromUtf8(line), {}, {}};
-            row.Spans = Highlight(row.Text, inComment);
+            row.Spans = uCppSyntax::Spans(Utf16(row.Text), inComment);
             FLongest = std::max(FLongest, static_cast<int>(row.Text.size()));
             FRows.push_back(std::move(row));
         }

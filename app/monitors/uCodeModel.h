@@ -1,12 +1,13 @@
 // TCodeModel: the code view's lines (uCodeView.h), one row per line of a
 // run's source files, each file headed by a row with its name. A line row
-// holds its number, its text as written, its syntax spans (worked out once,
-// when the files are shown) and the threads that stand on it (uCodeMarks).
+// holds its number, its text as written, its colouring (present/CppSyntax.h,
+// worked out once, when the files are shown) and the threads that stand on it
+// (uCodeMarks).
 //
 // ShowFiles resets the model to other files (a run of another pattern);
 // ShowMarks moves the threads and signals dataChanged for exactly the rows
 // whose marks changed, so a view repaints those alone. Each row's display
-// and accessible text is its line in words, marks included ("line 58: while
+// and accessible text is its line in words, marks included ("line 57: while
 // (FiCount <= 0) Wait(); — Worker-0 waiting, Worker-1 waiting"), so a
 // screen reader reads the code and where the threads are. Main thread only,
 // like every Qt model.
@@ -17,24 +18,10 @@
 
 #include <vector>
 
+#include "present/CppSyntax.h"
 #include "present/uCodeMarks.h"
 
 namespace uCodeModel {
-
-// What a stretch of a line is, for its colour.
-enum class TSyntax : std::uint8_t { Plain, Keyword, Comment, String, Number, Preprocessor };
-
-struct TSpan {
-    int Start = 0;   // in the line's QString
-    int Length = 0;
-    TSyntax Kind = TSyntax::Plain;
-};
-
-// A line's spans, given whether a block comment is open at its start; sets
-// `inComment` to whether one is open at its end. Simple on purpose: C++'s
-// keywords, // and /* */ comments, string and character literals (with their
-// u8/u/U/L prefix), numbers and preprocessor lines.
-std::vector<TSpan> Highlight(const QString& line, bool& inComment);
 
 class TCodeModel : public QAbstractListModel {
     Q_OBJECT
@@ -52,7 +39,7 @@ public:
         const uCodeMarks::TEmbeddedFile* File = nullptr;
         std::uint32_t Line = 0;
         QString Text;                       // the line as written; the file's name for a heading
-        std::vector<TSpan> Spans;
+        std::vector<uCppSyntax::TSpan> Spans;  // its colouring (present/CppSyntax.h)
         std::vector<uCodeMarks::TMark> Marks;  // in name order
     };
     const TRow& Row(int row) const { return FRows[static_cast<std::size_t>(row)]; }

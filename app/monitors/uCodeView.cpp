@@ -17,12 +17,14 @@
 #include <algorithm>
 
 #include "app/shell/Application.h"
+#include "app/shell/KeyBindings.h"
 #include "app/monitors/uCodeModel.h"
 #include "present/SnapshotText.h"
 #include "present/Words.h"
 
 namespace uCodeView {
 
+using uCppSyntax::TSyntax;
 using uObservation::TState;
 
 namespace {
@@ -33,14 +35,14 @@ using StatePalette::StateColor;
 // Dark text on the light colours, white on the others.
 QColor TextOn(TState state) { return state == TState::Sleeping ? QColor(0x21, 0x21, 0x21) : QColor(Qt::white); }
 
-QColor SyntaxColor(uCodeModel::TSyntax kind) {
+QColor SyntaxColor(TSyntax kind) {
     switch (kind) {
-        case uCodeModel::TSyntax::Keyword: return QColor(0x00, 0x33, 0xb3);
-        case uCodeModel::TSyntax::Comment: return QColor(0x6a, 0x73, 0x7d);
-        case uCodeModel::TSyntax::String: return QColor(0x0a, 0x7d, 0x2c);
-        case uCodeModel::TSyntax::Number: return QColor(0x17, 0x50, 0xeb);
-        case uCodeModel::TSyntax::Preprocessor: return QColor(0x8a, 0x5a, 0x00);
-        case uCodeModel::TSyntax::Plain: break;
+        case TSyntax::Keyword: return QColor(0x00, 0x33, 0xb3);
+        case TSyntax::Comment: return QColor(0x6a, 0x73, 0x7d);
+        case TSyntax::String: return QColor(0x0a, 0x7d, 0x2c);
+        case TSyntax::Number: return QColor(0x17, 0x50, 0xeb);
+        case TSyntax::Preprocessor: return QColor(0x8a, 0x5a, 0x00);
+        case TSyntax::Plain: break;
     }
     return QColor(0x1f, 0x23, 0x28);
 }
@@ -121,7 +123,7 @@ public:
         const QFontMetricsF exact(option.font);
         qreal x = rect.left() + g.Gutter;
         int at = 0;
-        for (const uCodeModel::TSpan& span : line.Spans) {
+        for (const uCppSyntax::TSpan& span : line.Spans) {
             if (span.Start > at) x += exact.horizontalAdvance(line.Text.mid(at, span.Start - at));
             const QString piece = line.Text.mid(span.Start, span.Length);
             painter->setPen(SyntaxColor(span.Kind));
@@ -210,7 +212,7 @@ TCodeView::TCodeView(QWidget* parent)
     lvCode->setAccessibleName(QStringLiteral("Code"));
     lvCode->setAccessibleDescription(QStringLiteral(
         "The source of the run's pattern, one line per row; each row names the threads that stand on it and what they "
-        "are doing. Followed ten times a second."));
+        "are doing. Followed five times a second."));
     lvCode->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     lvCode->setUniformItemSizes(true);
     lvCode->setModel(FModel);
@@ -232,9 +234,8 @@ TCodeView::TCodeView(QWidget* parent)
             }));
 
     actCopyCode->setObjectName(QStringLiteral("actCopyCode"));
-    actCopyCode->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    actCopyCode->setShortcutContext(Qt::WindowShortcut);
-    actCopyCode->setToolTip(QStringLiteral("Copies the lines where threads stand, for every run, as text (Ctrl+Shift+C)"));
+    RavelinApp::BindKeys(*actCopyCode, uKeys::TAction::CopyCode, uKeys::TWhere::MonitorsWindow,
+                         "Copies the lines where threads stand, for every run, as text");
     connect(actCopyCode, &QAction::triggered, this, RavelinApp::TApplication::Guarded([this] { CopyMarkedLines(); }));
     addAction(actCopyCode);  // the key, wherever the focus is in the window
     lvCode->addAction(actCopyCode);

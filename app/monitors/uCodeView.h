@@ -1,10 +1,11 @@
 // TCodeView: the code view of the monitors window. It shows the source of one
 // run's pattern, as compiled into the program (scenarios/ScenarioSources.h),
-// with line numbers and simple colouring, and each live thread of that run
-// as a marker on the line where it last recorded its place (a wait, a
-// blocked entry, a pause, a delivery, a notification): a chip with its name,
-// coloured by its state (the legend above the code says which colour is
-// which). Several threads on one line stand side by side in name order.
+// with line numbers and simple colouring (present/CppSyntax.h says what is
+// what; the colours are the view's), and each live thread of that run as a
+// marker on the line where it last recorded its place (a wait, a blocked
+// entry, a pause, a delivery, a notification): a chip with its name, coloured
+// by its state (the legend above the code says which colour is which).
+// Several threads on one line stand side by side in name order.
 //
 // Which run: the one SelectThread last named, else the newest run that goes
 // on; once its threads first stand somewhere, the view scrolls to the first
@@ -19,12 +20,13 @@
 // selects from outside (the tree, a timeline) without emitting; an empty
 // thread shows the run and selects none.
 //
-// Copy marked lines (actCopyCode: Ctrl+Shift+C anywhere in the window, and
-// the view's context menu) puts uCodeMarks::MarksText of a fresh snapshot on
-// the clipboard: every run that goes on, its marked lines as plain text.
+// Copy marked lines (actCopyCode: its key from the key table, present/Keys.h,
+// anywhere in the window, and the view's context menu) puts
+// uCodeMarks::MarksText of a fresh snapshot on the clipboard: every run that
+// goes on, its marked lines as plain text.
 //
 // Screen readers read each line as its text with the threads on it ("line
-// 58: while (FiCount <= 0) Wait(); — Worker-0 waiting"). Main thread only.
+// 57: while (FiCount <= 0) Wait(); — Worker-0 waiting"). Main thread only.
 #pragma once
 
 #include <QString>

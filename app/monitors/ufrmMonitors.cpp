@@ -1,21 +1,18 @@
 #include "app/monitors/ufrmMonitors.h"
 
 #include <QAction>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPainter>
-#include <QSplitter>
-#include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QKeySequence>
 #include <QLabel>
-#include <QShortcut>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -24,11 +21,13 @@
 #include <utility>
 
 #include "app/shell/Application.h"
-#include "app/monitors/TimeControls.h"
+#include "app/shell/KeyBindings.h"
 #include "app/shell/WindowRole.h"
+#include "app/monitors/TimeControls.h"
 #include "app/monitors/uCodeView.h"
 #include "app/monitors/uMonitorModel.h"
 #include "app/monitors/uTimelineView.h"
+#include "present/Keys.h"
 #include "present/SnapshotText.h"
 #include "present/Trace.h"
 #include "platform/Exceptions.h"
@@ -74,25 +73,45 @@ protected:
     }
 };
 
+// An action of `window`, made once: its text, its object name, its keys and
+// tooltip from the key table, and what it does. Its keys work wherever the
+// focus is in the window.
+QAction* NewAction(QWidget& window, const QString& text, const char* name, uKeys::TAction keys,
+                   const char* description, std::function<void()> act) {
+    auto* action = new QAction(text, &window);
+    action->setObjectName(QLatin1String(name));
+    RavelinApp::BindKeys(*action, keys, uKeys::TWhere::MonitorsWindow, description);
+    QObject::connect(action, &QAction::triggered, &window, RavelinApp::TApplication::Guarded(std::move(act)));
+    window.addAction(action);
+    return action;
+}
+
 }  // namespace
 
 TfrmMonitors::TfrmMonitors(QWidget* parent)
     : QWidget(parent, Qt::Window),
       tbTime(new QToolBar(this)),
-      actPause(new QAction(QStringLiteral("Pause"), this)),
-      actStep(new QAction(QStringLiteral("Step"), this)),
-      actSlower(new QAction(QStringLiteral("Slower"), this)),
-      actFaster(new QAction(QStringLiteral("Faster"), this)),
       lblSpeed(new QLabel(this)),
       tvMonitors(new TMonitorTree(this)),
-      actCopy(new QAction(QStringLiteral("Copy"), this)),
       Timeline(new uTimelineView::TTimelineView(this)),
-      actSaveTrace(new QAction(QStringLiteral("Save trace\u2026"), this)),
       Splitter(new QSplitter(Qt::Vertical, this)),
       CodeView(new uCodeView::TCodeView(this)),
       splSides(new QSplitter(Qt::Horizontal, this)),
       FModel(new uMonitorModel::TMonitorModel(this)) {
+    DescribeWindow();
+    CreateActions();
+    CreateToolBar();
+    SetUpTree();
+    AddActionsToViews();
+    ConnectTime();
+    CreateLayout();
+    ConnectSelection();
+    ConnectRefresh();
+}
+
+void TfrmMonitors::DescribeWindow() {
     setWindowTitle(QStringLiteral("Ravelin \u2014 Monitors"));
+    setObjectName(QStringLiteral("frmMonitors"));
     // What a screen reader says: a window named by its title, a tree whose
     // every row reads as its line ("Worker-3, waiting, executed 7").
     RavelinApp::UseWindowRole(staticMetaObject);
@@ -100,10 +119,55 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     setAccessibleDescription(QStringLiteral(
         "Every run started so far, live: its shared object with its requests, who holds its monitor, "
         "who waits in it and who is entering it, and each of its threads with what it is doing."));
-    setObjectName(QStringLiteral("frmMonitors"));
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
+}
 
+void TfrmMonitors::CreateActions() {
+    using uKeys::TAction;
+    // Time's, with the keys of a media player and of a browser's debugger.
+    RavelinApp::TTimeControls& time = RavelinApp::TTimeControls::Instance();
+    actPause = NewAction(*this, QStringLiteral("Pause"), "actPause", TAction::Pause,
+                         "Pauses every run at its next pause, or resumes them all", [&time] { time.TogglePause(); });
+    actStep = NewAction(*this, QStringLiteral("Step"), "actStep", TAction::Step,
+                        "Pauses, then lets the pause due soonest end, and only that one", [&time] { time.Step(); });
+    actSlower = NewAction(*this, QStringLiteral("Slower"), "actSlower", TAction::Slower,
+                          "Halves the speed of every run (down to 1/16x)", [&time] { time.Slower(); });
+    actFaster = NewAction(*this, QStringLiteral("Faster"), "actFaster", TAction::Faster,
+                          "Doubles the speed of every run (up to 16x)", [&time] { time.Faster(); });
+
+    actSaveTrace = NewAction(*this, QStringLiteral("Save trace\u2026"), "actSaveTrace", TAction::SaveTrace,
+                             "Save the history as a trace for a trace viewer", [this] { SaveTrace(); });
+    actCopy = NewAction(*this, QStringLiteral("Copy"), "actCopy", TAction::Copy, "Copies the whole view as text",
+                        [this] { CopyAll(); });
+    actGuide = NewAction(*this, QStringLiteral("Guide"), "actGuide", TAction::Guide, "Opens the guide",
+                         [this] { emit GuideRequested(); });
+}
+
+void TfrmMonitors::CreateToolBar() {
+    tbTime->setObjectName(QStringLiteral("tbTime"));
+    tbTime->setAccessibleName(QStringLiteral("Time"));
+    tbTime->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    lblSpeed->setObjectName(QStringLiteral("lblSpeed"));
+    lblSpeed->setAccessibleName(QStringLiteral("Speed"));
+    lblSpeed->setToolTip(QStringLiteral("Speed of every run"));
+    lblSpeed->setMargin(4);
+    // Each button says what it does and its keys, to the eye and to a screen reader.
+    const auto addButton = [this](QAction* action) {
+        tbTime->addAction(action);
+        QWidget* button = tbTime->widgetForAction(action);
+        button->setObjectName(QStringLiteral("btn") + action->objectName().mid(3));  // actPause: btnPause
+        button->setAccessibleDescription(action->toolTip());
+    };
+    addButton(actPause);
+    addButton(actStep);
+    tbTime->addSeparator();
+    addButton(actSlower);
+    tbTime->addWidget(lblSpeed);  // the speed between the buttons that change it
+    addButton(actFaster);
+}
+
+void TfrmMonitors::SetUpTree() {
     tvMonitors->setObjectName(QStringLiteral("tvMonitors"));
     tvMonitors->setAccessibleName(QStringLiteral("Monitors"));
     tvMonitors->setAccessibleDescription(QStringLiteral(
@@ -114,7 +178,6 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     tvMonitors->setHeaderHidden(true);
     tvMonitors->setUniformRowHeights(true);  // a row's height is not measured on every refresh
     tvMonitors->header()->setStretchLastSection(false);  // FitColumn sizes it
-
     tvMonitors->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvMonitors->setModel(FModel);
     tvMonitors->setItemDelegate(new TLineDelegate(tvMonitors));
@@ -123,75 +186,28 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
         if (parent.isValid()) return;
         for (int row = first; row <= last; ++row) tvMonitors->expand(FModel->index(row, 0));
     });
+}
 
-    actCopy->setObjectName(QStringLiteral("actCopy"));
-    actCopy->setShortcut(QKeySequence::Copy);
-    actCopy->setShortcutContext(Qt::WindowShortcut);
-    connect(actCopy, &QAction::triggered, this, RavelinApp::TApplication::Guarded([this] { CopyAll(); }));
-    addAction(actCopy);  // the shortcut, wherever the focus is in this window
+void TfrmMonitors::AddActionsToViews() {
     tvMonitors->addAction(actCopy);
-    tvMonitors->setContextMenuPolicy(Qt::ActionsContextMenu);
-
-    // Time: one action each, with the keys of a media player and of a
-    // browser's debugger; each button says what it does and its keys.
-    RavelinApp::TTimeControls& time = RavelinApp::TTimeControls::Instance();
-    struct TTimeAction {
-        QAction* action;
-        const char* name;
-        QList<QKeySequence> keys;
-        const char* description;
-        std::function<void()> act;
-    };
-    const TTimeAction timeActions[] = {
-        {actPause, "actPause", {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_F8)},
-         "Pauses every run at its next pause, or resumes them all", [&time] { time.TogglePause(); }},
-        {actStep, "actStep", {QKeySequence(Qt::Key_Period), QKeySequence(Qt::Key_F10)},
-         "Pauses, then lets the pause due soonest end, and only that one", [&time] { time.Step(); }},
-        {actSlower, "actSlower", {QKeySequence(Qt::Key_BracketLeft)}, "Halves the speed of every run (down to 1/16x)",
-         [&time] { time.Slower(); }},
-        {actFaster, "actFaster", {QKeySequence(Qt::Key_BracketRight)}, "Doubles the speed of every run (up to 16x)",
-         [&time] { time.Faster(); }},
-    };
-    tbTime->setObjectName(QStringLiteral("tbTime"));
-    tbTime->setAccessibleName(QStringLiteral("Time"));
-    tbTime->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (const TTimeAction& t : timeActions) {
-        t.action->setObjectName(QLatin1String(t.name));
-        t.action->setShortcuts(t.keys);
-        t.action->setShortcutContext(Qt::WindowShortcut);
-        QStringList keys;
-        for (const QKeySequence& key : t.keys) keys << key.toString(QKeySequence::NativeText);
-        t.action->setToolTip(QStringLiteral("%1 (%2)").arg(QLatin1String(t.description), keys.join(QStringLiteral(", "))));
-        connect(t.action, &QAction::triggered, this, RavelinApp::TApplication::Guarded(t.act));
-        addAction(t.action);  // the keys, wherever the focus is in this window
-        if (t.action == actSlower) tbTime->addSeparator();
-        if (t.action == actFaster) tbTime->addWidget(lblSpeed);
-        tbTime->addAction(t.action);
-        QWidget* button = tbTime->widgetForAction(t.action);
-        button->setObjectName(QStringLiteral("btn") + QLatin1String(t.name).mid(3));
-        button->setAccessibleDescription(t.action->toolTip());
-    }
-    lblSpeed->setObjectName(QStringLiteral("lblSpeed"));
-    lblSpeed->setAccessibleName(QStringLiteral("Speed"));
-    lblSpeed->setMargin(4);
-    // The timeline holds still while time is paused, like the runs.
-    connect(&time, &RavelinApp::TTimeControls::Changed, this, RavelinApp::TApplication::Guarded([this] {
-        ShowTime();
-        if (isVisible()) Refresh();  // a held pause's time left, at once
-    }));
-
-
-    actSaveTrace->setObjectName(QStringLiteral("actSaveTrace"));
-    actSaveTrace->setShortcut(QKeySequence::Save);
-    actSaveTrace->setShortcutContext(Qt::WindowShortcut);
-    actSaveTrace->setToolTip(QStringLiteral("Save the history as a trace for a trace viewer (Ctrl+S)"));
-    connect(actSaveTrace, &QAction::triggered, this, RavelinApp::TApplication::Guarded([this] { SaveTrace(); }));
-    addAction(actSaveTrace);
     tvMonitors->addAction(actSaveTrace);
+    tvMonitors->setContextMenuPolicy(Qt::ActionsContextMenu);
     Timeline->AddTool(actSaveTrace);
     Timeline->Canvas()->addAction(actSaveTrace);
     Timeline->Canvas()->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
 
+void TfrmMonitors::ConnectTime() {
+    // The timeline holds still while time is paused, like the runs.
+    connect(&RavelinApp::TTimeControls::Instance(), &RavelinApp::TTimeControls::Changed, this,
+            RavelinApp::TApplication::Guarded([this] {
+                ShowTime();
+                if (isVisible()) Refresh();  // a held pause's time left, at once
+            }));
+    ShowTime();
+}
+
+void TfrmMonitors::CreateLayout() {
     Splitter->setObjectName(QStringLiteral("splMonitors"));
     Splitter->setAccessibleName(QStringLiteral("Monitors and timeline"));
     Splitter->setAccessibleDescription(QStringLiteral("The tree of runs above, the same runs over time below"));
@@ -201,6 +217,25 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     Splitter->setStretchFactor(1, 1);
     Splitter->setSizes({kTreeHeight, kHeight - kTreeHeight});
 
+    splSides->setObjectName(QStringLiteral("splSides"));
+    splSides->setAccessibleName(QStringLiteral("Monitors and code"));
+    splSides->setAccessibleDescription(
+        QStringLiteral("The tree of runs and their timeline on the left, the selected run's code on the right"));
+    splSides->setChildrenCollapsible(false);
+    splSides->addWidget(Splitter);
+    splSides->addWidget(CodeView);
+    splSides->setStretchFactor(1, 1);
+    splSides->setSizes({kTreeWidth, kWidth - kTreeWidth});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tbTime);
+    layout->addWidget(splSides);
+    resize(kWidth, kHeight);
+}
+
+void TfrmMonitors::ConnectSelection() {
     // The tree, the timeline and the code view select the same thread. Their
     // SelectThread emits nothing, and does nothing for the thread it has, so
     // the tree's echo of a selection made elsewhere ends there.
@@ -229,27 +264,10 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     };
     connect(CodeView, &uCodeView::TCodeView::ThreadSelected, this, selectElsewhere);
     connect(Timeline, &uTimelineView::TTimelineView::ThreadSelected, this, selectElsewhere);
+}
 
-    auto* guide = new QShortcut(QKeySequence(Qt::Key_F1), this);  // window-wide
-    connect(guide, &QShortcut::activated, this, &TfrmMonitors::GuideRequested);
-
-    splSides->setObjectName(QStringLiteral("splSides"));
-    splSides->setAccessibleName(QStringLiteral("Monitors and code"));
-    splSides->setAccessibleDescription(
-        QStringLiteral("The tree of runs and their timeline on the left, the selected run's code on the right"));
-    splSides->setChildrenCollapsible(false);
-    splSides->addWidget(Splitter);
-    splSides->addWidget(CodeView);
-    splSides->setStretchFactor(1, 1);
-    splSides->setSizes({kTreeWidth, kWidth - kTreeWidth});
-    ShowTime();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(tbTime);
-    layout->addWidget(splSides);
-    resize(kWidth, kHeight);
-
+void TfrmMonitors::ConnectRefresh() {
+    // Started and stopped as the window is shown and hidden (showEvent, hideEvent).
     FRefresh.setInterval(kRefreshMs);
     FRefresh.setTimerType(Qt::PreciseTimer);
     connect(&FRefresh, &QTimer::timeout, this, RavelinApp::TApplication::Guarded([this] {
@@ -267,7 +285,6 @@ void TfrmMonitors::ShowTime() {
     const bool paused = time.Paused();
     actPause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     lblSpeed->setText(time.SpeedText());
-    lblSpeed->setToolTip(QStringLiteral("Speed of every run"));
     tbTime->setAccessibleDescription(time.Description());
     Timeline->SetFrozen(paused);
 }

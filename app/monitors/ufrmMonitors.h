@@ -6,26 +6,30 @@
 //
 // Live only while shown: a timer takes a snapshot every kRefreshMs while the
 // window is visible and is stopped while it is hidden, so a closed view costs
-// nothing. Copy (actCopy: Ctrl+C anywhere in the window, and the view's
-// context menu) puts the whole current state on the clipboard as plain text:
-// the clock's line ("Time: running, speed 1x"), then one line per run, object
-// and thread (uSnapshotText::AsText).
+// nothing. Copy (actCopy, also in the view's context menu) puts the whole
+// current state on the clipboard as plain text: the clock's line ("Time:
+// running, speed 1x"), then one line per run, object and thread
+// (uSnapshotText::AsText).
 //
 // Beside the tree, in a splitter, the code view (uCodeView): the selected
 // run's source with each of its threads on its line, refreshed with the
-// tree; selecting a thread in either selects it in the other. F1 asks for the
-// guide (GuideRequested; the main window shows it).
+// tree; selecting a thread in either selects it in the other. actGuide asks
+// for the guide (GuideRequested; the main window shows it).
 //
-// Its tool bar, tbTime, holds time (RavelinApp::TTimeControls): Pause/Resume
-// (Space, F8), Step (".", F10), Slower ("[") and Faster ("]") with the speed
-// between them; its accessible description says the clock's state.
+// Its tool bar, tbTime, holds time (RavelinApp::TTimeControls): Pause/Resume,
+// Step, Slower and Faster with the speed between them; its accessible
+// description says the clock's state.
 //
 // Below the tree, in a splitter, the timeline (uTimelineView): the same runs
-// over time, refreshed on the same timer. Save trace (actSaveTrace: Ctrl+S
-// anywhere in the window, the timeline's bar and both context menus) asks
-// for a file, proposing ravelin-trace.json, and writes the history there in
-// the Trace Event Format (present/Trace.h); a file that cannot be written
-// gets an error box, and nothing else changes.
+// over time, refreshed on the same timer. Save trace (actSaveTrace, also on
+// the timeline's bar and in both context menus) asks for a file, proposing
+// ravelin-trace.json, and writes the history there in the Trace Event Format
+// (present/Trace.h); a file that cannot be written gets an error box, and
+// nothing else changes.
+//
+// Every action's keys and its tooltip come from the key table (present/Keys.h,
+// through app/shell/KeyBindings.h), and its keys work wherever the focus is
+// in this window.
 //
 // The window never keeps the application alive (it does not count as a
 // window whose closing quits), and it is meant to be owned by the main
@@ -68,16 +72,19 @@ public:
     explicit TfrmMonitors(QWidget* parent = nullptr);
     ~TfrmMonitors() override;
 
+    // The window's actions, each made once by CreateActions.
+    QAction* actPause = nullptr;  // "Pause", or "Resume" while paused
+    QAction* actStep = nullptr;
+    QAction* actSlower = nullptr;
+    QAction* actFaster = nullptr;
+    QAction* actSaveTrace = nullptr;
+    QAction* actCopy = nullptr;
+    QAction* actGuide = nullptr;
+
     QToolBar* const tbTime;
-    QAction* const actPause;  // "Pause", or "Resume" while paused
-    QAction* const actStep;
-    QAction* const actSlower;
-    QAction* const actFaster;
     QLabel* const lblSpeed;   // "1x", "1/2x", ...
     QTreeView* const tvMonitors;
-    QAction* const actCopy;
     uTimelineView::TTimelineView* const Timeline;
-    QAction* const actSaveTrace;
     QSplitter* const Splitter;  // the tree above, the timeline below
     uCodeView::TCodeView* const CodeView;
     QSplitter* const splSides;  // the tree and the timeline (Splitter), then the code view
@@ -97,7 +104,7 @@ public:
     bool Refreshing() const noexcept { return FRefresh.isActive(); }
 
 signals:
-    // F1: the user asks for the guide.
+    // actGuide: the user asks for the guide.
     void GuideRequested();
 
 protected:
@@ -106,6 +113,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The constructor's steps, in the order it takes them.
+    void DescribeWindow();     // title, names and role for a screen reader
+    void CreateActions();      // every action, with its keys and tooltip
+    void CreateToolBar();      // time's buttons and the speed
+    void SetUpTree();          // the tree of runs over its model
+    void AddActionsToViews();  // Copy and Save trace where the views offer them
+    void ConnectTime();        // the tool bar and the timeline follow the clock
+    void CreateLayout();       // the tool bar above the splitters of views
+    void ConnectSelection();   // one thread selected in the tree, the code view and the timeline
+    void ConnectRefresh();     // the timer that refreshes the views while shown
+
     // Makes the column as wide as the longest line (lines are never cut: the
     // view scrolls sideways) and at least as wide as the view; narrower only
     // when `shrink`.

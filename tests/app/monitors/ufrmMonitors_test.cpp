@@ -2,7 +2,8 @@
 // snapshots (checked by Qt's model tester, and for the least change on each
 // refresh), and the window as the user reaches it: F12 and the memo's
 // context menu on the main window, refreshes only while shown, Ctrl+C and
-// its context menu's Copy, accessible names, and a main window that is left
+// its context menu's Copy, every action's keys and tooltip from the key
+// table, accessible names and descriptions, and a main window that is left
 // as it was. Pauses are shortened 1000x; every wait is bounded.
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -24,6 +25,8 @@
 #include <QSignalSpy>
 #include <QToolBar>
 #include <QLabel>
+#include <QListView>
+#include <QMap>
 #include <QTreeView>
 #include <QtTest>
 
@@ -31,6 +34,7 @@
 #include <memory>
 
 #include "app/shell/Application.h"
+#include "app/monitors/uCodeView.h"
 #include "app/monitors/uMonitorModel.h"
 #include "app/monitors/uTimelineModel.h"
 #include "app/monitors/uTimelineView.h"
@@ -598,6 +602,56 @@ private slots:
         QCOMPARE(view.lblSpeed->text(), QStringLiteral("16x"));
         for (int i = 0; i < 10; ++i) view.actSlower->trigger();
         QCOMPARE(view.lblSpeed->text(), QStringLiteral("1/16x"));
+    }
+
+    // Every action of the window has the keys of the key table, window-wide,
+    // and a tooltip that says what it does and names them as the table
+    // writes them; the tool bar's buttons read the same to a screen reader.
+    void actionsHaveTheKeyTablesKeysAndSayThem() {
+        FWindow->ShowMonitors();
+        TfrmMonitors& view = *FWindow->Monitors();
+        const struct {
+            QAction* action;
+            const char* keys;
+            const char* toolTip;
+        } actions[] = {
+            {view.actPause, "Space, F8", "Pauses every run at its next pause, or resumes them all (Space, F8)"},
+            {view.actStep, "., F10", "Pauses, then lets the pause due soonest end, and only that one (., F10)"},
+            {view.actSlower, "[", "Halves the speed of every run (down to 1/16x) ([)"},
+            {view.actFaster, "]", "Doubles the speed of every run (up to 16x) (])"},
+            {view.actSaveTrace, "Ctrl+S", "Save the history as a trace for a trace viewer (Ctrl+S)"},
+            {view.actCopy, "Ctrl+C", "Copies the whole view as text (Ctrl+C)"},
+            {view.actGuide, "F1", "Opens the guide (F1)"},
+            {view.CodeView->actCopyCode, "Ctrl+Shift+C",
+             "Copies the lines where threads stand, for every run, as text (Ctrl+Shift+C)"},
+        };
+        for (const auto& a : actions) {
+            QStringList keys;
+            for (const QKeySequence& key : a.action->shortcuts()) keys << key.toString(QKeySequence::PortableText);
+            QCOMPARE(keys.join(QStringLiteral(", ")), QLatin1String(a.keys));
+            QCOMPARE(a.action->shortcutContext(), Qt::WindowShortcut);
+            QCOMPARE(a.action->toolTip(), QString::fromUtf8(a.toolTip));
+        }
+        for (QAction* action : {view.actPause, view.actStep, view.actSlower, view.actFaster})
+            QCOMPARE(view.tbTime->widgetForAction(action)->accessibleDescription(), action->toolTip());
+    }
+
+    // How often the tree and the code view follow the runs, as their
+    // descriptions tell a screen reader's user, is how often the window's
+    // timer has them do it.
+    void descriptionsSayHowOftenTheViewsFollow() {
+        FWindow->ShowMonitors();
+        TfrmMonitors& view = *FWindow->Monitors();
+        const auto times = [](int perSecond) {  // in words, as the descriptions say it
+            const QMap<int, QString> words{{5, QStringLiteral("five")}, {10, QStringLiteral("ten")}};
+            return words.value(perSecond, QString::number(perSecond)) + QStringLiteral(" times a second.");
+        };
+        const int tree = 1000 / TfrmMonitors::kRefreshMs;
+        const int code = tree / TfrmMonitors::kTimelineEvery;
+        QVERIFY2(view.tvMonitors->accessibleDescription().endsWith(QStringLiteral("Refreshed ") + times(tree)),
+                 qPrintable(view.tvMonitors->accessibleDescription()));
+        QVERIFY2(view.CodeView->lvCode->accessibleDescription().endsWith(QStringLiteral("Followed ") + times(code)),
+                 qPrintable(view.CodeView->lvCode->accessibleDescription()));
     }
 
     // What assistive technology reads: the window, the tree (and its header,
