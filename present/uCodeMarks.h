@@ -10,7 +10,7 @@
 //    place is a line of an embedded file. Marks on one line are in name order.
 //  - Copy's text, per run that goes on: its title on a line of its own, then
 //    one line per marked source line, in file then line order:
-//      uWorkerThread.cpp:57:    while (FiCount <= 0) Wait();  <- Worker-0, Worker-1
+//      uWorkerThread.cpp:50:    while (FiCount <= 0) Wait();  <- Worker-0, Worker-1
 //    (the file's base name, the line's number, the line as written, two
 //    spaces, "<- " and the threads' names). Runs that have folded have no
 //    section.

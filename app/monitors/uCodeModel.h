@@ -7,7 +7,7 @@
 // ShowFiles resets the model to other files (a run of another pattern);
 // ShowMarks moves the threads and signals dataChanged for exactly the rows
 // whose marks changed, so a view repaints those alone. Each row's display
-// and accessible text is its line in words, marks included ("line 57: while
+// and accessible text is its line in words, marks included ("line 50: while
 // (FiCount <= 0) Wait(); — Worker-0 waiting, Worker-1 waiting"), so a
 // screen reader reads the code and where the threads are. Main thread only,
 // like every Qt model.

@@ -21,6 +21,7 @@
 #include "app/monitors/uCodeModel.h"
 #include "present/SnapshotText.h"
 #include "present/Words.h"
+#include "scenarios/uWorkerThread.h"
 
 namespace uCodeView {
 
@@ -50,7 +51,9 @@ QColor SyntaxColor(TSyntax kind) {
 constexpr int kChipPad = 5;      // between a chip's edge and its name
 constexpr int kChipGap = 4;      // between chips
 constexpr int kCodeToChips = 3;  // characters between a line's end and its first chip
-constexpr int kMaxChipsShown = 8;
+// The room a line keeps for markers: every thread of a Worker Thread run, the
+// most threads a run has.
+constexpr int kMaxChipsShown = uWorkerThread::kPoolSize + uWorkerThread::kClients;
 
 // The geometry of a line, shared by painting and hit-testing.
 struct TLineGeometry {
