@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/shell/Application.h"
 #include "app/shell/KeyBindings.h"
@@ -109,10 +110,13 @@ public:
         const TLineGeometry g = Geometry(metrics);
         // Markers fit in whatever width the view has (Chips); the lines keep
         // room for one and a "+N" past the longest line, so that scrolled to
-        // its end even that line shows the selected thread's.
+        // its end even that line shows the selected thread's. The longest
+        // line at the font's exact advance, as Chips measures a line: a
+        // fixed-pitch font's advance need not be a whole pixel.
+        const int longest = static_cast<int>(std::ceil(QFontMetricsF(option.font).horizontalAdvance(QLatin1Char('0')) * FModel.LongestLine()));
         const int chips = metrics.horizontalAdvance(QStringLiteral("Worker-0")) + metrics.horizontalAdvance(QStringLiteral("+99")) +
                           4 * kChipPad + 2 * kChipGap;
-        return {g.Gutter + (FModel.LongestLine() + kCodeToChips) * g.Char + chips, metrics.height() + 4};
+        return {g.Gutter + longest + kCodeToChips * g.Char + chips, metrics.height() + 4};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -160,9 +164,9 @@ public:
         painter->setRenderHint(QPainter::Antialiasing, true);
         for (const TCodeView::TMarker& chip : Chips(metrics, rect, index.row())) {
             const QRectF outline = QRectF(chip.Rect).adjusted(0.5, 0.5, -0.5, -0.5);
-            if (chip.Mark < 0) {  // the "+N": a neutral grey no state has
-                painter->setBrush(QColor(0xd0, 0xd7, 0xde));
-                painter->setPen(Qt::NoPen);
+            if (chip.Mark < 0) {  // the "+N": outlined, not filled, so that no state's colour can be read into it
+                painter->setBrush(Qt::white);
+                painter->setPen(QPen(QColor(0x57, 0x60, 0x6a), 1));
                 painter->drawRoundedRect(outline, 4, 4);
                 painter->setPen(QColor(0x1f, 0x23, 0x28));
                 painter->drawText(chip.Rect, Qt::AlignCenter, chip.Text);

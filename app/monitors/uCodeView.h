@@ -7,7 +7,7 @@
 // by its state (the legend above the code says which colour is which).
 // Several threads on one line stand side by side in name order, as many as
 // fit between the line's end and the view's right edge, worked out on every
-// paint from the width the view has then (uCodeMarks::Shown); a grey "+N"
+// paint from the width the view has then (uCodeMarks::Shown); an outlined "+N"
 // counts the rest, and the selected thread's chip is always among those
 // shown. No chip is ever cut. The line's tooltip and accessible text, and
 // the copied text, name every thread.
