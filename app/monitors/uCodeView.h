@@ -9,8 +9,10 @@
 // fit between the line's end and the view's right edge, worked out on every
 // paint from the width the view has then (uCodeMarks::Shown); an outlined "+N"
 // counts the rest, and the selected thread's chip is always among those
-// shown. No chip is ever cut. The line's tooltip and accessible text, and
-// the copied text, name every thread.
+// shown. No chip is cut by the edge: where the line itself runs past it,
+// its chips follow it out of sight, and selecting one of its threads scrolls
+// there. The line's tooltip and accessible text, and the copied text, name
+// every thread.
 //
 // Which run: the one SelectThread last named, else the newest run that goes
 // on; once its threads first stand somewhere, the view scrolls to the first
