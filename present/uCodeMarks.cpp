@@ -78,6 +78,42 @@ String MarkNames(const std::vector<TMark>& marks) {
     return names;
 }
 
+TShownMarks Shown(const std::vector<int>& widths, int gap, int more, int available, std::size_t selected) {
+    TShownMarks shown;
+    const std::size_t count = widths.size();
+    long long all = 0;
+    for (const int width : widths) all += width;
+    if (count > 0) all += static_cast<long long>(gap) * static_cast<long long>(count - 1);
+    if (all <= available) {
+        for (std::size_t i = 0; i < count; ++i) shown.Shown.push_back(i);
+        return shown;
+    }
+    // Room for the shown ones before the "+N": the selected first, then the
+    // others in order until one does not fit. Stopping there, rather than
+    // looking further for a narrower one, keeps the hidden ones "the rest".
+    const long long room = static_cast<long long>(available) - gap - more;
+    std::vector<bool> taken(count, false);
+    long long used = 0;
+    std::size_t taking = 0;
+    if (selected < count) {
+        taken[selected] = true;
+        used = widths[selected];
+        taking = 1;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == selected) continue;
+        const long long need = widths[i] + (taking > 0 ? gap : 0);
+        if (used + need > room) break;
+        taken[i] = true;
+        used += need;
+        ++taking;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (taken[i]) shown.Shown.push_back(i);
+    shown.Hidden = count - taking;
+    return shown;
+}
+
 String MarksText(const uObservation::TSnapshot& snapshot) {
     String text;
     for (const TRunView& run : snapshot.Runs) {

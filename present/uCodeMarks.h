@@ -14,9 +14,14 @@
 //    (the file's base name, the line's number, the line as written, two
 //    spaces, "<- " and the threads' names). Runs that have folded have no
 //    section.
+//  - Which marks of a line show (Shown): in a view too narrow for them all,
+//    the first that fit and then a "+N" chip counting the rest, with the
+//    selected thread's always among those shown. The hidden ones are hidden
+//    from the picture alone: the line's words and Copy name every thread.
 // Pure functions of their arguments; raise only std::bad_alloc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -56,6 +61,22 @@ std::vector<std::string_view> Lines(const TEmbeddedFile& file);
 
 // "Worker-0, Worker-1"
 String MarkNames(const std::vector<TMark>& marks);
+
+// Which of a line's marks show in `available` pixels, from the first mark's
+// left edge to the view's right edge, the marks being `widths` wide in their
+// order and `gap` apart. When they all fit, all of them; otherwise the first
+// ones that fit together with a "+N" chip `more` wide (a gap after the last
+// shown), and Hidden = N counts the rest. The `selected` mark (an index into
+// `widths`, or kNoMark) shows whatever the room: it takes its place in order
+// among the shown and the others fill what room is left. With no room at all,
+// only the selected and the "+N" show; a caller draws them past the edge.
+inline constexpr std::size_t kNoMark = static_cast<std::size_t>(-1);
+struct TShownMarks {
+    std::vector<std::size_t> Shown;  // indexes into the marks, ascending
+    std::size_t Hidden = 0;          // the "+N": 0 when every mark shows
+    friend bool operator==(const TShownMarks&, const TShownMarks&) = default;
+};
+TShownMarks Shown(const std::vector<int>& widths, int gap, int more, int available, std::size_t selected = kNoMark);
 
 // Copy's text for every run that goes on (see above), each line ending in "\n".
 String MarksText(const uObservation::TSnapshot& snapshot);

@@ -11,17 +11,18 @@
 #include <QMouseEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/shell/Application.h"
 #include "app/shell/KeyBindings.h"
 #include "app/monitors/uCodeModel.h"
 #include "present/SnapshotText.h"
 #include "present/Words.h"
-#include "scenarios/uWorkerThread.h"
 
 namespace uCodeView {
 
@@ -49,11 +50,8 @@ QColor SyntaxColor(TSyntax kind) {
 }
 
 constexpr int kChipPad = 5;      // between a chip's edge and its name
-constexpr int kChipGap = 4;      // between chips
+constexpr int kChipGap = 4;      // between chips, and between the last and the view's right edge
 constexpr int kCodeToChips = 3;  // characters between a line's end and its first chip
-// The room a line keeps for markers: every thread of a Worker Thread run, the
-// most threads a run has.
-constexpr int kMaxChipsShown = uWorkerThread::kPoolSize + uWorkerThread::kClients;
 
 // The geometry of a line, shared by painting and hit-testing.
 struct TLineGeometry {
@@ -72,16 +70,37 @@ public:
         return {(digits + 2) * ch, ch};
     }
 
-    // The chips of `row`, left to right, in the row's rectangle `rect`.
-    std::vector<QRect> Chips(const QFontMetrics& metrics, const QRect& rect, int row) const {
+    // The chips of `row` as they fit now, left to right, in the row's
+    // rectangle `rect` (the list's viewport's coordinates): what fits between
+    // the line's end and the viewport's right edge, worked out here, on every
+    // paint and click, so that it follows the view's width and its horizontal
+    // scrolling.
+    std::vector<TCodeView::TMarker> Chips(const QFontMetrics& metrics, const QRect& rect, int row) const {
         const uCodeModel::TCodeModel::TRow& line = FModel.Row(row);
-        std::vector<QRect> chips;
+        std::vector<TCodeView::TMarker> chips;
+        if (line.Marks.empty()) return chips;
         const TLineGeometry g = Geometry(metrics);
-        int x = rect.left() + g.Gutter + metrics.horizontalAdvance(line.Text) + kCodeToChips * g.Char;
-        for (const uCodeMarks::TMark& mark : line.Marks) {
-            const int w = metrics.horizontalAdvance(QString::fromStdU16String(mark.Thread)) + 2 * kChipPad;
-            chips.emplace_back(x, rect.top() + 1, w, rect.height() - 2);
-            x += w + kChipGap;
+        const int start = rect.left() + g.Gutter + metrics.horizontalAdvance(line.Text) + kCodeToChips * g.Char;
+        const int available = FView.lvCode->viewport()->width() - kChipGap - start;
+        std::vector<int> widths;
+        std::size_t selected = uCodeMarks::kNoMark;
+        for (std::size_t i = 0; i < line.Marks.size(); ++i) {
+            const QString name = QString::fromStdU16String(line.Marks[i].Thread);
+            widths.push_back(metrics.horizontalAdvance(name) + 2 * kChipPad);
+            if (name == FView.SelectedThread()) selected = i;
+        }
+        // Room for the widest count there can be; a digit more or less is no matter.
+        const int more = metrics.horizontalAdvance(QStringLiteral("+%1").arg(line.Marks.size())) + 2 * kChipPad;
+        const uCodeMarks::TShownMarks shown = uCodeMarks::Shown(widths, kChipGap, more, available, selected);
+        int x = start;
+        for (const std::size_t i : shown.Shown) {
+            chips.push_back({QString::fromStdU16String(line.Marks[i].Thread), QRect(x, rect.top() + 1, widths[i], rect.height() - 2),
+                             static_cast<int>(i)});
+            x += widths[i] + kChipGap;
+        }
+        if (shown.Hidden > 0) {
+            const QString count = QStringLiteral("+%1").arg(shown.Hidden);
+            chips.push_back({count, QRect(x, rect.top() + 1, metrics.horizontalAdvance(count) + 2 * kChipPad, rect.height() - 2), -1});
         }
         return chips;
     }
@@ -89,8 +108,15 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         const QFontMetrics metrics(option.font);
         const TLineGeometry g = Geometry(metrics);
-        const int chips = kMaxChipsShown * (metrics.horizontalAdvance(QStringLiteral("Worker-0")) + 2 * kChipPad + kChipGap);
-        return {g.Gutter + (FModel.LongestLine() + kCodeToChips) * g.Char + chips, metrics.height() + 4};
+        // Markers fit in whatever width the view has (Chips); the lines keep
+        // room for one and a "+N" past the longest line, so that scrolled to
+        // its end even that line shows the selected thread's. The longest
+        // line at the font's exact advance, as Chips measures a line: a
+        // fixed-pitch font's advance need not be a whole pixel.
+        const int longest = static_cast<int>(std::ceil(QFontMetricsF(option.font).horizontalAdvance(QLatin1Char('0')) * FModel.LongestLine()));
+        const int chips = metrics.horizontalAdvance(QStringLiteral("Worker-0")) + metrics.horizontalAdvance(QStringLiteral("+99")) +
+                          4 * kChipPad + 2 * kChipGap;
+        return {g.Gutter + longest + kCodeToChips * g.Char + chips, metrics.height() + 4};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -135,17 +161,23 @@ public:
             at = span.Start + span.Length;
         }
 
-        const std::vector<QRect> chips = Chips(metrics, rect, index.row());
         painter->setRenderHint(QPainter::Antialiasing, true);
-        for (std::size_t i = 0; i < chips.size(); ++i) {
-            const uCodeMarks::TMark& mark = line.Marks[i];
-            const QString name = QString::fromStdU16String(mark.Thread);
-            const bool selected = name == FView.SelectedThread();
-            painter->setBrush(StateColor(mark.State));
-            painter->setPen(selected ? QPen(QColor(0x11, 0x11, 0x11), 2) : Qt::NoPen);
-            painter->drawRoundedRect(QRectF(chips[i]).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-            painter->setPen(TextOn(mark.State));
-            painter->drawText(chips[i], Qt::AlignCenter, name);
+        for (const TCodeView::TMarker& chip : Chips(metrics, rect, index.row())) {
+            const QRectF outline = QRectF(chip.Rect).adjusted(0.5, 0.5, -0.5, -0.5);
+            if (chip.Mark < 0) {  // the "+N": outlined, not filled, so that no state's colour can be read into it
+                painter->setBrush(Qt::white);
+                painter->setPen(QPen(QColor(0x57, 0x60, 0x6a), 1));
+                painter->drawRoundedRect(outline, 4, 4);
+                painter->setPen(QColor(0x1f, 0x23, 0x28));
+                painter->drawText(chip.Rect, Qt::AlignCenter, chip.Text);
+                continue;
+            }
+            const TState state = line.Marks[static_cast<std::size_t>(chip.Mark)].State;
+            painter->setBrush(StateColor(state));
+            painter->setPen(chip.Text == FView.SelectedThread() ? QPen(QColor(0x11, 0x11, 0x11), 2) : Qt::NoPen);
+            painter->drawRoundedRect(outline, 4, 4);
+            painter->setPen(TextOn(state));
+            painter->drawText(chip.Rect, Qt::AlignCenter, chip.Text);
         }
         painter->restore();
     }
@@ -167,11 +199,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         const QModelIndex index = indexAt(event->position().toPoint());
         if (index.isValid() && Delegate != nullptr) {
-            const std::vector<QRect> chips = Delegate->Chips(fontMetrics(), visualRect(index), index.row());
-            const auto& marks = FOwner.Model().Row(index.row()).Marks;
-            for (std::size_t i = 0; i < chips.size(); ++i)
-                if (chips[i].contains(event->position().toPoint())) {
-                    FOwner.Choose(QString::fromStdU16String(marks[i].Thread));
+            // A thread's chip selects it; the "+N" is for hovering (its line's tooltip names them all).
+            for (const TCodeView::TMarker& chip : FOwner.Markers(index.row()))
+                if (chip.Mark >= 0 && chip.Rect.contains(event->position().toPoint())) {
+                    FOwner.Choose(chip.Text);
                     break;
                 }
         }
@@ -223,6 +254,9 @@ TCodeView::TCodeView(QWidget* parent)
     lvCode->setSelectionMode(QAbstractItemView::SingleSelection);
     lvCode->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvCode->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // What fits on a line depends on the sideways scrolling (TCodeDelegate::Chips):
+    // every line is drawn again, rather than moved as it was.
+    connect(lvCode->horizontalScrollBar(), &QScrollBar::valueChanged, lvCode->viewport(), qOverload<>(&QWidget::update));
     connect(lvCode->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             RavelinApp::TApplication::Guarded([this] {
                 if (FQuiet) return;
@@ -289,7 +323,7 @@ void TCodeView::Show(const uObservation::TSnapshot& snapshot) {
         if (FThread.isEmpty())
             lvCode->scrollTo(FModel->index(std::max(0, FModel->MarkedRows().front() - 4)), QAbstractItemView::PositionAtTop);
     }
-    FollowSelected(true);
+    FollowSelected(false);
 }
 
 void TCodeView::ShowRunLine(const uObservation::TRunView* run) {
@@ -303,17 +337,42 @@ void TCodeView::ShowRunLine(const uObservation::TRunView* run) {
                     (names.isEmpty() ? QStringLiteral(": no source of its own") : QStringLiteral(": ") + names.join(QStringLiteral(", "))));
 }
 
-void TCodeView::FollowSelected(bool scroll) {
+std::vector<TCodeView::TMarker> TCodeView::Markers(int row) const {
+    const QModelIndex index = FModel->index(row);
+    const auto* list = static_cast<const TCodeList*>(lvCode);
+    if (!index.isValid() || list->Delegate == nullptr) return {};
+    return list->Delegate->Chips(lvCode->fontMetrics(), lvCode->visualRect(index), row);
+}
+
+void TCodeView::FollowSelected(bool selecting) {
     const int row = FThread.isEmpty() ? -1 : FModel->RowOfThread(FThread);
+    if (row < 0) return;
+    const QModelIndex index = FModel->index(row);
     const QModelIndex current = lvCode->currentIndex();
-    if (row < 0 || (current.isValid() && current.row() == row)) {
-        if (row >= 0) lvCode->viewport()->update(lvCode->visualRect(current));
-        return;
+    const bool moved = !current.isValid() || current.row() != row;
+    if (!moved) lvCode->viewport()->update(lvCode->visualRect(current));  // its outline
+    if (!moved && !selecting) return;
+    // Centred, with what leads there above it, rather than at an edge, which
+    // is where making it current would scroll it to.
+    const QRect line = lvCode->visualRect(index);
+    const QRect sight = lvCode->viewport()->rect();
+    if (line.top() < sight.top() || line.bottom() > sight.bottom()) lvCode->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    if (moved) {
+        FQuiet = true;
+        lvCode->setCurrentIndex(index);
+        FQuiet = false;
     }
-    FQuiet = true;
-    lvCode->setCurrentIndex(FModel->index(row));
-    FQuiet = false;
-    if (scroll) lvCode->scrollTo(FModel->index(row));
+    // Sideways: the chips fit the width whatever the scrolling, but a line
+    // that ends left of the view, or at its right edge, puts them out of sight.
+    const std::vector<TMarker> chips = Markers(row);
+    const auto selected = std::find_if(chips.begin(), chips.end(), [this](const TMarker& chip) { return chip.Mark >= 0 && chip.Text == FThread; });
+    if (selected == chips.end()) return;
+    QScrollBar& bar = *lvCode->horizontalScrollBar();
+    const int width = lvCode->viewport()->width();
+    if (selected->Rect.left() < 0)
+        bar.setValue(bar.value() + selected->Rect.left() - kChipGap);
+    else if (chips.back().Rect.right() >= width)  // the "+N" follows the selected one there
+        bar.setValue(bar.value() + chips.back().Rect.right() + 1 + kChipGap - width);
 }
 
 void TCodeView::Choose(const QString& thread) {
@@ -321,7 +380,7 @@ void TCodeView::Choose(const QString& thread) {
     FThread = thread;
     FPinned = true;
     lvCode->viewport()->update();
-    FollowSelected(false);
+    FollowSelected(true);
     emit ThreadSelected(FRun, FThread);
 }
 

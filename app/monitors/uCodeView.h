@@ -5,7 +5,14 @@
 // marker on the line where it last recorded its place (a wait, a blocked
 // entry, a pause, a delivery, a notification): a chip with its name, coloured
 // by its state (the legend above the code says which colour is which).
-// Several threads on one line stand side by side in name order.
+// Several threads on one line stand side by side in name order, as many as
+// fit between the line's end and the view's right edge, worked out on every
+// paint from the width the view has then (uCodeMarks::Shown); an outlined "+N"
+// counts the rest, and the selected thread's chip is always among those
+// shown. No chip is cut by the edge: where the line itself runs past it,
+// its chips follow it out of sight, and selecting one of its threads scrolls
+// there. The line's tooltip and accessible text, and the copied text, name
+// every thread.
 //
 // Which run: the one SelectThread last named, else the newest run that goes
 // on; once its threads first stand somewhere, the view scrolls to the first
@@ -18,7 +25,10 @@
 // clicking its marker, or by moving to its line (the line's first thread);
 // then ThreadSelected(run, thread) is emitted. SelectThread(run, thread)
 // selects from outside (the tree, a timeline) without emitting; an empty
-// thread shows the run and selects none.
+// thread shows the run and selects none. However it is selected, the view
+// scrolls to the thread's line (centred, if it was out of sight) and, if
+// scrolled sideways, to its marker; later it follows the thread when it
+// moves to another line, and otherwise leaves the learner's scrolling be.
 //
 // Copy marked lines (actCopyCode: its key from the key table, present/Keys.h,
 // anywhere in the window, and the view's context menu) puts
@@ -29,8 +39,11 @@
 // 57: while (FiCount <= 0) Wait(); — Worker-0 waiting"). Main thread only.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
+
+#include <vector>
 
 #include "observe/Snapshot.h"
 
@@ -66,6 +79,16 @@ public:
     int ShownRun() const noexcept { return FRun; }  // 0: none
     const QString& SelectedThread() const noexcept { return FThread; }
 
+    // A chip as drawn now: a thread's name, or "+N" for those that do not fit.
+    struct TMarker {
+        QString Text;
+        QRect Rect;     // in lvCode's viewport's coordinates
+        int Mark = -1;  // the thread's index in its line's marks (name order); -1: the "+N"
+    };
+    // The chips of row `row` of the model, left to right, as the view draws
+    // them at its present width and scrolling.
+    std::vector<TMarker> Markers(int row) const;
+
 signals:
     // The user selected `thread` of run number `run` here.
     void ThreadSelected(int run, const QString& thread);
@@ -80,8 +103,11 @@ private:
     // The user chose `thread` (empty: none) on the shown run.
     void Choose(const QString& thread);
     void ShowRunLine(const uObservation::TRunView* run);
-    // Makes the selected thread's line the current one (or none), quietly.
-    void FollowSelected(bool scroll);
+    // Makes the selected thread's line the current one (or none), quietly,
+    // and brings it and the thread's marker into sight: when `selecting`
+    // (a thread has just been selected), always; else only when the thread
+    // has moved to another line.
+    void FollowSelected(bool selecting);
 
     uCodeModel::TCodeModel* const FModel;
     int FRun = 0;          // the run shown; 0 until a run is

@@ -1,7 +1,9 @@
 // The code view on Qt's offscreen platform: markers for hand-made snapshots
 // (a parked pool on its wait, clients at their pause and their log line, an
 // ended thread nowhere), the least repaint when a thread moves, the copied
-// text's exact form over several runs; then a real Worker Thread run through
+// text's exact form over several runs; a line with more threads than the
+// view's width holds, read from the pixels drawn, and the view scrolling to
+// a selected thread's line and marker; then a real Worker Thread run through
 // the window: Ctrl+Shift+C once its pool is parked, the tree and the code
 // view selecting the same thread both ways; and F1's guide from either
 // window, with the very text of docs/guide.md. Source lines are found in the
@@ -16,12 +18,17 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBrowser>
+#include <QAccessible>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 
 #include <memory>
 
+#include "present/Legend.h"
 #include "present/uCodeMarks.h"
+#include "app/monitors/StatePalette.h"
 #include "app/monitors/uCodeModel.h"
 #include "app/monitors/uCodeView.h"
 #include "app/monitors/uTimelineView.h"
@@ -84,6 +91,26 @@ uObservation::TRunView ParkedPool(int number, const char16_t* moved = nullptr) {
 }
 
 QString Text(const Platform::String& text) { return QString::fromStdU16String(text); }
+
+// The texts of a line's chips as drawn now: names, then any "+N".
+QStringList ChipTexts(const std::vector<uCodeView::TCodeView::TMarker>& chips) {
+    QStringList texts;
+    for (const auto& chip : chips) texts << chip.Text;
+    return texts;
+}
+
+// Makes the code view's viewport `width` pixels wide.
+void SetViewportWidth(uCodeView::TCodeView& view, int width) {
+    view.resize(view.width() + width - view.lvCode->viewport()->width(), view.height());
+    QTRY_COMPARE(view.lvCode->viewport()->width(), width);
+}
+
+// Whether row `row` of the view is wholly in sight, top to bottom.
+bool LineInSight(const uCodeView::TCodeView& view, int row) {
+    const QRect line = view.lvCode->visualRect(view.Model().index(row));
+    const QRect sight = view.lvCode->viewport()->rect();
+    return line.top() >= sight.top() && line.bottom() <= sight.bottom();
+}
 
 }  // namespace
 
@@ -152,6 +179,164 @@ private slots:
         changed.clear();
         view.Show(snapshot);  // nothing moved: nothing repaints
         QCOMPARE(changed.count(), 0);
+    }
+
+    // The pool's five workers on one line of a narrow view: the chips that
+    // fit, whole and in name order, then "+N" counting the rest; nothing of
+    // a chip past the view's edge, in the pixels drawn. The line's tooltip
+    // (at the "+N") and its accessible text name all five. A selected worker
+    // whose chip was hidden shows in its place in order, another dropping
+    // into the "+N"; widened, the view shows all five and no "+N".
+    void aLineTooNarrowForItsThreadsCountsTheRestAndShowsTheSelected() {
+        uCodeView::TCodeView view;
+        view.resize(1000, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        uObservation::TSnapshot snapshot;
+        snapshot.Runs.push_back(ParkedPool(7));
+        view.Show(snapshot);
+        const int waitRow = view.Model().RowOf(uScenarioSources::FileOf(kWorkerCpp), LineOf(kWorkerCpp, "while (FiCount <= 0) Wait();"));
+        const QStringList all{"Worker-0", "Worker-1", "Worker-2", "Worker-3", "Worker-4"};
+        QCOMPARE(ChipTexts(view.Markers(waitRow)), all);
+
+        // Wide enough for three chips, ending at the viewport's right edge,
+        // and no more: three and a "+N" do not fit; two and "+3" do.
+        const auto wide = view.Markers(waitRow);
+        SetViewportWidth(view, wide[2].Rect.right() + 1);
+        QCOMPARE(ChipTexts(view.Markers(waitRow)), (QStringList{"Worker-0", "Worker-1", "+3"}));
+
+        // What is drawn: each chip's colour at its left inside edge (a
+        // worker's state; for the "+N", no state's), none of the workers'
+        // colour right of the last chip (a chip cut at the edge).
+        const auto drawn = [&view, waitRow](const QString& when) {
+            const auto chips = view.Markers(waitRow);
+            const QImage image = view.lvCode->viewport()->grab().toImage();
+            const int y = chips.front().Rect.center().y();
+            for (const auto& chip : chips) {
+                QVERIFY2(chip.Rect.left() >= 0 && chip.Rect.right() < image.width(), qPrintable(when + chip.Text));
+                const QColor fill = image.pixelColor(chip.Rect.left() + 3, y);
+                if (chip.Mark >= 0)
+                    QCOMPARE(fill, StatePalette::StateColor(TState::Waiting));
+                else
+                    for (const TState state : uLegend::kStates) QVERIFY2(fill != StatePalette::StateColor(state), qPrintable(when + chip.Text));
+            }
+            for (int x = chips.back().Rect.right() + 1; x < image.width(); ++x)
+                QVERIFY2(image.pixelColor(x, y) != StatePalette::StateColor(TState::Waiting), qPrintable(when + QString::number(x)));
+        };
+        drawn(QStringLiteral("narrow: "));
+
+        const QRect more = view.Markers(waitRow).back().Rect;
+        QHelpEvent hover(QEvent::ToolTip, more.center(), view.lvCode->viewport()->mapToGlobal(more.center()));
+        QApplication::sendEvent(view.lvCode->viewport(), &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        for (const QString& name : all) QVERIFY2(QToolTip::text().contains(name + QStringLiteral(" waiting")), qPrintable(QToolTip::text()));
+        QToolTip::hideText();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.lvCode);
+        QVERIFY(list != nullptr && list->tableInterface() != nullptr);
+        QAccessibleInterface* cell = list->tableInterface()->cellAt(waitRow, 0);
+        QVERIFY(cell != nullptr);
+        QVERIFY2(cell->text(QAccessible::Name).endsWith(QStringLiteral(
+                     "Worker-0 waiting, Worker-1 waiting, Worker-2 waiting, Worker-3 waiting, Worker-4 waiting")),
+                 qPrintable(cell->text(QAccessible::Name)));
+
+        // The selected worker's chip shows, in name order; last and first.
+        view.SelectThread(7, QStringLiteral("Worker-4"));
+        QCOMPARE(ChipTexts(view.Markers(waitRow)), (QStringList{"Worker-0", "Worker-4", "+3"}));
+        drawn(QStringLiteral("Worker-4 selected: "));
+        view.SelectThread(7, QStringLiteral("Worker-2"));
+        QCOMPARE(ChipTexts(view.Markers(waitRow)), (QStringList{"Worker-0", "Worker-2", "+3"}));
+
+        SetViewportWidth(view, wide[4].Rect.right() + 1 + 4);  // and the gap kept at the edge
+        QCOMPARE(ChipTexts(view.Markers(waitRow)), all);
+        drawn(QStringLiteral("wide: "));
+    }
+
+    // The view scrolls to a selected thread's line: centred when it was out
+    // of sight, even when it is the current line already (another thread on
+    // it); sideways to the marker when scrolled past a short line. While the
+    // thread stays, the learner's own scrolling stays; when it moves to
+    // another line, the view follows.
+    void selectingAThreadScrollsToItsLineAndMarker() {
+        uCodeView::TCodeView view;
+        view.resize(480, 220);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        uObservation::TSnapshot snapshot;
+        snapshot.Runs.push_back(ParkedPool(7));
+        view.Show(snapshot);
+        const auto row = [&view](const char* text) {
+            return view.Model().RowOf(uScenarioSources::FileOf(kWorkerCpp), LineOf(kWorkerCpp, text));
+        };
+        const int waitRow = row("while (FiCount <= 0) Wait();");
+        const int pauseRow = row("Pause(kClientPauseMs);");
+        const int executeRow = row("thread.Pause(kExecutePauseMs);");
+        const auto centred = [&view](int r) {
+            const QRect line = view.lvCode->visualRect(view.Model().index(r));
+            return std::abs(line.center().y() - view.lvCode->viewport()->rect().center().y()) <= line.height();
+        };
+
+        view.lvCode->scrollToTop();
+        QVERIFY(!LineInSight(view, pauseRow));
+        view.SelectThread(7, QStringLiteral("A"));
+        QVERIFY(LineInSight(view, pauseRow));
+        QVERIFY(centred(pauseRow));
+
+        view.SelectThread(7, QStringLiteral("Worker-1"));
+        QVERIFY(centred(waitRow));
+        QCOMPARE(view.lvCode->currentIndex().row(), waitRow);
+        view.lvCode->scrollToBottom();
+        view.Show(snapshot);  // nothing moved: the learner's scrolling stays
+        QVERIFY(!LineInSight(view, waitRow));
+        view.SelectThread(7, QStringLiteral("Worker-3"));  // the same line, the current one
+        QVERIFY(centred(waitRow));
+
+        // A click on a marker selects its thread; its line is in sight already and stays put.
+        const int top = view.lvCode->verticalScrollBar()->value();
+        QSignalSpy chosen(&view, &uCodeView::TCodeView::ThreadSelected);
+        const auto chips = view.Markers(waitRow);
+        QTest::mouseClick(view.lvCode->viewport(), Qt::LeftButton, {}, chips.front().Rect.center());
+        QCOMPARE(view.SelectedThread(), chips.front().Text);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(view.lvCode->verticalScrollBar()->value(), top);
+
+        // Scrolled sideways to the far right, past the start of the short
+        // waiting line's chips: selecting a worker out of sight brings its marker
+        // back into sight, whole.
+        QScrollBar& sideways = *view.lvCode->horizontalScrollBar();
+        QVERIFY(sideways.maximum() > 0);
+        sideways.setValue(sideways.maximum());
+        QCOMPARE(ChipTexts(view.Markers(waitRow)), (QStringList{"Worker-0", "Worker-1", "Worker-2", "Worker-3", "Worker-4"}));
+        QVERIFY(view.Markers(waitRow)[1].Rect.left() < 0);
+        view.SelectThread(7, QStringLiteral("Worker-1"));
+        bool seen = false;
+        for (const auto& chip : view.Markers(waitRow))
+            if (chip.Text == QStringLiteral("Worker-1")) {
+                seen = true;
+                QVERIFY(chip.Rect.left() >= 0 && chip.Rect.right() < view.lvCode->viewport()->width());
+            }
+        QVERIFY(seen);
+
+        // Two workers on the longest line, whose end is past the view's right
+        // edge: selecting one scrolls sideways until its chip and the "+N" show.
+        const int longRow = row("String TRequest::asString() const");
+        uObservation::TSnapshot far = snapshot;
+        for (auto& thread : far.Runs[0].Threads)
+            if (thread.Name == u"Worker-3" || thread.Name == u"Worker-4") thread.Place.Line = LineOf(kWorkerCpp, "String TRequest::asString() const");
+        view.Show(far);
+        sideways.setValue(0);
+        QVERIFY(view.Markers(longRow).front().Rect.left() >= view.lvCode->viewport()->width());
+        view.SelectThread(7, QStringLiteral("Worker-3"));
+        QVERIFY(LineInSight(view, longRow));
+        QCOMPARE(ChipTexts(view.Markers(longRow)), (QStringList{"Worker-3", "+1"}));
+        for (const auto& chip : view.Markers(longRow))
+            QVERIFY2(chip.Rect.left() >= 0 && chip.Rect.right() < view.lvCode->viewport()->width(), qPrintable(chip.Text));
+
+        // The selected thread moves: the view follows it to its new line.
+        view.lvCode->scrollToBottom();
+        snapshot.Runs[0] = ParkedPool(7, u"Worker-3");
+        view.Show(snapshot);
+        QCOMPARE(view.lvCode->currentIndex().row(), executeRow);
+        QVERIFY(LineInSight(view, executeRow));
     }
 
     // The copied text: per run that goes on, its title, then each marked
