@@ -33,7 +33,8 @@ constexpr int kLanes = 20;  // more rows than a 200-pixel pane shows
 
 // Where the picture stands.
 struct TSeen {
-    std::int64_t Right = 0;
+    std::int64_t Left = 0, Right = 0;
+    std::int64_t Start = 0, Now = 0;  // what the history holds
     double NsPerPixel = 0;
     bool Following = false;
     bool FollowChecked = false;
@@ -51,10 +52,11 @@ QString Moved(const TSeen& before, const TSeen& after, int rows) {
                                       : QStringLiteral("first row %1, not %2").arg(after.FirstRow).arg(expected);
 }
 
+// A zoom is the learner's: the fitted picture is left, and stays left.
 QString Zoomed(const TSeen& before, const TSeen& after, double factor) {
     if (std::abs(after.NsPerPixel - before.NsPerPixel * factor) > before.NsPerPixel * 1e-9)
         return QStringLiteral("%1 ns a pixel, not %2").arg(after.NsPerPixel).arg(before.NsPerPixel * factor);
-    return after.Following == before.Following ? QString() : QStringLiteral("following changed");
+    return !after.Following && !after.FollowChecked ? QString() : QStringLiteral("still following");
 }
 
 QString Panned(const TSeen& before, const TSeen& after, bool later) {
@@ -71,6 +73,13 @@ const std::map<TAction, TExpectation>& Expectations() {
                                                                                          : QStringLiteral("not back at the present");
          }},
         {TAction::Start, [](const TSeen& before, const TSeen& after) { return Panned(before, after, false); }},
+        // With no thread selected: everything recorded, and no longer following.
+        {TAction::Fit,
+         [](const TSeen&, const TSeen& after) {
+             if (after.Following || after.FollowChecked) return QStringLiteral("still following");
+             return after.Left <= after.Start && after.Right >= after.Now ? QString()
+                                                                          : QStringLiteral("not all recorded in sight");
+         }},
         {TAction::Earlier, [](const TSeen& before, const TSeen& after) { return Panned(before, after, false); }},
         {TAction::Later, [](const TSeen& before, const TSeen& after) { return Panned(before, after, true); }},
         {TAction::ZoomIn, [](const TSeen& before, const TSeen& after) { return Zoomed(before, after, 1 / 1.5); }},
@@ -91,12 +100,13 @@ class TTimelineViewTest : public QObject {
     std::unique_ptr<TTimelineView> FView;
     std::uint32_t FRun = 0;
 
-    QScrollBar& Bar() const { return *FView->findChild<QScrollBar*>(); }
+    QScrollBar& Bar() const { return *FView->findChild<QScrollBar*>(QStringLiteral("timelineRows")); }
     QWidget* Canvas() const { return FView->Canvas(); }
 
     TSeen Seen() const {
-        return {FView->RightTime(), FView->NsPerPixel(), FView->Following(), FView->btnFollow->isChecked(),
-                Bar().value(),      Bar().pageStep(),    Bar().maximum()};
+        return {FView->LeftTime(),   FView->RightTime(),  FView->Model().Start(), FView->Model().Now(),
+                FView->NsPerPixel(), FView->Following(),  FView->btnFollow->isChecked(),
+                Bar().value(),       Bar().pageStep(),    Bar().maximum()};
     }
 
     // Leaves the present by the wheel: back in time, or on past the present.
