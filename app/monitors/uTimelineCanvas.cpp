@@ -162,8 +162,7 @@ void TTimelineCanvas::FitGutter() {
     const QFontMetrics boldMetrics(bold);
     int widest = 0;
     for (const auto& group : FModel.Groups()) {
-        const int label = group.ObjectKind.isEmpty() ? 0 : fontMetrics().horizontalAdvance(FillLabel(group)) + 12;
-        widest = std::max(widest, boldMetrics.horizontalAdvance(group.Title) + label + 12);
+        widest = std::max(widest, boldMetrics.horizontalAdvance(group.Title) + LabelWidth(group, false) + 12);
     }
     for (const auto& lane : FModel.Lanes()) widest = std::max(widest, fontMetrics().horizontalAdvance(lane.Name) + 22);
     const int gutter = std::clamp(widest, kMinGutter, std::max(kMinGutter, width() / 3));
@@ -180,11 +179,26 @@ QString TTimelineCanvas::FillLabel(const uTimelineModel::TGroup& group) const {
            (group.Capacity > 0 ? QString::number(count) + u'/' + QString::number(group.Capacity) : QString::number(count));
 }
 
-// A title in `width` pixels: cut in the middle, never at the end, which holds the run's number.
-QString TTimelineCanvas::TitleText(const uTimelineModel::TGroup& group, int width) const {
+// The fill's label in the name column: none on a folded row.
+int TTimelineCanvas::LabelWidth(const uTimelineModel::TGroup& group, bool folded) const {
+    const QString label = folded ? QString() : FillLabel(group);
+    return label.isEmpty() ? 0 : fontMetrics().horizontalAdvance(label) + 8;
+}
+
+// A title in the name column beside its label: cut in the middle, never at
+// the end, which holds the run's number.
+QString TTimelineCanvas::TitleText(const uTimelineModel::TGroup& group, bool folded) const {
     QFont bold = font();
     bold.setBold(true);
-    return QFontMetrics(bold).elidedText(group.Title, Qt::ElideMiddle, width);
+    return QFontMetrics(bold).elidedText(group.Title, Qt::ElideMiddle, FGutter - 8 - LabelWidth(group, folded));
+}
+
+QString TTimelineCanvas::ShownTitle(std::uint32_t run) const {
+    const int group = FModel.GroupOfRun(run);
+    if (group < 0) return {};
+    const int row = RowOfGroup(group);
+    return TitleText(FModel.Groups()[static_cast<std::size_t>(group)],
+                     row >= 0 && FModel.Rows()[static_cast<std::size_t>(row)].Folded);
 }
 
 std::int64_t TTimelineCanvas::EarliestTime() const { return std::min(FModel.Start(), LeftTime()); }
@@ -432,7 +446,7 @@ void TTimelineCanvas::paintEvent(QPaintEvent*) {
             p.drawLine(0, y, width(), y);
             // The fill's label stands in the name column, where it hides no line.
             const QString label = row.Folded ? QString() : FillLabel(group);
-            const int labelWidth = label.isEmpty() ? 0 : fontMetrics().horizontalAdvance(label) + 8;
+            const int labelWidth = LabelWidth(group, row.Folded);
             if (row.Folded) {
                 // What the run did, over the time it did it.
                 const double x0 = std::max<double>(X(group.Began), FGutter), x1 = std::min<double>(X(group.LastChange), width());
@@ -452,7 +466,7 @@ void TTimelineCanvas::paintEvent(QPaintEvent*) {
             p.setFont(bold);
             p.setPen(pal.color(row.Folded ? QPalette::PlaceholderText : QPalette::Text));
             p.drawText(QRect(4, y, FGutter - 8 - labelWidth, kRow), Qt::AlignLeft | Qt::AlignVCenter,
-                       TitleText(group, FGutter - 8 - labelWidth));
+                       TitleText(group, row.Folded));
             p.setFont(font());
         } else {
             const auto& lane = model.Lanes()[static_cast<std::size_t>(row.Lane)];

@@ -85,6 +85,8 @@ public:
     // For a screen reader: the span in sight, the runs in sight, how many are folded.
     QString Description() const;
     int Gutter() const noexcept { return FGutter; }
+    // Run `run`'s title as its row shows it in the name column (empty: no such run).
+    QString ShownTitle(std::uint32_t run) const;
     // Goes to where the history starts, and stops following.
     void GoToStart();
     // Moves the picture `pixels` to the right (back in time), and stops following.
@@ -133,7 +135,8 @@ private:
     void SetSpan(std::int64_t from, std::int64_t to);
     int RowOfGroup(int group) const;
     void BringIntoSight(int first, int last);
-    QString TitleText(const uTimelineModel::TGroup& group, int width) const;
+    QString TitleText(const uTimelineModel::TGroup& group, bool folded) const;
+    int LabelWidth(const uTimelineModel::TGroup& group, bool folded) const;
     QString FillLabel(const uTimelineModel::TGroup& group) const;
 
     void PaintLane(QPainter& p, const uTimelineModel::TLane& lane, int y, std::int64_t t0, std::int64_t t1);

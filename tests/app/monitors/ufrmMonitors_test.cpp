@@ -359,7 +359,8 @@ private slots:
         QCOMPARE(model.Groups()[model.Rows()[0].Group].Fill.size(), 1u);
     }
 
-    // The timeline follows the runs while shown and holds still while frozen;
+    // The timeline follows the runs while shown; frozen (time paused), its
+    // view holds still while it goes on reading what happens;
     // Save trace writes the history as a trace, and a path that cannot be
     // written gets an error box naming it, after which the view goes on.
     void timelineFollowsHoldsStillAndSavesTheTrace() {
@@ -378,13 +379,15 @@ private slots:
         const std::int64_t held = timeline.Model().Now();
         const std::size_t arrows = timeline.Model().Arrows().size();
         const std::int64_t right = timeline.RightTime();
+        const double scale = timeline.NsPerPixel();
+        QTRY_VERIFY(timeline.Model().Now() > held);  // still read
         for (int i = 0; i < 3; ++i) {
             QTest::qWait(TfrmMonitors::kRefreshMs);
-            QCOMPARE(timeline.Model().Now(), held);
             QCOMPARE(timeline.RightTime(), right);
+            QCOMPARE(timeline.NsPerPixel(), scale);
         }
         timeline.SetFrozen(false);
-        QTRY_VERIFY(timeline.Model().Now() > held);
+        QTRY_VERIFY(timeline.RightTime() > right);
         QTRY_COMPARE_WITH_TIMEOUT(w.memoLog->toPlainText().count(QChar(u'\n')), 120, kRunTimeoutMs);
         view.Refresh();
         QVERIFY(timeline.Model().Arrows().size() >= arrows);
