@@ -427,6 +427,36 @@ private slots:
         QCOMPARE(selected.count(), 1);
         QCOMPARE(FView->SelectedThread(), std::make_pair(static_cast<int>(FRun), QStringLiteral("P-2")));
     }
+
+    // Frozen (time paused), the picture stays where the learner left it, yet
+    // a step's change and a run started meanwhile are drawn at once; the
+    // description a screen reader gets says the span, the runs in view and
+    // how many are folded.
+    void pausedTheViewHoldsWhileWhatHappensIsDrawn() {
+        PanAway(false);
+        FView->SetFrozen(true);
+        const TSeen before = Seen();
+        uObservation::THistory& history = uObservation::THistory::Process();
+        const std::uint32_t run = history.NewRun(u"Started in the pause");
+        history.NameThread(300, u"Q-1", run);
+        history.State(300, TState::Running, 0);
+        history.State(101, TState::Sleeping, 0);
+        FView->Refresh();
+        const TSeen after = Seen();
+        QCOMPARE(after.Right, before.Right);
+        QCOMPARE(after.NsPerPixel, before.NsPerPixel);
+        QCOMPARE(after.FirstRow, before.FirstRow);
+        QVERIFY(FView->Model().RowOfLane(run, QStringLiteral("Q-1")) >= 0);
+        const auto& slices = FView->Model().Lanes()[0].Slices;  // P-1's lane, made first
+        QCOMPARE(slices.back().State, TState::Sleeping);
+        const QString described = Canvas()->accessibleDescription();
+        QVERIFY2(described.contains(QStringLiteral("Showing ")) && described.contains(QStringLiteral("runs in view: ")) &&
+                     described.contains(QStringLiteral("0 runs folded")),
+                 qPrintable(described));
+        FView->SetFrozen(false);
+        FView->Follow();
+        QVERIFY(FView->Following());
+    }
 };
 
 RAVELIN_WIDGET_TEST_MAIN(TTimelineViewTest)
