@@ -221,7 +221,7 @@ void TTimelineModel::Layout() {
         }
         if (group.Began == kOpen) group.Began = group.LastChange;
         const bool empty = group.Fill.empty() || group.Fill.back().Count == 0;
-        if (group.Run == 0 || (going && (active || !empty || FNow - group.LastChange < kSettleNs)))
+        if (group.Run == 0 || FNow - group.LastChange < kSettleNs || (going && (active || !empty)))
             group.State = TRunState::Live;
         else
             group.State = going ? TRunState::Parked : TRunState::Ended;

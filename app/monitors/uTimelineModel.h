@@ -16,7 +16,8 @@
 // the run's object, the object holds nothing and nothing has changed for a
 // settling second (a Worker Thread run whose clients have ended and whose
 // workers wait, as designed, for more); it has ended when all its threads
-// have. Parked and ended runs fold to one row (title, what they did, when)
+// have, a settling second ago (the learner sees how it ended). Parked and
+// ended runs fold to one row (title, what they did, when)
 // unless opened (SetOpen). Rows: live runs first in start order, then the
 // rest newest first, threads outside any run last. Layout runs on every
 // Apply, since time alone can park a run.
@@ -103,7 +104,8 @@ struct TRow {
 };
 
 // How long a run must have been still, every thread waiting on an empty
-// object, before it counts as parked: a worker between two requests is not.
+// object or ended, before it counts as parked or ended: a worker between two
+// requests is not parked.
 constexpr std::int64_t kSettleNs = 1'000'000'000;
 
 class TTimelineModel {
