@@ -164,7 +164,13 @@ void TTimelineCanvas::FitGutter() {
     for (const auto& group : FModel.Groups()) {
         widest = std::max(widest, boldMetrics.horizontalAdvance(group.Title) + LabelWidth(group, false) + 12);
     }
-    for (const auto& lane : FModel.Lanes()) widest = std::max(widest, fontMetrics().horizontalAdvance(lane.Name) + 22);
+    // Lanes are many and their names never change: measured again only when lanes come or go.
+    if (FModel.Lanes().size() != FMeasuredLanes) {
+        FMeasuredLanes = FModel.Lanes().size();
+        FWidestLane = 0;
+        for (const auto& lane : FModel.Lanes()) FWidestLane = std::max(FWidestLane, fontMetrics().horizontalAdvance(lane.Name) + 22);
+    }
+    widest = std::max(widest, FWidestLane);
     const int gutter = std::clamp(widest, kMinGutter, std::max(kMinGutter, width() / 3));
     if (gutter == FGutter) return;
     // The time at the right edge stays; the span a pixel covers too.
@@ -450,12 +456,12 @@ void TTimelineCanvas::paintEvent(QPaintEvent*) {
             if (row.Folded) {
                 // What the run did, over the time it did it.
                 const double x0 = std::max<double>(X(group.Began), FGutter), x1 = std::min<double>(X(group.LastChange), width());
-                if (x1 > x0) p.fillRect(QRectF(x0, y + kRow / 2.0 - 1, std::max(1.0, x1 - x0), 3), pal.color(QPalette::Mid));
+                // A thin bar along the row's foot, under the words.
+                if (x1 > x0) p.fillRect(QRectF(x0, y + kRow - 3, std::max(1.0, x1 - x0), 2), pal.color(QPalette::Mid));
                 p.setPen(pal.color(QPalette::PlaceholderText));
-                p.drawText(QRect(FGutter + 6, y, width() - FGutter - 8, kRow), Qt::AlignLeft | Qt::AlignVCenter,
-                           fontMetrics().elidedText(QStringLiteral("▸ ") + FModel.FoldedText(group) +
-                                                        QStringLiteral(" (click to open)"),
-                                                    Qt::ElideRight, width() - FGutter - 8));
+                p.drawText(QRect(FGutter + 6, y, width() - FGutter - 8, kRow - 2), Qt::AlignLeft | Qt::AlignVCenter,
+                           fontMetrics().elidedText(QStringLiteral("\u25B8 ") + FModel.FoldedText(group), Qt::ElideRight,
+                                                    width() - FGutter - 8));
             } else {
                 PaintFill(p, group, y, t0, t1);
             }

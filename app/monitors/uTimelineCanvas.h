@@ -151,6 +151,8 @@ private:
     double FNsPerPx = 0;      // 0: not yet fitted to the width
     int FFirstRow = 0;
     int FGutter = 150;        // the name column's width
+    std::size_t FMeasuredLanes = 0;  // how many lanes FWidestLane was measured over
+    int FWidestLane = 0;             // the widest lane name, with its indent
     int FFollowedRun = -1;    // the run the fitted picture last followed (-1: none yet)
     int FSelectedRow = -1;    // the selected lane's row when last read
     int FSelectedRun = 0;     // the selected lane (0: none)

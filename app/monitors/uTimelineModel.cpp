@@ -273,13 +273,13 @@ int TTimelineModel::GroupOfRun(std::uint32_t run) const {
     return it == FGroupOf.end() ? -1 : static_cast<int>(it->second);
 }
 
+// When first: it is what a narrow row keeps.
 QString TTimelineModel::FoldedText(const TGroup& group) const {
-    QString text = Text(uWords::Counted(static_cast<std::int64_t>(group.Lanes.size()), u"thread", u"threads")) +
-                   QStringLiteral(", ") + Text(uWords::Counted(group.Logged, u"log line", u"log lines")) +
-                   QStringLiteral(", ") + Text(uWords::Counted(group.Wakes, u"wake-up", u"wake-ups")) +
-                   QStringLiteral("; from ") + Seconds(group.Began);
-    if (group.State == TRunState::Parked) return text + QStringLiteral(", parked since ") + Seconds(group.LastChange);
-    return text + QStringLiteral(", ended at ") + Seconds(group.LastChange);
+    return (group.State == TRunState::Parked ? QStringLiteral("parked since ") : QStringLiteral("ended at ")) +
+           Seconds(group.LastChange) + QStringLiteral("; ") +
+           Text(uWords::Counted(static_cast<std::int64_t>(group.Lanes.size()), u"thread", u"threads")) +
+           QStringLiteral(", ") + Text(uWords::Counted(group.Logged, u"log line", u"log lines")) + QStringLiteral(", ") +
+           Text(uWords::Counted(group.Wakes, u"wake-up", u"wake-ups")) + QStringLiteral(", from ") + Seconds(group.Began);
 }
 
 int TTimelineModel::RowOfThread(std::uint32_t thread) const {

@@ -135,7 +135,7 @@ public:
     // What is at `time` in row `row`, within `slack` of a tick or an arrow's end.
     QString HoverText(int row, std::int64_t time, std::int64_t slack) const;
     QString Summary() const;
-    // A folded run in words: "8 threads, 42 log lines, 120 wake-ups; ended at 9.500 s".
+    // A folded run in words: "ended at 9.500 s; 8 threads, 42 log lines, 120 wake-ups, from 2.000 s".
     QString FoldedText(const TGroup& group) const;
 
     // Opens (true) or folds again (false) run `run`'s lanes; only parked and

@@ -227,7 +227,7 @@ private slots:
                                            "[Worker Thread 1]", "Other threads", "  main thread"}));
         QCOMPARE(model.FoldedCount(), 2);
         QCOMPARE(model.HoverText(10, 2000 * kMs, 0),
-                 QStringLiteral("Worker Thread 1: 3 threads, 0 log lines, 0 wake-ups; from 0.000 s, parked since 4.000 s\n"
+                 QStringLiteral("Worker Thread 1: parked since 4.000 s; 3 threads, 0 log lines, 0 wake-ups, from 0.000 s\n"
                                 "Click to open its lanes"));
 
         // Opened, a folded run shows its lanes where it stands.
