@@ -5,8 +5,8 @@
 // object's fill as a step line on the run's own row.
 //
 // The view puts the pane together and keeps the model: a row of tools above
-// the picture (the legend, TTimelineLegend; Follow; whatever AddTool adds),
-// Fit; whatever AddTool adds), the picture (TTimelineCanvas, which owns what
+// the picture (the legend, TTimelineLegend; Follow; Fit; whatever AddTool
+// adds), the picture (TTimelineCanvas, which owns what
 // is in sight and takes the input), a scroll bar for the rows beside it and
 // one for time under it, each kept in step with the picture both ways. The
 // canvas's header says how the picture moves.
