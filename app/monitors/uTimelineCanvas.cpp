@@ -1,5 +1,6 @@
 #include "app/monitors/uTimelineCanvas.h"
 
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -157,14 +158,29 @@ void TTimelineCanvas::ModelRead() {
 }
 
 void TTimelineCanvas::FitGutter() {
-    QFont bold = font();
-    bold.setBold(true);
-    const QFontMetrics boldMetrics(bold);
-    int widest = 0;
-    for (const auto& group : FModel.Groups()) {
-        widest = std::max(widest, boldMetrics.horizontalAdvance(group.Title) + LabelWidth(group, false) + 12);
+    // Titles are measured again only when runs come or go or a fill grows,
+    // lanes when lanes come or go: shaping text is what a refresh would
+    // otherwise spend most on.
+    std::int64_t fills = 0;
+    for (const auto& group : FModel.Groups()) fills += group.MostFill;
+    if (FModel.Groups().size() != FMeasuredGroups || fills != FMeasuredFills) {
+        FMeasuredGroups = FModel.Groups().size();
+        FMeasuredFills = fills;
+        QFont bold = font();
+        bold.setBold(true);
+        const QFontMetrics boldMetrics(bold);
+        FWidestTitle = 0;
+        for (const auto& group : FModel.Groups()) {
+            // As wide as its label can be: the most it has held, or its capacity.
+            const QString label = group.Fill.empty() ? QString()
+                                                     : group.ObjectKind + QStringLiteral(" 0") +
+                                                           QString::number(std::max(group.MostFill, group.Capacity)) +
+                                                           (group.Capacity > 0 ? u'/' + QString::number(group.Capacity) : QString());
+            const int labelWidth = label.isEmpty() ? 0 : fontMetrics().horizontalAdvance(label) + 8;
+            FWidestTitle = std::max(FWidestTitle, boldMetrics.horizontalAdvance(group.Title) + labelWidth + 12);
+        }
     }
-    // Lanes are many and their names never change: measured again only when lanes come or go.
+    int widest = FWidestTitle;
     if (FModel.Lanes().size() != FMeasuredLanes) {
         FMeasuredLanes = FModel.Lanes().size();
         FWidestLane = 0;
@@ -196,7 +212,12 @@ int TTimelineCanvas::LabelWidth(const uTimelineModel::TGroup& group, bool folded
 QString TTimelineCanvas::TitleText(const uTimelineModel::TGroup& group, bool folded) const {
     QFont bold = font();
     bold.setBold(true);
-    return QFontMetrics(bold).elidedText(group.Title, Qt::ElideMiddle, FGutter - 8 - LabelWidth(group, folded));
+    return TitleText(group, FGutter - 8 - LabelWidth(group, folded), QFontMetrics(bold));
+}
+
+QString TTimelineCanvas::TitleText(const uTimelineModel::TGroup& group, int width, const QFontMetrics& bold) const {
+    if (bold.horizontalAdvance(group.Title) <= width) return group.Title;
+    return bold.elidedText(group.Title, Qt::ElideMiddle, width);
 }
 
 QString TTimelineCanvas::ShownTitle(std::uint32_t run) const {
@@ -442,6 +463,7 @@ void TTimelineCanvas::paintEvent(QPaintEvent*) {
     const int last = std::min<int>(static_cast<int>(rows.size()), FFirstRow + RowsInSight() + 1);
     QFont bold = font();
     bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);  // once a paint: making one is dear
     for (int r = FFirstRow; r < last; ++r) {
         const uTimelineModel::TRow& row = rows[static_cast<std::size_t>(r)];
         const int y = Y(r);
@@ -472,7 +494,7 @@ void TTimelineCanvas::paintEvent(QPaintEvent*) {
             p.setFont(bold);
             p.setPen(pal.color(row.Folded ? QPalette::PlaceholderText : QPalette::Text));
             p.drawText(QRect(4, y, FGutter - 8 - labelWidth, kRow), Qt::AlignLeft | Qt::AlignVCenter,
-                       TitleText(group, row.Folded));
+                       TitleText(group, FGutter - 8 - labelWidth, boldMetrics));
             p.setFont(font());
         } else {
             const auto& lane = model.Lanes()[static_cast<std::size_t>(row.Lane)];

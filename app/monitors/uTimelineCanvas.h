@@ -45,6 +45,7 @@
 
 #include "app/monitors/uTimelineModel.h"
 
+class QFontMetrics;
 class QPainter;
 
 namespace uTimelineCanvas {
@@ -136,6 +137,7 @@ private:
     int RowOfGroup(int group) const;
     void BringIntoSight(int first, int last);
     QString TitleText(const uTimelineModel::TGroup& group, bool folded) const;
+    QString TitleText(const uTimelineModel::TGroup& group, int width, const QFontMetrics& bold) const;
     int LabelWidth(const uTimelineModel::TGroup& group, bool folded) const;
     QString FillLabel(const uTimelineModel::TGroup& group) const;
 
@@ -151,6 +153,9 @@ private:
     double FNsPerPx = 0;      // 0: not yet fitted to the width
     int FFirstRow = 0;
     int FGutter = 150;        // the name column's width
+    std::size_t FMeasuredGroups = 0;  // how many runs FWidestTitle was measured over
+    std::int64_t FMeasuredFills = 0;  // and the sum of their most fills then
+    int FWidestTitle = 0;             // the widest title beside its widest label
     std::size_t FMeasuredLanes = 0;  // how many lanes FWidestLane was measured over
     int FWidestLane = 0;             // the widest lane name, with its indent
     int FFollowedRun = -1;    // the run the fitted picture last followed (-1: none yet)
