@@ -168,6 +168,10 @@ class TTimelineViewTest : public QObject {
                 Bar().value(),       Bar().pageStep(),    Bar().maximum()};
     }
 
+    void ZoomIn() {
+        for (int i = 0; i < 4; ++i) QTest::keyClick(Canvas(), Qt::Key_Plus);
+    }
+
     // Leaves the present by the wheel: back in time, or on past the present.
     void PanAway(bool later) {
         QWheelEvent wheel(QPointF(400, 60), Canvas()->mapToGlobal(QPointF(400, 60)), QPoint(), QPoint(0, later ? 120 : -120),
@@ -426,6 +430,25 @@ private slots:
         QTest::mouseClick(Canvas(), Qt::LeftButton, {}, outside.center());
         QCOMPARE(selected.count(), 1);
         QCOMPARE(FView->SelectedThread(), std::make_pair(static_cast<int>(FRun), QStringLiteral("P-2")));
+    }
+
+    // The time bar under the lanes moves the picture in time and leaves the
+    // present; Follow brings both back, the bar at its end.
+    void theTimeBarMovesThePictureInTime() {
+        auto& time = *FView->findChild<QScrollBar*>(QStringLiteral("timelineTime"));
+        FView->Follow();
+        QVERIFY(FView->Following());
+        QCOMPARE(time.value(), time.maximum());
+        FView->Fit();  // everything recorded: room to move back from the present
+        ZoomIn();
+        const std::int64_t left = FView->LeftTime();
+        time.setValue(time.value() - time.pageStep() / 2);
+        QVERIFY(FView->LeftTime() < left);
+        QVERIFY(!FView->Following());
+        QVERIFY(!FView->btnFollow->isChecked());
+        FView->Follow();
+        QVERIFY(FView->Following());
+        QCOMPARE(time.value(), time.maximum());
     }
 
     // Frozen (time paused), the picture stays where the learner left it, yet
