@@ -3,7 +3,9 @@
 // round once, so it holds as many events as it ever will; then the monitors
 // window is shown with the timeline following the present.
 //  - one repaint of the timeline's picture, every row in sight (target
-//    <= 16 ms: a frame at 60 Hz);
+//    <= 16 ms: a frame at 60 Hz), at the fitted default (following the
+//    newest live run), fitted to everything recorded (Fit, none selected),
+//    and fully zoomed out (the coarsest scale, the '-' key held);
 //  - reading the whole history (THistory::Read) and making its trace
 //    (TraceJson), and saving it (SaveTrace to a temporary file): time, with
 //    the trace's size as a counter.
@@ -12,12 +14,14 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -65,12 +69,31 @@ ufrmMonitors::TfrmMonitors& ShownView() {
     return view;
 }
 
-void BM_TimelineRepaint(benchmark::State& state) {
+enum class TZoom { Fitted, All, ZoomedOut };
+
+void TimelineRepaint(benchmark::State& state, TZoom zoom) {
     ufrmMonitors::TfrmMonitors& view = ShownView();
-    for (auto _ : state) view.Timeline->Canvas()->repaint();
-    state.counters["lanes"] = static_cast<double>(view.Timeline->Model().Lanes().size());
-    state.counters["arrows"] = static_cast<double>(view.Timeline->Model().Arrows().size());
+    uTimelineView::TTimelineView& timeline = *view.Timeline;
+    timeline.Follow();
+    timeline.Refresh();
+    if (zoom == TZoom::All) timeline.Fit();
+    if (zoom == TZoom::ZoomedOut)
+        for (int i = 0; i < 80; ++i) {
+            QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::NoModifier);
+            QCoreApplication::sendEvent(timeline.Canvas(), &minus);
+        }
+    for (auto _ : state) timeline.Canvas()->repaint();
+    state.counters["lanes"] = static_cast<double>(timeline.Model().Lanes().size());
+    state.counters["rows"] = static_cast<double>(timeline.Model().Rows().size());
+    state.counters["folded"] = static_cast<double>(timeline.Model().FoldedCount());
+    state.counters["arrows"] = static_cast<double>(timeline.Model().Arrows().size());
+    state.counters["span_s"] = static_cast<double>(timeline.RightTime() - timeline.LeftTime()) / 1e9;
+    timeline.Follow();
 }
+
+void BM_TimelineRepaintFitted(benchmark::State& state) { TimelineRepaint(state, TZoom::Fitted); }
+void BM_TimelineRepaintAll(benchmark::State& state) { TimelineRepaint(state, TZoom::All); }
+void BM_TimelineRepaintZoomedOut(benchmark::State& state) { TimelineRepaint(state, TZoom::ZoomedOut); }
 
 void BM_TreeRepaint(benchmark::State& state) {
     ufrmMonitors::TfrmMonitors& view = ShownView();
@@ -98,7 +121,9 @@ void BM_SaveTrace(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
-BENCHMARK(BM_TimelineRepaint)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimelineRepaintFitted)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimelineRepaintAll)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimelineRepaintZoomedOut)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeRepaint)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndMakeTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
@@ -107,12 +132,15 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
     std::printf("\nMedians (history full: %llu slots written, %zu held):\n",
                 static_cast<unsigned long long>(uObservation::THistory::Process().Written()),
                 uObservation::THistory::Process().Slots());
-    const auto* timeline = reporter.Find("BM_TimelineRepaint");
     const auto* tree = reporter.Find("BM_TreeRepaint");
-    if (timeline && tree)
-        RavelinBench::PrintRatio("timeline repaint, history full", timeline->RealNs / 1e6, "the tree's repaint",
-                                 tree->RealNs / 1e6, "ms", timeline->RealNs / tree->RealNs, "<= 16 ms",
-                                 timeline->RealNs <= 16e6);
+    for (const auto& [name, what] : {std::pair{"BM_TimelineRepaintFitted", "timeline repaint, fitted default"},
+                                     std::pair{"BM_TimelineRepaintAll", "timeline repaint, all recorded"},
+                                     std::pair{"BM_TimelineRepaintZoomedOut", "timeline repaint, zoomed out"}}) {
+        const auto* timeline = reporter.Find(name);
+        if (timeline && tree)
+            RavelinBench::PrintRatio(what, timeline->RealNs / 1e6, "the tree's repaint", tree->RealNs / 1e6, "ms",
+                                     timeline->RealNs / tree->RealNs, "<= 16 ms", timeline->RealNs <= 16e6);
+    }
     if (const auto* trace = reporter.Find("BM_ReadAndMakeTrace"))
         std::printf("%-34s %12.2f ms  (%.0f events, %.1f MiB of trace)\n", "read the history and make its trace",
                     trace->RealNs / 1e6, trace->Counters.at("events"), trace->Counters.at("trace_MiB"));

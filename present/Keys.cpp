@@ -27,6 +27,7 @@ constexpr TBinding kBindings[] = {
     {"Ctrl+Shift+C", MonitorsWindow, CopyCode, "copies the code view's marked lines as text"},
     {"End", Timeline, Follow, "follows the present again (as Follow)"},
     {"Home", Timeline, Start, "goes to the start of the history"},
+    {"F", Timeline, Fit, "fits the selected run, or all recorded (as Fit)"},
     {"Left", Timeline, Earlier, "moves back in time"},
     {"Right", Timeline, Later, "moves on in time"},
     {"+", Timeline, ZoomIn, "zooms in"},

@@ -39,6 +39,7 @@ enum class TAction : std::uint8_t {
     CopyCode,      // copies the code view's marked lines
     Follow,        // the timeline follows the present
     Start,         // the timeline goes to the start of the history
+    Fit,           // the timeline spans the selected run, or everything recorded
     Earlier,       // the timeline moves back in time
     Later,         // the timeline moves on in time
     ZoomIn,

@@ -16,11 +16,24 @@
 // which pans both. It tells its owner what moved through signals, so the
 // owner's controls follow: FollowingChanged when it leaves or rejoins the
 // present, FirstRowChanged, RowsInSightChanged when a resize changes how many
-// rows fit, and ThreadClicked for a click on a lane's name (which selects it).
+// rows fit, ThreadClicked for a click on a lane's name (which selects it), and
+// OpenRequested for a click that opens or folds a run.
 //
-// The owner calls ModelRead after every read of the model: the span is fitted
-// to the width on first use, and a following picture keeps the present at
-// its right edge. Main thread only.
+// Following, the picture is fitted: it spans the selected thread's run, or
+// else the newest live run, from its first change to the present, with a
+// margin after the present, and it scrolls that run's lanes into sight when
+// the run it follows changes. Zooming, panning and Fit leave it where the
+// learner put it; Follow returns. Fit spans the selected run, or everything
+// recorded. Frozen (time paused), the model still grows but the viewport
+// holds still. Wake-ups that fall in the same few pixel columns between the
+// same two lanes are drawn once with their count.
+//
+// The name column fits the longest run title with its fill label (within a
+// third of the width; past that, titles elide in the middle, which keeps the
+// run's number at their end). A folded run's row says what it did; a click
+// on it, or on a run's title, opens or folds it.
+//
+// The owner calls ModelRead after every read of the model. Main thread only.
 #pragma once
 
 #include <QPoint>
@@ -32,6 +45,7 @@
 
 #include "app/monitors/uTimelineModel.h"
 
+class QFontMetrics;
 class QPainter;
 
 namespace uTimelineCanvas {
@@ -59,8 +73,21 @@ public:
     void ModelRead();
     // Only marks the picture as held still; the owner stops reading the model.
     void SetFrozen(bool frozen);
-    // Returns to the present and follows it.
+    // Returns to the present and follows it, fitted.
     void Follow();
+    // Spans the selected run, or everything recorded, and stops following.
+    void Fit();
+    // The time at the left edge; setting it stops following.
+    std::int64_t LeftEdge() const { return LeftTime(); }
+    void SetLeftTime(std::int64_t ns);
+    // What the time scroll bar spans: the history's start to the present and its margin.
+    std::int64_t EarliestTime() const;
+    std::int64_t LatestTime() const;
+    // For a screen reader: the span in sight, the runs in sight, how many are folded.
+    QString Description() const;
+    int Gutter() const noexcept { return FGutter; }
+    // Run `run`'s title as its row shows it in the name column (empty: no such run).
+    QString ShownTitle(std::uint32_t run) const;
     // Goes to where the history starts, and stops following.
     void GoToStart();
     // Moves the picture `pixels` to the right (back in time), and stops following.
@@ -78,6 +105,10 @@ signals:
     void FirstRowChanged(int row);
     void RowsInSightChanged();
     void ThreadClicked(int run, const QString& thread);
+    // A click asks to open (true) or fold (false) run `run`'s lanes.
+    void OpenRequested(std::uint32_t run, bool open);
+    // The span or the rows in sight moved.
+    void ViewChanged();
 
 protected:
     bool event(QEvent* e) override;
@@ -99,6 +130,16 @@ private:
     std::int64_t PresentRight() const;
     void SetFollowing(bool following);
     void FitSpan();
+    void FitFollowed();
+    void Moved();
+    void FitGutter();
+    void SetSpan(std::int64_t from, std::int64_t to);
+    int RowOfGroup(int group) const;
+    void BringIntoSight(int first, int last);
+    QString TitleText(const uTimelineModel::TGroup& group, bool folded) const;
+    QString TitleText(const uTimelineModel::TGroup& group, int width, const QFontMetrics& bold) const;
+    int LabelWidth(const uTimelineModel::TGroup& group, bool folded) const;
+    QString FillLabel(const uTimelineModel::TGroup& group) const;
 
     void PaintLane(QPainter& p, const uTimelineModel::TLane& lane, int y, std::int64_t t0, std::int64_t t1);
     void PaintFill(QPainter& p, const uTimelineModel::TGroup& group, int y, std::int64_t t0, std::int64_t t1);
@@ -111,6 +152,14 @@ private:
     std::int64_t FRight = 0;  // time at the right edge
     double FNsPerPx = 0;      // 0: not yet fitted to the width
     int FFirstRow = 0;
+    int FGutter = 150;        // the name column's width
+    std::size_t FMeasuredGroups = 0;  // how many runs FWidestTitle was measured over
+    std::int64_t FMeasuredFills = 0;  // and the sum of their most fills then
+    int FWidestTitle = 0;             // the widest title beside its widest label
+    std::size_t FMeasuredLanes = 0;  // how many lanes FWidestLane was measured over
+    int FWidestLane = 0;             // the widest lane name, with its indent
+    int FFollowedRun = -1;    // the run the fitted picture last followed (-1: none yet)
+    int FSelectedRow = -1;    // the selected lane's row when last read
     int FSelectedRun = 0;     // the selected lane (0: none)
     QString FSelectedThread;
     QPoint FDragFrom;

@@ -119,12 +119,15 @@ void TTimelineModel::Apply(const uObservation::THistoryReading& reading, const s
                 }
                 break;
             }
-            case TKind::Log:
-                FLanes[LaneOf(e.Thread, names)].Ticks.push_back({e.TimeNs, QString::fromStdU16String(e.Text)});
+            case TKind::Log: {
+                TLane& lane = FLanes[LaneOf(e.Thread, names)];
+                lane.Ticks.push_back({e.TimeNs, QString::fromStdU16String(e.Text)});
+                ++lane.Logged;
                 break;
+            }
             case TKind::Wake: {
                 if (e.Thread == 0) break;  // nobody known to draw it from
-                LaneOf(e.Thread, names);
+                ++FLanes[LaneOf(e.Thread, names)].Woke;
                 LaneOf(e.Woken, names);
                 TArrow arrow{e.TimeNs, kOpen, e.Thread, e.Woken, e.Call, e.Object};
                 // Keep time order: a Terminate's wake-up is written late.
@@ -153,7 +156,7 @@ void TTimelineModel::Apply(const uObservation::THistoryReading& reading, const s
     FNext = reading.Next;
     FNow = std::max(FNow, reading.EndNs);
     if (reading.StartNs > FStart) Trim(reading.StartNs);
-    if (FRows.empty()) Layout();
+    Layout();  // time alone may have parked a run
 }
 
 void TTimelineModel::Trim(std::int64_t start) {
@@ -195,16 +198,58 @@ void TTimelineModel::Trim(std::int64_t start) {
 }
 
 void TTimelineModel::Layout() {
+    FNewestLive = -1;
+    for (std::size_t g = 0; g < FGroups.size(); ++g) {
+        TGroup& group = FGroups[g];
+        bool going = false, active = false;
+        group.Began = kOpen;
+        group.LastChange = group.Fill.empty() ? 0 : group.Fill.back().Time;
+        group.Logged = group.Wakes = 0;
+        for (const std::size_t l : group.Lanes) {
+            const TLane& lane = FLanes[l];
+            group.Logged += lane.Logged;
+            group.Wakes += lane.Woke;
+            if (!lane.Ticks.empty()) group.LastChange = std::max(group.LastChange, lane.Ticks.back().Time);
+            if (lane.Slices.empty()) continue;
+            group.Began = std::min(group.Began, lane.Slices.front().Start);
+            const TSlice& last = lane.Slices.back();
+            group.LastChange = std::max(group.LastChange, last.End == kOpen ? last.Start : last.End);
+            if (last.End != kOpen) continue;
+            going = true;
+            // Waiting on its run's own object is what a parked thread does.
+            if (last.State != TState::Waiting || group.Object == 0 || last.Object != group.Object) active = true;
+        }
+        if (group.Began == kOpen) group.Began = group.LastChange;
+        const bool empty = group.Fill.empty() || group.Fill.back().Count == 0;
+        if (group.Run == 0 || FNow - group.LastChange < kSettleNs || (going && (active || !empty)))
+            group.State = TRunState::Live;
+        else
+            group.State = going ? TRunState::Parked : TRunState::Ended;
+        if (group.Run != 0 && group.State == TRunState::Live &&
+            (FNewestLive < 0 || FGroups[static_cast<std::size_t>(FNewestLive)].Run < group.Run))
+            FNewestLive = static_cast<int>(g);
+    }
+
     FRows.clear();
+    FFolded = 0;
     std::vector<std::size_t> order(FGroups.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-        const std::uint32_t ra = FGroups[a].Run, rb = FGroups[b].Run;
-        return (ra == 0) != (rb == 0) ? rb == 0 : ra < rb;  // runs in start order, others last
+    // Live runs first in start order, then the rest newest first, threads outside any run last.
+    const auto rank = [this](const TGroup& g) { return g.Run == 0 ? 2 : g.State == TRunState::Live ? 0 : 1; };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const TGroup &ga = FGroups[a], &gb = FGroups[b];
+        if (rank(ga) != rank(gb)) return rank(ga) < rank(gb);
+        return rank(ga) == 1 ? ga.Run > gb.Run : ga.Run < gb.Run;
     });
     for (const std::size_t g : order) {
-        FRows.push_back({g, -1});
-        std::vector<std::size_t> lanes = FGroups[g].Lanes;
+        const TGroup& group = FGroups[g];
+        const bool folded = group.State != TRunState::Live && !IsOpen(group.Run);
+        FRows.push_back({g, -1, folded});
+        if (folded) {
+            ++FFolded;
+            continue;
+        }
+        std::vector<std::size_t> lanes = group.Lanes;
         std::sort(lanes.begin(), lanes.end(),
                   [this](std::size_t a, std::size_t b) { return FLanes[a].Thread < FLanes[b].Thread; });
         for (const std::size_t l : lanes) FRows.push_back({g, static_cast<std::ptrdiff_t>(l)});
@@ -212,6 +257,29 @@ void TTimelineModel::Layout() {
     FRowOfLane.assign(FLanes.size(), -1);
     for (std::size_t r = 0; r < FRows.size(); ++r)
         if (FRows[r].Lane >= 0) FRowOfLane[static_cast<std::size_t>(FRows[r].Lane)] = static_cast<int>(r);
+}
+
+void TTimelineModel::SetOpen(std::uint32_t run, bool open) {
+    if (open == IsOpen(run)) return;
+    if (open)
+        FOpen[run] = true;
+    else
+        FOpen.erase(run);
+    Layout();
+}
+
+int TTimelineModel::GroupOfRun(std::uint32_t run) const {
+    const auto it = FGroupOf.find(run);
+    return it == FGroupOf.end() ? -1 : static_cast<int>(it->second);
+}
+
+// When first: it is what a narrow row keeps.
+QString TTimelineModel::FoldedText(const TGroup& group) const {
+    return (group.State == TRunState::Parked ? QStringLiteral("parked since ") : QStringLiteral("ended at ")) +
+           Seconds(group.LastChange) + QStringLiteral("; ") +
+           Text(uWords::Counted(static_cast<std::int64_t>(group.Lanes.size()), u"thread", u"threads")) +
+           QStringLiteral(", ") + Text(uWords::Counted(group.Logged, u"log line", u"log lines")) + QStringLiteral(", ") +
+           Text(uWords::Counted(group.Wakes, u"wake-up", u"wake-ups")) + QStringLiteral(", from ") + Seconds(group.Began);
 }
 
 int TTimelineModel::RowOfThread(std::uint32_t thread) const {
@@ -253,6 +321,8 @@ QString TTimelineModel::HoverText(int row, std::int64_t time, std::int64_t slack
     if (row < 0 || row >= static_cast<int>(FRows.size())) return {};
     const TRow& r = FRows[static_cast<std::size_t>(row)];
     const TGroup& group = FGroups[r.Group];
+    if (r.Folded)
+        return group.Title + QStringLiteral(": ") + FoldedText(group) + QStringLiteral("\nClick to open its lanes");
     if (r.Lane < 0) {
         if (group.ObjectKind.isEmpty() || group.Fill.empty()) return group.Title;
         const auto step = std::upper_bound(group.Fill.begin(), group.Fill.end(), time,

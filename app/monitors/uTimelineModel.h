@@ -11,6 +11,17 @@
 // arrows and steps that ended before its start go here too, and so do lanes
 // and groups left with nothing. Every time is in nanoseconds since start-up.
 //
+// What matters stays in sight. A run is live while any of its threads is
+// going and not parked; it is parked when every thread still going waits on
+// the run's object, the object holds nothing and nothing has changed for a
+// settling second (a Worker Thread run whose clients have ended and whose
+// workers wait, as designed, for more); it has ended when all its threads
+// have, a settling second ago (the learner sees how it ended). Parked and
+// ended runs fold to one row (title, what they did, when)
+// unless opened (SetOpen). Rows: live runs first in start order, then the
+// rest newest first, threads outside any run last. Layout runs on every
+// Apply, since time alone can park a run.
+//
 // HoverText says in words what is under a point: a log line, a wake-up (who
 // woke whom with which call), or a slice (its state, object, start and
 // length); Summary is the picture's description for a screen reader.
@@ -65,7 +76,10 @@ struct TLane {
     QString Name;
     std::deque<TSlice> Slices;  // in time order, never overlapping
     std::deque<TTick> Ticks;    // in time order
+    std::int64_t Logged = 0, Woke = 0;  // its log lines and the wake-ups it made, all read so far
 };
+
+enum class TRunState : std::uint8_t { Live, Parked, Ended };
 
 struct TGroup {
     std::uint32_t Run = 0;  // 0: threads outside any run
@@ -76,13 +90,23 @@ struct TGroup {
     std::int32_t Capacity = 0;       // 0: no limit
     std::int32_t MostFill = 0;       // the most it has held, to scale an unbounded queue's line
     std::deque<TFillStep> Fill;      // in time order
+    // Kept by Layout: what the run is doing, and its first and last change.
+    TRunState State = TRunState::Live;
+    std::int64_t Began = kOpen, LastChange = 0;
+    std::int64_t Logged = 0, Wakes = 0;  // log lines and wake-ups it made, as read (older ones included)
 };
 
 // One row of the picture: a group's own row (its title and fill) or a lane.
 struct TRow {
     std::size_t Group = 0;
     std::ptrdiff_t Lane = -1;  // index into Lanes(); -1: the group's own row
+    bool Folded = false;       // the group's row stands for all its lanes
 };
+
+// How long a run must have been still, every thread waiting on an empty
+// object or ended, before it counts as parked or ended: a worker between two
+// requests is not parked.
+constexpr std::int64_t kSettleNs = 1'000'000'000;
 
 class TTimelineModel {
 public:
@@ -111,6 +135,18 @@ public:
     // What is at `time` in row `row`, within `slack` of a tick or an arrow's end.
     QString HoverText(int row, std::int64_t time, std::int64_t slack) const;
     QString Summary() const;
+    // A folded run in words: "ended at 9.500 s; 8 threads, 42 log lines, 120 wake-ups, from 2.000 s".
+    QString FoldedText(const TGroup& group) const;
+
+    // Opens (true) or folds again (false) run `run`'s lanes; only parked and
+    // ended runs fold.
+    void SetOpen(std::uint32_t run, bool open);
+    bool IsOpen(std::uint32_t run) const { return FOpen.count(run) != 0; }
+    int FoldedCount() const noexcept { return FFolded; }
+    // The group of run `run`, or -1.
+    int GroupOfRun(std::uint32_t run) const;
+    // The newest live run's group, or -1.
+    int NewestLive() const noexcept { return FNewestLive; }
 
     static QString Seconds(std::int64_t ns);   // "3.215 s"
     static QString Duration(std::int64_t ns);  // "482 ms", "1.250 s", "35 µs"
@@ -135,6 +171,9 @@ private:
     std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> FAwaiting;  // thread -> its arrows not yet arrived
     std::vector<TRow> FRows;
     std::vector<int> FRowOfLane;  // lane -> its row
+    std::unordered_map<std::uint32_t, bool> FOpen;  // runs the learner opened
+    int FFolded = 0;
+    int FNewestLive = -1;
 
     // What the names said, by id.
     std::unordered_map<std::uint32_t, std::pair<QString, std::uint32_t>> FThreadNames;  // id -> (name, run)

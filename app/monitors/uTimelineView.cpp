@@ -1,6 +1,7 @@
 #include "app/monitors/uTimelineView.h"
 
 #include <QAction>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QToolButton>
@@ -26,12 +27,14 @@ const QString kCanvasDescription = QStringLiteral(
 TTimelineView::TTimelineView(QWidget* parent)
     : QWidget(parent),
       btnFollow(new QToolButton(this)),
+      btnFit(new QToolButton(this)),
       FCanvas(new uTimelineCanvas::TTimelineCanvas(FModel, this)),
       FRowsBar(new QScrollBar(Qt::Vertical, this)),
+      FTimeBar(new QScrollBar(Qt::Horizontal, this)),
       FBar(new QHBoxLayout) {
     setObjectName(QStringLiteral("timeline"));
     setAccessibleName(QStringLiteral("Timeline pane"));
-    setAccessibleDescription(QStringLiteral("The runs over time: a legend, Follow, Save trace and the timeline itself"));
+    setAccessibleDescription(QStringLiteral("The runs over time: a legend, Follow, Fit, Save trace and the timeline itself"));
     FCanvas->setAccessibleDescription(kCanvasDescription);
 
     btnFollow->setObjectName(QStringLiteral("btnFollow"));
@@ -47,22 +50,52 @@ TTimelineView::TTimelineView(QWidget* parent)
     });
     connect(FCanvas, &uTimelineCanvas::TTimelineCanvas::FollowingChanged, btnFollow, &QToolButton::setChecked);
 
+    btnFit->setObjectName(QStringLiteral("btnFit"));
+    btnFit->setText(QStringLiteral("Fit"));
+    btnFit->setToolTip(RavelinApp::ToolTip("Fit the selected run to the width, or everything recorded", uKeys::TAction::Fit,
+                                           uKeys::TWhere::Timeline));
+    btnFit->setAccessibleDescription(
+        QStringLiteral("Spans the selected thread's run across the width, or everything recorded when none is selected"));
+    connect(btnFit, &QToolButton::clicked, this, &TTimelineView::Fit);
+
     FBar->setContentsMargins(4, 2, 4, 2);
     FBar->addWidget(new uTimelineLegend::TTimelineLegend(this));
     FBar->addStretch(1);
     FBar->addWidget(btnFollow);
+    FBar->addWidget(btnFit);
 
+    FRowsBar->setObjectName(QStringLiteral("timelineRows"));
     FRowsBar->setAccessibleName(QStringLiteral("Timeline, vertical"));
     connect(FRowsBar, &QScrollBar::valueChanged, FCanvas, &uTimelineCanvas::TTimelineCanvas::SetFirstRow);
     connect(FCanvas, &uTimelineCanvas::TTimelineCanvas::FirstRowChanged, FRowsBar, &QScrollBar::setValue);
     connect(FCanvas, &uTimelineCanvas::TTimelineCanvas::RowsInSightChanged, this, &TTimelineView::SyncScrollBar);
     connect(FCanvas, &uTimelineCanvas::TTimelineCanvas::ThreadClicked, this, &TTimelineView::ThreadSelected);
+    connect(FCanvas, &uTimelineCanvas::TTimelineCanvas::OpenRequested, this, [this](std::uint32_t run, bool open) {
+        FModel.SetOpen(run, open);
+        FCanvas->ModelRead();
+        SyncScrollBar();
+        FCanvas->update();
+    });
 
-    auto* picture = new QHBoxLayout;
+    FTimeBar->setObjectName(QStringLiteral("timelineTime"));
+    FTimeBar->setAccessibleName(QStringLiteral("Timeline, time"));
+    FTimeBar->setAccessibleDescription(QStringLiteral("Moves the timeline back and on in time"));
+    connect(FTimeBar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!FSyncing) FCanvas->SetLeftTime(FCanvas->EarliestTime() + static_cast<std::int64_t>(value) * FTimeUnit);
+    });
+    connect(FCanvas, &uTimelineCanvas::TTimelineCanvas::ViewChanged, this, [this] {
+        SyncTimeBar();
+        Describe();
+    });
+
+    auto* picture = new QGridLayout;
     picture->setContentsMargins(0, 0, 0, 0);
     picture->setSpacing(0);
-    picture->addWidget(FCanvas, 1);
-    picture->addWidget(FRowsBar);
+    picture->addWidget(FCanvas, 0, 0);
+    picture->addWidget(FRowsBar, 0, 1);
+    picture->addWidget(FTimeBar, 1, 0);
+    picture->setRowStretch(0, 1);
+    picture->setColumnStretch(0, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -76,6 +109,7 @@ QWidget* TTimelineView::Canvas() const noexcept { return FCanvas; }
 bool TTimelineView::Following() const noexcept { return FCanvas->Following(); }
 bool TTimelineView::Frozen() const noexcept { return FCanvas->Frozen(); }
 std::int64_t TTimelineView::RightTime() const noexcept { return FCanvas->RightTime(); }
+std::int64_t TTimelineView::LeftTime() const { return FCanvas->LeftEdge(); }
 double TTimelineView::NsPerPixel() const noexcept { return FCanvas->NsPerPixel(); }
 std::pair<int, QString> TTimelineView::SelectedThread() const { return FCanvas->SelectedThread(); }
 QRect TTimelineView::LaneNameRect(int run, const QString& thread) const { return FCanvas->LaneNameRect(run, thread); }
@@ -87,16 +121,34 @@ void TTimelineView::AddTool(QAction* action) {
 }
 
 void TTimelineView::Refresh() {
-    if (!FCanvas->Frozen()) FModel.Update();
+    FModel.Update();  // paused too: steps and new runs show, the view holds still
     FCanvas->ModelRead();
     SyncScrollBar();
-    const QString summary = FModel.Summary();
-    if (summary != FDescribed) {
-        FDescribed = summary;
-        FCanvas->setAccessibleDescription(kCanvasDescription + u' ' + summary + u'.');
-    }
+    Describe();
     FCanvas->update();
 }
+
+void TTimelineView::Describe() {
+    const QString text = kCanvasDescription + u' ' + FCanvas->Description() + QStringLiteral(". ") + FModel.Summary() + u'.';
+    if (text == FDescribed) return;
+    FDescribed = text;
+    FCanvas->setAccessibleDescription(text);
+}
+
+void TTimelineView::SyncTimeBar() {
+    const std::int64_t earliest = FCanvas->EarliestTime(), latest = FCanvas->LatestTime();
+    const std::int64_t page = std::max<std::int64_t>(1, FCanvas->RightTime() - FCanvas->LeftEdge());
+    // Steps of a pixel's span, coarser when the history is too long for an int.
+    FTimeUnit = std::max<std::int64_t>({1, static_cast<std::int64_t>(FCanvas->NsPerPixel()), (latest - earliest) / 1'000'000'000});
+    FSyncing = true;
+    FTimeBar->setRange(0, static_cast<int>(std::max<std::int64_t>(0, latest - earliest - page) / FTimeUnit));
+    FTimeBar->setPageStep(static_cast<int>(std::max<std::int64_t>(1, page / FTimeUnit)));
+    FTimeBar->setSingleStep(std::max(1, FTimeBar->pageStep() / 8));
+    FTimeBar->setValue(static_cast<int>((FCanvas->LeftEdge() - earliest) / FTimeUnit));
+    FSyncing = false;
+}
+
+void TTimelineView::Fit() { FCanvas->Fit(); }
 
 void TTimelineView::SelectThread(int run, const QString& thread) { FCanvas->SelectThread(run, thread); }
 
@@ -106,7 +158,10 @@ void TTimelineView::SetFrozen(bool frozen) {
     Refresh();
 }
 
-void TTimelineView::Follow() { FCanvas->Follow(); }
+void TTimelineView::Follow() {
+    FCanvas->Follow();
+    SyncScrollBar();
+}
 
 void TTimelineView::SyncScrollBar() {
     const int rows = static_cast<int>(FModel.Rows().size());

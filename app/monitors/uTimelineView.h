@@ -5,17 +5,20 @@
 // object's fill as a step line on the run's own row.
 //
 // The view puts the pane together and keeps the model: a row of tools above
-// the picture (the legend, TTimelineLegend; Follow; whatever AddTool adds),
-// the picture (TTimelineCanvas, which owns what is in sight and takes the
-// input) and a scroll bar for the rows beside it, kept in step with the
-// picture both ways. The canvas's header says how the picture moves.
+// the picture (the legend, TTimelineLegend; Follow; Fit; whatever AddTool
+// adds), the picture (TTimelineCanvas, which owns what
+// is in sight and takes the input), a scroll bar for the rows beside it and
+// one for time under it, each kept in step with the picture both ways. The
+// canvas's header says how the picture moves.
 //
 // Live: Refresh (called by the monitors window on its timer) reads what the
-// history added and, while following, keeps the present at the right edge.
-// SetFrozen makes it hold still (nothing read, nothing moves) until unfrozen.
-// For a screen reader the picture is named "Timeline" and described, with a
-// summary of what it shows (TTimelineModel::Summary); the tree's rows carry
-// the same facts in words.
+// history added and, while following, keeps the followed run fitted.
+// SetFrozen (time paused) holds the view still where the learner left it,
+// while what happens is still read and drawn: steps, and runs started in the
+// pause, get their lanes at once. For a screen reader the picture is named
+// "Timeline" and described: the span in sight, the runs in sight and how many
+// are folded (TTimelineCanvas::Description), then what the history holds
+// (TTimelineModel::Summary); the tree's rows carry the same facts in words.
 //
 // A run is named here by its number as the tree and the code view give it,
 // which is its key in the history's names: the program's one registry names
@@ -61,9 +64,11 @@ public:
     const uTimelineModel::TTimelineModel& Model() const noexcept { return FModel; }
     QWidget* Canvas() const noexcept;
     QToolButton* const btnFollow;
+    QToolButton* const btnFit;
 
     // The time at the picture's right edge and the nanoseconds one pixel spans.
     std::int64_t RightTime() const noexcept;
+    std::int64_t LeftTime() const;
     double NsPerPixel() const noexcept;
 
     // The selected lane (run 0: none), and where the name of a thread's lane
@@ -82,12 +87,20 @@ public slots:
     // Returns to the present and follows it.
     void Follow();
 
+    // Spans the selected run, or everything recorded.
+    void Fit();
+
 private:
     void SyncScrollBar();
+    void SyncTimeBar();
+    void Describe();
 
     uTimelineModel::TTimelineModel FModel;  // before the canvas, which draws it
     uTimelineCanvas::TTimelineCanvas* const FCanvas;
     QScrollBar* const FRowsBar;
+    QScrollBar* const FTimeBar;
+    std::int64_t FTimeUnit = 1;  // nanoseconds a step of the time bar stands for
+    bool FSyncing = false;       // the time bar is being set from the picture
     QHBoxLayout* const FBar;
     QString FDescribed;  // the summary last given to assistive technology
 };

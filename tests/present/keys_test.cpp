@@ -48,6 +48,7 @@ const char* Name(TAction action) {
         case TAction::CopyCode: return "CopyCode";
         case TAction::Follow: return "Follow";
         case TAction::Start: return "Start";
+        case TAction::Fit: return "Fit";
         case TAction::Earlier: return "Earlier";
         case TAction::Later: return "Later";
         case TAction::ZoomIn: return "ZoomIn";

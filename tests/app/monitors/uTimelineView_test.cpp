@@ -1,5 +1,8 @@
 // The timeline pane on Qt's offscreen platform, over a history written here:
-// each of the key table's timeline keys does what the table says it does,
+// a table of runs (live, ended, parked, parked a moment ago) folds, sorts,
+// is followed and fitted as a learner needs; two runs' titles never read
+// the same, however narrow the pane; each of the key table's timeline keys
+// does what the table says it does,
 // whether typed alone, with Shift (as "+" is on a US layout) or on the
 // keypad, and the table's other keys are left for the window; the rows'
 // scroll bar and the picture move together, both ways and within the rows
@@ -18,13 +21,19 @@
 #include <map>
 #include <memory>
 
+#include "app/monitors/uTimelineCanvas.h"
+#include "app/monitors/uTimelineModel.h"
 #include "app/monitors/uTimelineView.h"
 #include "observe/History.h"
 #include "present/Keys.h"
 #include "support/WidgetTestMain.h"
 
 using uKeys::TAction;
+using uObservation::THistoryEvent;
+using uObservation::THistoryNames;
 using uObservation::TState;
+using uTimelineCanvas::TTimelineCanvas;
+using uTimelineModel::TTimelineModel;
 using uTimelineView::TTimelineView;
 
 namespace {
@@ -33,7 +42,8 @@ constexpr int kLanes = 20;  // more rows than a 200-pixel pane shows
 
 // Where the picture stands.
 struct TSeen {
-    std::int64_t Right = 0;
+    std::int64_t Left = 0, Right = 0;
+    std::int64_t Start = 0, Now = 0;  // what the history holds
     double NsPerPixel = 0;
     bool Following = false;
     bool FollowChecked = false;
@@ -51,10 +61,11 @@ QString Moved(const TSeen& before, const TSeen& after, int rows) {
                                       : QStringLiteral("first row %1, not %2").arg(after.FirstRow).arg(expected);
 }
 
+// A zoom is the learner's: the fitted picture is left, and stays left.
 QString Zoomed(const TSeen& before, const TSeen& after, double factor) {
     if (std::abs(after.NsPerPixel - before.NsPerPixel * factor) > before.NsPerPixel * 1e-9)
         return QStringLiteral("%1 ns a pixel, not %2").arg(after.NsPerPixel).arg(before.NsPerPixel * factor);
-    return after.Following == before.Following ? QString() : QStringLiteral("following changed");
+    return !after.Following && !after.FollowChecked ? QString() : QStringLiteral("still following");
 }
 
 QString Panned(const TSeen& before, const TSeen& after, bool later) {
@@ -71,6 +82,13 @@ const std::map<TAction, TExpectation>& Expectations() {
                                                                                          : QStringLiteral("not back at the present");
          }},
         {TAction::Start, [](const TSeen& before, const TSeen& after) { return Panned(before, after, false); }},
+        // With no thread selected: everything recorded, and no longer following.
+        {TAction::Fit,
+         [](const TSeen&, const TSeen& after) {
+             if (after.Following || after.FollowChecked) return QStringLiteral("still following");
+             return after.Left <= after.Start && after.Right >= after.Now ? QString()
+                                                                          : QStringLiteral("not all recorded in sight");
+         }},
         {TAction::Earlier, [](const TSeen& before, const TSeen& after) { return Panned(before, after, false); }},
         {TAction::Later, [](const TSeen& before, const TSeen& after) { return Panned(before, after, true); }},
         {TAction::ZoomIn, [](const TSeen& before, const TSeen& after) { return Zoomed(before, after, 1 / 1.5); }},
@@ -83,6 +101,56 @@ const std::map<TAction, TExpectation>& Expectations() {
     return expectations;
 }
 
+constexpr std::int64_t kMs = 1'000'000;
+
+// A history written by hand: runs, their threads and objects, and events.
+struct TScript {
+    THistoryNames Names;
+    std::vector<THistoryEvent> Events;
+
+    void Run(std::uint32_t key, const char16_t* title, std::uint32_t object, const char16_t* kind, std::int32_t capacity) {
+        Names.Runs.push_back({key, title});
+        Names.Objects.push_back({object, kind, capacity, key});
+    }
+    void Thread(std::uint32_t id, const char16_t* name, std::uint32_t run) { Names.Threads.push_back({id, name, run}); }
+    void State(std::int64_t ms, std::uint32_t thread, TState state, std::uint32_t object = 0) {
+        THistoryEvent e;
+        e.Kind = THistoryEvent::TKind::State;
+        e.TimeNs = ms * kMs;
+        e.Thread = thread;
+        e.State = state;
+        e.Object = object;
+        Events.push_back(e);
+    }
+    void Fill(std::int64_t ms, std::uint32_t object, std::int32_t count, std::int32_t capacity) {
+        THistoryEvent e;
+        e.Kind = THistoryEvent::TKind::Fill;
+        e.TimeNs = ms * kMs;
+        e.Object = object;
+        e.Count = count;
+        e.Capacity = capacity;
+        Events.push_back(e);
+    }
+    // Everything so far, read at `nowMs`; then again with nothing new.
+    void Apply(TTimelineModel& model, std::int64_t nowMs) {
+        for (std::size_t i = 0; i < Events.size(); ++i) Events[i].Index = i;
+        model.Apply({Events, static_cast<std::uint64_t>(Events.size()), 0, 0, nowMs * kMs}, [this] { return Names; });
+        Events.clear();
+    }
+};
+
+// The rows as a learner reads them: a run's title (in brackets when folded), its lanes indented.
+QStringList Rows(const TTimelineModel& model) {
+    QStringList rows;
+    for (const auto& row : model.Rows()) {
+        const QString title = model.Groups()[row.Group].Title;
+        rows << (row.Lane >= 0 ? QStringLiteral("  ") + model.Lanes()[static_cast<std::size_t>(row.Lane)].Name
+                 : row.Folded  ? u'[' + title + u']'
+                               : title);
+    }
+    return rows;
+}
+
 }  // namespace
 
 class TTimelineViewTest : public QObject {
@@ -91,12 +159,17 @@ class TTimelineViewTest : public QObject {
     std::unique_ptr<TTimelineView> FView;
     std::uint32_t FRun = 0;
 
-    QScrollBar& Bar() const { return *FView->findChild<QScrollBar*>(); }
+    QScrollBar& Bar() const { return *FView->findChild<QScrollBar*>(QStringLiteral("timelineRows")); }
     QWidget* Canvas() const { return FView->Canvas(); }
 
     TSeen Seen() const {
-        return {FView->RightTime(), FView->NsPerPixel(), FView->Following(), FView->btnFollow->isChecked(),
-                Bar().value(),      Bar().pageStep(),    Bar().maximum()};
+        return {FView->LeftTime(),   FView->RightTime(),  FView->Model().Start(), FView->Model().Now(),
+                FView->NsPerPixel(), FView->Following(),  FView->btnFollow->isChecked(),
+                Bar().value(),       Bar().pageStep(),    Bar().maximum()};
+    }
+
+    void ZoomIn() {
+        for (int i = 0; i < 4; ++i) QTest::keyClick(Canvas(), Qt::Key_Plus);
     }
 
     // Leaves the present by the wheel: back in time, or on past the present.
@@ -107,6 +180,131 @@ class TTimelineViewTest : public QObject {
     }
 
 private slots:
+    // Five runs at 20 s: 1 parked as designed (its client ended, its workers
+    // wait on an empty ring), 2 ended, 3 with workers waiting on a ring that
+    // is not empty (live), 4 whose workers began waiting on its empty ring
+    // half a second ago (still settling: live), 5 going. Live runs come
+    // first in start order, the rest fold, newest first; a second later run
+    // 4 has settled and folds too. Following fits the newest live run, or the
+    // selected thread's, to the width with the present in sight, and scrolls
+    // its lanes into a pane too short for all; Fit spans the selected run or
+    // everything recorded.
+    void runsFoldSortAndAreFollowedAndFitted() {
+        TScript s;
+        s.Run(1, u"Worker Thread 1", 11, u"channel", 5);
+        s.Run(2, u"Guarded Suspension 2", 12, u"queue", 0);
+        s.Run(3, u"Worker Thread 3", 13, u"channel", 5);
+        s.Run(4, u"Worker Thread 4", 14, u"channel", 5);
+        s.Run(5, u"Guarded Suspension 5", 15, u"queue", 0);
+        s.Thread(1, u"main thread", 0);
+        for (const auto& [id, name, run] : std::vector<std::tuple<std::uint32_t, const char16_t*, std::uint32_t>>{
+                 {11, u"A", 1}, {12, u"Worker-0", 1}, {13, u"Worker-1", 1}, {21, u"A", 2}, {22, u"Server", 2},
+                 {31, u"Worker-0", 3}, {32, u"Worker-1", 3}, {41, u"Worker-0", 4}, {42, u"Worker-1", 4},
+                 {51, u"A", 5}, {52, u"Server", 5}})
+            s.Thread(id, name, run);
+        s.State(0, 1, TState::Running);
+        s.State(0, 11, TState::Running);
+        s.State(0, 12, TState::Running);
+        s.State(0, 13, TState::Running);
+        s.State(1000, 21, TState::Running);
+        s.State(1000, 22, TState::Running);
+        s.State(3000, 11, TState::Ended);
+        s.Fill(3500, 11, 0, 5);
+        s.State(4000, 12, TState::Waiting, 11);
+        s.State(4000, 13, TState::Waiting, 11);
+        s.State(5000, 21, TState::Ended);
+        s.State(5000, 22, TState::Ended);
+        s.State(6000, 31, TState::Waiting, 13);
+        s.State(6000, 32, TState::Waiting, 13);
+        s.Fill(6000, 13, 2, 5);
+        s.State(8000, 41, TState::Running);
+        s.State(8000, 42, TState::Running);
+        s.State(10000, 51, TState::Running);
+        s.State(10000, 52, TState::Waiting, 15);
+        s.Fill(19000, 14, 0, 5);
+        s.State(19500, 41, TState::Waiting, 14);
+        s.State(19500, 42, TState::Waiting, 14);
+        TTimelineModel model;
+        s.Apply(model, 20000);
+        QCOMPARE(Rows(model), (QStringList{"Worker Thread 3", "  Worker-0", "  Worker-1", "Worker Thread 4", "  Worker-0",
+                                           "  Worker-1", "Guarded Suspension 5", "  A", "  Server", "[Guarded Suspension 2]",
+                                           "[Worker Thread 1]", "Other threads", "  main thread"}));
+        QCOMPARE(model.FoldedCount(), 2);
+        QCOMPARE(model.HoverText(10, 2000 * kMs, 0),
+                 QStringLiteral("Worker Thread 1: parked since 4.000 s; 3 threads, 0 log lines, 0 wake-ups, from 0.000 s\n"
+                                "Click to open its lanes"));
+
+        // Opened, a folded run shows its lanes where it stands.
+        model.SetOpen(2, true);
+        QCOMPARE(Rows(model).mid(9, 4), (QStringList{"Guarded Suspension 2", "  A", "  Server", "[Worker Thread 1]"}));
+        model.SetOpen(2, false);
+
+        // Five rows in sight: the followed run's lanes (rows 6 to 8) are scrolled into them.
+        TTimelineCanvas canvas(model);
+        canvas.resize(900, 20 + 5 * 18);
+        canvas.ModelRead();
+        QVERIFY(canvas.Following());
+        const auto spans = [&](std::int64_t fromMs, std::int64_t toMs) {
+            const double px = canvas.NsPerPixel();
+            return std::abs(static_cast<double>(canvas.LeftEdge() - fromMs * kMs)) <= px &&
+                   canvas.RightTime() > toMs * kMs && canvas.RightTime() - toMs * kMs < (toMs - fromMs) * kMs / 10;
+        };
+        QVERIFY2(spans(10000, 20000), qPrintable(QString::number(canvas.LeftEdge())));
+        QVERIFY(!canvas.LaneNameRect(5, QStringLiteral("A")).isEmpty());
+        QVERIFY(!canvas.LaneNameRect(5, QStringLiteral("Server")).isEmpty());
+
+        // The selected thread's run is followed instead, and its lane brought into sight.
+        canvas.SelectThread(3, QStringLiteral("Worker-0"));
+        canvas.ModelRead();
+        QVERIFY(spans(6000, 20000));
+        QVERIFY(!canvas.LaneNameRect(3, QStringLiteral("Worker-0")).isEmpty());
+
+        // Fit: the selected run, then with none selected everything recorded; following no more.
+        canvas.Fit();
+        QVERIFY(!canvas.Following());
+        QVERIFY(spans(6000, 20000));
+        canvas.SelectThread(0, {});
+        canvas.Fit();
+        QVERIFY(canvas.LeftEdge() <= 0 && canvas.RightTime() >= 20000 * kMs);
+        canvas.ModelRead();
+        QVERIFY(canvas.LeftEdge() <= 0);  // the learner's view stays
+
+        // A second on, with nothing new: run 4 has settled, parked, and folds.
+        s.Apply(model, 21000);
+        QCOMPARE(Rows(model), (QStringList{"Worker Thread 3", "  Worker-0", "  Worker-1", "Guarded Suspension 5", "  A",
+                                           "  Server", "[Worker Thread 4]", "[Guarded Suspension 2]", "[Worker Thread 1]",
+                                           "Other threads", "  main thread"}));
+        canvas.Follow();
+        QVERIFY(canvas.Following());
+        QVERIFY(spans(10000, 21000));
+        QVERIFY(canvas.Description().contains(QStringLiteral("3 runs folded")));
+    }
+
+    // Runs 80 and 81 share a title but for their number: however narrow the
+    // pane, the name column shows two different titles, each with its number.
+    void twoRunsTitlesNeverReadTheSame() {
+        TScript s;
+        s.Run(80, u"Guarded Suspension 80", 801, u"queue", 0);
+        s.Run(81, u"Guarded Suspension 81", 811, u"queue", 0);
+        s.Thread(1, u"A", 80);
+        s.Thread(2, u"A", 81);
+        s.State(0, 1, TState::Running);
+        s.State(0, 2, TState::Running);
+        s.Fill(0, 801, 12, 0);
+        s.Fill(0, 811, 3, 0);
+        TTimelineModel model;
+        s.Apply(model, 1000);
+        TTimelineCanvas canvas(model);
+        for (const int width : {270, 400, 600, 1600}) {
+            canvas.resize(width, 200);
+            canvas.ModelRead();
+            const QString a = canvas.ShownTitle(80), b = canvas.ShownTitle(81);
+            QVERIFY2(a != b && a.endsWith(QStringLiteral("80")) && b.endsWith(QStringLiteral("81")),
+                     qPrintable(QStringLiteral("%1: %2 / %3").arg(width).arg(a, b)));
+            if (width == 1600) QCOMPARE(a, QStringLiteral("Guarded Suspension 80"));  // room for all of it
+        }
+    }
+
     void initTestCase() {
         // One run whose title ends in no number, and a thread outside any run.
         uObservation::THistory& history = uObservation::THistory::Process();
@@ -232,6 +430,55 @@ private slots:
         QTest::mouseClick(Canvas(), Qt::LeftButton, {}, outside.center());
         QCOMPARE(selected.count(), 1);
         QCOMPARE(FView->SelectedThread(), std::make_pair(static_cast<int>(FRun), QStringLiteral("P-2")));
+    }
+
+    // The time bar under the lanes moves the picture in time and leaves the
+    // present; Follow brings both back, the bar at its end.
+    void theTimeBarMovesThePictureInTime() {
+        auto& time = *FView->findChild<QScrollBar*>(QStringLiteral("timelineTime"));
+        FView->Follow();
+        QVERIFY(FView->Following());
+        QCOMPARE(time.value(), time.maximum());
+        FView->Fit();  // everything recorded: room to move back from the present
+        ZoomIn();
+        const std::int64_t left = FView->LeftTime();
+        time.setValue(time.value() - time.pageStep() / 2);
+        QVERIFY(FView->LeftTime() < left);
+        QVERIFY(!FView->Following());
+        QVERIFY(!FView->btnFollow->isChecked());
+        FView->Follow();
+        QVERIFY(FView->Following());
+        QCOMPARE(time.value(), time.maximum());
+    }
+
+    // Frozen (time paused), the picture stays where the learner left it, yet
+    // a step's change and a run started meanwhile are drawn at once; the
+    // description a screen reader gets says the span, the runs in view and
+    // how many are folded.
+    void pausedTheViewHoldsWhileWhatHappensIsDrawn() {
+        PanAway(false);
+        FView->SetFrozen(true);
+        const TSeen before = Seen();
+        uObservation::THistory& history = uObservation::THistory::Process();
+        const std::uint32_t run = history.NewRun(u"Started in the pause");
+        history.NameThread(300, u"Q-1", run);
+        history.State(300, TState::Running, 0);
+        history.State(101, TState::Sleeping, 0);
+        FView->Refresh();
+        const TSeen after = Seen();
+        QCOMPARE(after.Right, before.Right);
+        QCOMPARE(after.NsPerPixel, before.NsPerPixel);
+        QCOMPARE(after.FirstRow, before.FirstRow);
+        QVERIFY(FView->Model().RowOfLane(run, QStringLiteral("Q-1")) >= 0);
+        const auto& slices = FView->Model().Lanes()[0].Slices;  // P-1's lane, made first
+        QCOMPARE(slices.back().State, TState::Sleeping);
+        const QString described = Canvas()->accessibleDescription();
+        QVERIFY2(described.contains(QStringLiteral("Showing ")) && described.contains(QStringLiteral("runs in view: ")) &&
+                     described.contains(QStringLiteral("0 runs folded")),
+                 qPrintable(described));
+        FView->SetFrozen(false);
+        FView->Follow();
+        QVERIFY(FView->Following());
     }
 };
 

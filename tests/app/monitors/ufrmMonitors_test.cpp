@@ -363,7 +363,8 @@ private slots:
         QCOMPARE(model.Groups()[model.Rows()[0].Group].Fill.size(), 1u);
     }
 
-    // The timeline follows the runs while shown and holds still while frozen;
+    // The timeline follows the runs while shown; frozen (time paused), its
+    // view holds still while it goes on reading what happens;
     // Save trace writes the history as a trace, and a path that cannot be
     // written gets an error box naming it, after which the view goes on.
     void timelineFollowsHoldsStillAndSavesTheTrace() {
@@ -382,13 +383,15 @@ private slots:
         const std::int64_t held = timeline.Model().Now();
         const std::size_t arrows = timeline.Model().Arrows().size();
         const std::int64_t right = timeline.RightTime();
+        const double scale = timeline.NsPerPixel();
+        QTRY_VERIFY(timeline.Model().Now() > held);  // still read
         for (int i = 0; i < 3; ++i) {
             QTest::qWait(TfrmMonitors::kRefreshMs);
-            QCOMPARE(timeline.Model().Now(), held);
             QCOMPARE(timeline.RightTime(), right);
+            QCOMPARE(timeline.NsPerPixel(), scale);
         }
         timeline.SetFrozen(false);
-        QTRY_VERIFY(timeline.Model().Now() > held);
+        QTRY_VERIFY(timeline.RightTime() > right);
         QTRY_COMPARE_WITH_TIMEOUT(w.memoLog->toPlainText().count(QChar(u'\n')), 120, kRunTimeoutMs);
         view.Refresh();
         QVERIFY(timeline.Model().Arrows().size() >= arrows);
@@ -481,6 +484,43 @@ private slots:
     }
 
     // The memo's context menu is its standard one with "Show monitors" added last.
+    // Thirty Worker Thread runs park their pools; a Guarded Suspension run
+    // started after them (time paused, so that it stays as started) has its
+    // lanes in the timeline's view at once, the view not scrolled: the
+    // parked runs have folded, below the live one.
+    void aNewRunsLanesAreInViewAfterThirtyParkedRuns() {
+        TfrmRavelin& w = *FWindow;
+        w.ShowMonitors();
+        TfrmMonitors& view = *w.Monitors();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        uTimelineView::TTimelineView& timeline = *view.Timeline;
+        struct TRestore {
+            ~TRestore() { uRunClock::TRunClock::Process().Resume(); }
+        } restore;
+        for (int i = 0; i < 30; ++i) w.btnWorkerThread->click();
+        QTRY_COMPARE_WITH_TIMEOUT(w.memoLog->toPlainText().count(QChar(u'\n')), 30 * 120, kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(timeline.Model().FoldedCount() >= 30, kRunTimeoutMs);
+
+        uRunClock::TRunClock::Process().Pause();
+        w.btnGuardedSuspension->click();
+        // The newest run's lanes, each with its name in sight.
+        const auto newestInView = [&timeline] {
+            const auto& model = timeline.Model();
+            const uTimelineModel::TGroup* newest = nullptr;
+            for (const auto& group : model.Groups())
+                if (group.Title.startsWith(QStringLiteral("Guarded Suspension")) && (!newest || group.Run > newest->Run))
+                    newest = &group;
+            if (!newest || newest->Lanes.empty()) return false;
+            for (const std::size_t lane : newest->Lanes)
+                if (timeline.LaneNameRect(static_cast<int>(newest->Run), model.Lanes()[lane].Name).isEmpty()) return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(newestInView(), kRunTimeoutMs);
+        // Its twenty lines come before the next test's window does.
+        uRunClock::TRunClock::Process().Resume();
+        QTRY_COMPARE_WITH_TIMEOUT(w.memoLog->toPlainText().count(QChar(u'\n')), 30 * 120 + 20, kRunTimeoutMs);
+    }
+
     void memoContextMenuEndsWithShowMonitors() {
         TfrmRavelin& w = *FWindow;
         const QPoint at(20, 20);
