@@ -41,11 +41,8 @@
 #include <vector>
 
 #include "observe/Recording.h"
-#include "platform/Strings.h"
 
 namespace uRunClock {
-
-using Platform::String;
 
 class TRunClock {
 public:
