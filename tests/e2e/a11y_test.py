@@ -322,8 +322,14 @@ def find_descendant(node, role, name):
 
 
 def code_lines(code):
-    """The code view's lines as a screen reader reads them."""
-    return [c.name for c in children(code) if c.getRoleName() in ("list item", "table cell")]
+    """The code view's lines as a screen reader reads them. The view makes and
+    drops its line objects as it scrolls and as markers move, so a line listed
+    a moment ago may be gone when it is read: that reading counts as none, and
+    the caller's wait_for reads again."""
+    try:
+        return [c.name for c in children(code) if c.getRoleName() in ("list item", "table cell")]
+    except GLib.GError:
+        return []
 
 
 def close(program, wmclose):
