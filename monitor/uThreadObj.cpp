@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 
+#include "observe/Gate.h"
 #include "observe/Registry.h"
 #include "platform/Assert.h"
 #include "platform/Thread.h"
@@ -50,9 +51,11 @@ private:
     TEntryWake wake(mutex);
     TThread::TBlocking blocking(wake);
     TWaitResult result;
+    uObservation::SettleCalling(uObservation::TStanding::Blocked);
     do {
         result = mutex.WaitFor(gEntrySliceMs.load(std::memory_order_relaxed), &self.TerminatedFlag());
     } while (result == TWaitResult::wrTimeout && !self.Terminated());
+    uObservation::SettleCalling(uObservation::TStanding::Moving);
     // The history shows the entry's end as the hold it became (or, should
     // the entry give the mutex back, as running: see EnterSyncronize).
     if (result == TWaitResult::wrSignaled) entering.ShowAfter(uObservation::TState::Holding, record.Id());
@@ -80,6 +83,7 @@ TSyncObjBase::~TSyncObjBase() {
 }
 
 void TSyncObjBase::EnterSyncronize(std::source_location where) {
+    uObservation::BeforeCall(uObservation::TCall::Enter, FRecord.get(), where);
     // Uncontended: one attempt, nothing registered, no clock read, no place
     // recorded (`where` is one pointer, passed on only to the blocked path).
     TWaitResult result = FMutexLock->WaitFor(0);
@@ -99,6 +103,7 @@ void TSyncObjBase::EnterSyncronize(std::source_location where) {
         case TWaitResult::wrSignaled:
             ++tlsLockCount;
             uObservation::Held(*FRecord, tlsLockCount);
+            uObservation::RecordCall(uObservation::TCall::Enter, *FRecord);
             return;
         case TWaitResult::wrAbandoned:
             // The mutex is ours and consistent again, but what it guarded may
@@ -111,7 +116,17 @@ void TSyncObjBase::EnterSyncronize(std::source_location where) {
     }
 }
 
-void TSyncObjBase::ExitSyncronize() {
+void TSyncObjBase::ExitSyncronize(std::source_location where) {
+    Platform::Assert(tlsLockCount > 0, u"Assertion failure");
+    uObservation::BeforeCall(uObservation::TCall::Exit, FRecord.get(), where);
+    // Recorded while still held, and only by the holder: a thread that does
+    // not own the mutex fails in ReleaseOnce and must leave no number taken.
+    if (FRecord->HolderId() == uObservation::CurrentThreadRecord().Id())
+        uObservation::RecordCall(uObservation::TCall::Exit, *FRecord);
+    ReleaseOnce();
+}
+
+void TSyncObjBase::ReleaseOnce() {
     Platform::Assert(tlsLockCount > 0, u"Assertion failure");
     uObservation::Released(*FRecord, tlsLockCount - 1);  // while still held: the next holder records itself after
     FMutexLock->Release();  // raises EOSError, changing nothing, when this thread does not own it
@@ -120,7 +135,11 @@ void TSyncObjBase::ExitSyncronize() {
 
 void TSyncObjBase::Wait(std::source_location where) {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
+    uObservation::BeforeCall(uObservation::TCall::Wait, FRecord.get(), where);
     const std::int32_t depth = tlsLockCount;
+    // Only the monitor's holder numbers its calls (a thread holding another
+    // monitor fails below, having taken no number).
+    const bool recorded = FRecord->HolderId() == uObservation::CurrentThreadRecord().Id();
     uObservation::At(where);  // before WaitBegins shows it waiting: see Recording.h
     TWaitEvent event(uObservation::WaitBegins(*FRecord));
 
@@ -134,9 +153,12 @@ void TSyncObjBase::Wait(std::source_location where) {
         throw;
     }
 
+    // Numbered once listed and while still held: the waiting list's order is
+    // the order of these numbers.
+    if (recorded) uObservation::RecordCall(uObservation::TCall::Wait, *FRecord);
     std::int32_t released = 0;
     try {
-        for (; released < depth; ++released) ExitSyncronize();
+        for (; released < depth; ++released) ReleaseOnce();
     } catch (...) {
         // Only a thread that holds some other monitor gets here (the first
         // release fails): undo what was done and report the misuse.
@@ -154,7 +176,11 @@ void TSyncObjBase::Wait(std::source_location where) {
             // flag is looked at once registered, so a Terminate that came before
             // is seen here and one that comes after sets the event.
             TThread::TBlocking blocking(event);
-            if (!self.Terminated()) result = event.WaitFor(Platform::INFINITE);
+            if (!self.Terminated()) {
+                uObservation::SettleCalling(uObservation::TStanding::Blocked);
+                result = event.WaitFor(Platform::INFINITE);
+                uObservation::SettleCalling(uObservation::TStanding::Moving);
+            }
         }
         // Set by a notifier, by Terminate, or both: the flag decides. A
         // Notify this waiter took is handed on by Withdraw.
@@ -168,8 +194,10 @@ void TSyncObjBase::Wait(std::source_location where) {
     // Take the monitor back to the saved depth on every path, without looking
     // at the terminate flag: the caller's bracket exits exactly once, and
     // LockCount matches the holds kept. A thread asked to terminate notices at
-    // its next entry or wait.
+    // its next entry or wait. Taking it back is a call of its own.
+    uObservation::BeforeCall(uObservation::TCall::Reenter, FRecord.get(), where);
     const bool abandoned = Restore(depth);
+    if (recorded) uObservation::RecordCall(uObservation::TCall::Reenter, *FRecord);
     if (failure) std::rethrow_exception(failure);
     if (abandoned) throw EWaitFor(TWaitResult::wrAbandoned);
 }
@@ -197,14 +225,20 @@ bool TSyncObjBase::Restore(std::int32_t depth) {
 
 void TSyncObjBase::Notify(std::source_location where) {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
+    uObservation::BeforeCall(uObservation::TCall::Notify, FRecord.get(), where);
     uObservation::At(where);
     FtlstWaitThread->WakeOldest();
+    if (FRecord->HolderId() == uObservation::CurrentThreadRecord().Id())
+        uObservation::RecordCall(uObservation::TCall::Notify, *FRecord);
 }
 
 void TSyncObjBase::NotifyAll(std::source_location where) {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
+    uObservation::BeforeCall(uObservation::TCall::NotifyAll, FRecord.get(), where);
     uObservation::At(where);
     FtlstWaitThread->WakeAll();
+    if (FRecord->HolderId() == uObservation::CurrentThreadRecord().Id())
+        uObservation::RecordCall(uObservation::TCall::NotifyAll, *FRecord);
 }
 
 std::size_t TSyncObjBase::WaitingCount() { return FtlstWaitThread->Count(); }

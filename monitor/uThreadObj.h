@@ -17,6 +17,13 @@
 // LockCount is one counter per thread, shared by all monitors: a thread may
 // hold at most one monitor at a time (re-entering that one to any depth is fine).
 //
+// Each call (entry, exit, Wait and taking the monitor back after it, Notify,
+// NotifyAll) first passes the gate (observe/Gate.h), which may hold the
+// thread there while time is paused or its run follows a schedule, and is
+// recorded in its thread's schedule under the mutex, with the monitor's next
+// number (observe/Schedule.h). At real pace the gate costs one relaxed load
+// and the recording one store into the thread's own log.
+//
 // Each monitor is observed (observe/Recording.h): entry, exit, wait, wake-up
 // and the waiting list (monitor/WaitingList.h) are recorded as they happen,
 // for the live view and its history: who woke whom with which call, and
@@ -74,7 +81,7 @@ public:
     ~TSyncObjBase() override;
 
     void EnterSyncronize(std::source_location where = std::source_location::current());
-    void ExitSyncronize();
+    void ExitSyncronize(std::source_location where = std::source_location::current());
     void Wait(std::source_location where = std::source_location::current());
     void Notify(std::source_location where = std::source_location::current());
     void NotifyAll(std::source_location where = std::source_location::current());
@@ -90,6 +97,9 @@ private:
     // Takes the mutex `depth` times, not looking at the terminate flag; returns
     // whether it found the mutex abandoned on the way (held all the same).
     bool Restore(std::int32_t depth);
+    // One exit, as ExitSyncronize without its call being a call of its own
+    // (Wait lets go of every level this way).
+    void ReleaseOnce();
 
     const std::shared_ptr<uObservation::TObjectRecord> FRecord;
     std::unique_ptr<Platform::TMutex> FMutexLock;
@@ -114,15 +124,16 @@ void SetEntrySliceForTesting(std::uint32_t ms) noexcept;
 class TSyncScope {
 public:
     explicit TSyncScope(TSyncObjBase& monitor, std::source_location where = std::source_location::current())
-        : FMonitor(monitor) {
+        : FMonitor(monitor), FWhere(where) {
         FMonitor.EnterSyncronize(where);
     }
-    ~TSyncScope() { FMonitor.ExitSyncronize(); }
+    ~TSyncScope() { FMonitor.ExitSyncronize(FWhere); }
     TSyncScope(const TSyncScope&) = delete;
     TSyncScope& operator=(const TSyncScope&) = delete;
 
 private:
     TSyncObjBase& FMonitor;
+    const std::source_location FWhere;  // the exit shows at the bracket's place
 };
 
 }  // namespace uThreadObj

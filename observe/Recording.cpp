@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "observe/Gate.h"
 #include "observe/History.h"
 #include "observe/Registry.h"
 #include "platform/Synchronize.h"
@@ -53,15 +54,30 @@ void TObjectRecord::Describe(String kind, std::int32_t capacity) {
 // time order there.
 void TObjectRecord::Pushed(const String& label) {
     String shown = WithoutLeadingTabs(label);
+    if (Detail::gGateOn.load(std::memory_order_relaxed)) [[unlikely]]
+        TGate::Process().Put(shown);
     std::lock_guard guard(FLock);
     FRequests.push_back(std::move(shown));
     THistory::Process().Fill(FId, static_cast<std::int32_t>(FRequests.size()), FCapacity);
 }
 
 void TObjectRecord::Popped() {
+    String taken;
+    {
+        std::lock_guard guard(FLock);
+        if (!FRequests.empty()) {
+            taken = std::move(FRequests.front());
+            FRequests.pop_front();
+        }
+        THistory::Process().Fill(FId, static_cast<std::int32_t>(FRequests.size()), FCapacity);
+    }
+    if (Detail::gGateOn.load(std::memory_order_relaxed)) [[unlikely]]
+        TGate::Process().Took(taken);
+}
+
+String TObjectRecord::Kind() const {
     std::lock_guard guard(FLock);
-    if (!FRequests.empty()) FRequests.pop_front();
-    THistory::Process().Fill(FId, static_cast<std::int32_t>(FRequests.size()), FCapacity);
+    return FKind;
 }
 
 void TObjectRecord::Listed(std::uint32_t thread) {
@@ -105,12 +121,18 @@ void Woke(TThreadRecord& waiter, const TObjectRecord& object, TWakeCall call, st
     const std::uint32_t notifier = CurrentThreadRecord().Id();
     waiter.SetWokenBy(notifier, call);
     THistory::Process().Wake(timeNs, notifier, waiter.Id(), object.Id(), call);
+    if (Detail::gGateOn.load(std::memory_order_seq_cst)) [[unlikely]]
+        TGate::Process().Woke(waiter);
 }
 
 void TerminatedWait(const TObjectRecord& object, std::uint32_t terminator, std::int64_t timeNs) {
     THistory::Process().Wake(timeNs, terminator, CurrentThreadRecord().Id(), object.Id(), TWakeCall::Terminate);
 }
 
-void Logged(const String& line) { THistory::Process().Log(CurrentThreadRecord().Id(), line); }
+void Logged(const String& line) {
+    THistory::Process().Log(CurrentThreadRecord().Id(), line);
+    if (Detail::gGateOn.load(std::memory_order_relaxed)) [[unlikely]]
+        TGate::Process().Logged(line);
+}
 
 }  // namespace uObservation

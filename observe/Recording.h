@@ -67,6 +67,10 @@ struct TPlace {
 
 inline TPlace PlaceOf(const std::source_location& where) noexcept { return {where.file_name(), where.line()}; }
 
+class TCallLog;
+class TRunSchedule;
+struct TParticipant;
+
 // What a thread counts: requests put, handled or executed.
 enum class TCountKind : std::uint8_t { None, Put, Handled, Executed };
 
@@ -146,6 +150,18 @@ public:
     void SetPlace(const std::source_location& where) noexcept { FPlace.store(where, std::memory_order_relaxed); }
     TPlace Place() const noexcept { return PlaceOf(FPlace.load(std::memory_order_relaxed)); }
 
+    // Where a thread of a run records its calls (Schedule.h); null outside a
+    // run. Set once, before the thread starts.
+    TCallLog* Calls() const noexcept { return FCalls; }
+    TRunSchedule* RunSchedule() const noexcept { return FRunSchedule; }
+    void SetCalls(TCallLog* calls, TRunSchedule* run) noexcept {
+        FCalls = calls;
+        FRunSchedule = run;
+    }
+    // The thread at the gate (Gate.h), while it is a participant; null otherwise.
+    TParticipant* Participant() const noexcept { return FParticipant.load(std::memory_order_acquire); }
+    void SetParticipant(TParticipant* participant) noexcept { FParticipant.store(participant, std::memory_order_release); }
+
 private:
     friend class TRegistry;
 
@@ -171,6 +187,9 @@ private:
     }
     std::atomic<std::uint64_t> FPause{0};
     std::atomic<std::source_location> FPlace{std::source_location()};  // line 0: none yet
+    TCallLog* FCalls = nullptr;
+    TRunSchedule* FRunSchedule = nullptr;
+    std::atomic<TParticipant*> FParticipant{nullptr};
 };
 
 class TObjectRecord {
@@ -205,13 +224,21 @@ public:
     void Unlisted(std::uint32_t thread);
     void AllUnlisted();
 
+    // What Describe said it is.
+    String Kind() const;
+
+    // The number of the next call recorded on this monitor (Schedule.h): only
+    // the holder of the monitor's mutex calls it.
+    std::int64_t NextNumber() noexcept { return FNumber++; }
+
 private:
     friend class TRegistry;
 
     const std::uint32_t FId;
+    std::int64_t FNumber = 0;  // touched only under the monitor's mutex
     std::atomic<std::uint64_t> FHeld{0};  // holder id << 32 | depth
 
-    std::mutex FLock;
+    mutable std::mutex FLock;
     String FKind;                         // guarded by FLock
     std::int32_t FCapacity = 0;           // guarded by FLock
     std::deque<String> FRequests;         // guarded by FLock, head first

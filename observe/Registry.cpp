@@ -1,5 +1,6 @@
 #include "observe/Registry.h"
 
+#include "observe/Gate.h"
 #include "observe/History.h"
 
 #include <sys/syscall.h>
@@ -15,6 +16,13 @@ namespace {
 // The run this thread is starting, if any, and in which registry.
 thread_local TRun* tlsStarting = nullptr;
 thread_local TRegistry* tlsStartingIn = nullptr;
+
+// The replay the next run started on this thread is (TReplayScope).
+struct TPendingReplay {
+    String Suffix;
+    TFollower Follower;
+};
+thread_local TPendingReplay* tlsReplay = nullptr;
 
 // Thread ids are unique in the process, whichever registry makes them, so the
 // history never mixes two threads up.
@@ -54,6 +62,12 @@ TThreadRecord& TRegistry::NewThread(const String& name, const void* thread) {
     if (tlsStartingIn == this) {
         tlsStarting->Threads.push_back(&record);
         FRunOf[record.Id()] = tlsStarting;
+        // Only the process's runs pass the gate: a test's registry keeps its threads free.
+        if (this == &Process()) {
+            std::uint32_t index = 0;
+            record.SetCalls(&tlsStarting->Schedule->AddThread(name, index), tlsStarting->Schedule.get());
+            TGate::Process().Join(record, tlsStarting->Schedule, index, tlsStarting->Number, tlsStarting->Title);
+        }
     }
     return record;
 }
@@ -96,6 +110,13 @@ void TRegistry::BeginRun(const String& kind, std::source_location where) {
     auto run = std::make_unique<TRun>();
     run->Number = ++FRunsStarted;
     run->Title = kind + u" " + Platform::IntToStr(run->Number);
+    run->Schedule = std::make_shared<TRunSchedule>(kind);
+    if (tlsReplay != nullptr && this == &Process()) {
+        const std::unique_ptr<TPendingReplay> replay(std::exchange(tlsReplay, nullptr));
+        run->Title += replay->Suffix;
+        // Before any of its threads is made: each holds before its first call.
+        TGate::Process().Follow(run->Schedule, run->Number, std::move(replay->Follower));
+    }
     run->HistoryKey = THistory::Process().NewRun(run->Title);
     run->SourceFile = where.file_name();
     tlsStarting = run.get();
@@ -157,11 +178,45 @@ void TRegistry::FoldIfOverLocked(TRun& run, std::vector<std::unique_ptr<TThreadR
     object = std::move(run.Object);
 }
 
+bool TRegistry::ScheduleOf(std::int32_t number, TScheduleData& schedule, String& title) {
+    std::shared_ptr<TRunSchedule> recorded;
+    {
+        std::lock_guard guard(FLock);
+        const auto it = std::find_if(FRuns.begin(), FRuns.end(), [&](const auto& run) { return run->Number == number; });
+        if (it == FRuns.end()) return false;
+        title = (*it)->Title;
+        if ((*it)->Loaded) {
+            schedule = *(*it)->Loaded;
+            return true;
+        }
+        recorded = (*it)->Schedule;
+    }
+    if (!recorded) return false;
+    schedule = recorded->Read();  // outside the registry's lock: it copies every call
+    return true;
+}
+
+std::int32_t TRegistry::AddLoaded(const String& title, std::vector<TThreadView> threads, TScheduleData schedule) {
+    std::lock_guard guard(FLock);
+    auto run = std::make_unique<TRun>();
+    run->Number = ++FRunsStarted;
+    run->Title = title;
+    run->HistoryKey = THistory::Process().NewRun(run->Title);
+    run->Sealed = true;
+    run->Folded = true;
+    run->Summary = std::move(threads);
+    run->Loaded = std::make_shared<const TScheduleData>(std::move(schedule));
+    const std::int32_t number = run->Number;
+    FRuns.push_back(std::move(run));
+    return number;
+}
+
 std::shared_ptr<TObjectRecord> NewObject() { return TRegistry::Process().NewObject(); }
 
 TThreadRecord& NewThread(const String& name, const void* thread) { return TRegistry::Process().NewThread(name, thread); }
 
 void ThreadEnded(TThreadRecord& record) noexcept {
+    TGate::Process().Leave(record);
     Detail::Unbind(record);
     TRegistry::Process().Ended(record);
 }
@@ -171,5 +226,14 @@ TRunScope::TRunScope(const String& kind, TRegistry& registry, std::source_locati
 }
 
 TRunScope::~TRunScope() { FRegistry.EndRun(); }
+
+TReplayScope::TReplayScope(String suffix, TFollower follower) {
+    tlsReplay = new TPendingReplay{std::move(suffix), std::move(follower)};
+}
+
+TReplayScope::~TReplayScope() {
+    delete tlsReplay;  // null once a run took it
+    tlsReplay = nullptr;
+}
 
 }  // namespace uObservation

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "observe/Recording.h"
+#include "observe/Schedule.h"
 #include "observe/Snapshot.h"
 
 namespace uObservation {
@@ -52,6 +53,10 @@ struct TRun {
     std::shared_ptr<TObjectRecord> Object;
     std::vector<TThreadRecord*> Threads;  // owned by the registry until the run folds
     std::vector<TThreadView> Summary;     // once folded
+    // The calls its threads made, in their order (kept after it folds, so it can be replayed).
+    std::shared_ptr<TRunSchedule> Schedule;
+    // A run read from a saved trace: its schedule as saved (nothing runs).
+    std::shared_ptr<const TScheduleData> Loaded;
 };
 
 class TRegistry {
@@ -90,6 +95,13 @@ public:
     // Everything a view shows, read at once: see Snapshot.h (defined in Snapshot.cpp).
     TSnapshot Snapshot();
 
+    // Run `number`'s schedule so far, cut to a consistent whole, and its
+    // title; false when there is no such run.
+    bool ScheduleOf(std::int32_t number, TScheduleData& schedule, String& title);
+    // Adds a run read from a saved trace, already over: titled `title`, its
+    // threads as `threads` say, `schedule` kept to be replayed. Its number.
+    std::int32_t AddLoaded(const String& title, std::vector<TThreadView> threads, TScheduleData schedule);
+
 private:
     // Snapshot's steps, in order, all under FLock (Snapshot.cpp): each run's
     // monitor as its own record says it is; every thread's state word once,
@@ -122,6 +134,17 @@ TThreadRecord& NewThread(const String& name, const void* thread);
 // Called once, by the thread object's destructor; the record may be gone when
 // this returns.
 void ThreadEnded(TThreadRecord& record) noexcept;
+
+// The next run started on this thread follows `follower` (a replay): its
+// title ends with `suffix` (" (replay of 1)"). For as long as it lives; the
+// run must start before it ends.
+class TReplayScope {
+public:
+    TReplayScope(String suffix, TFollower follower);
+    ~TReplayScope();
+    TReplayScope(const TReplayScope&) = delete;
+    TReplayScope& operator=(const TReplayScope&) = delete;
+};
 
 // Starts a run for as long as it lives: the threads and the first monitor
 // made on this thread meanwhile are the run's. Scopes do not nest. The

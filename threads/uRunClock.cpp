@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "observe/Gate.h"
 #include "platform/Futex.h"
 
 namespace uRunClock {
@@ -28,7 +29,11 @@ TRunClock::TRunClock() : FManual(false), FRealBase(SteadyNs()) {}
 TRunClock::TRunClock(TManual) : FManual(true) {}
 
 TRunClock& TRunClock::Process() {
-    static TRunClock* clock = new TRunClock;  // never destroyed: threads may hold at exit
+    static TRunClock* clock = [] {
+        auto* made = new TRunClock;  // never destroyed: threads may hold at exit
+        made->FGated = true;
+        return made;
+    }();
     return *clock;
 }
 
@@ -88,6 +93,9 @@ void TRunClock::Hold(std::chrono::nanoseconds length, uObservation::TThreadRecor
         FHeld.fetch_add(1, std::memory_order_relaxed);
         FHoldsChanged.notify_all();
     }
+    // Settled in its pause, once a step can find the hold (a step that ended
+    // it meanwhile has told the gate, which then keeps it moving).
+    if (FGated) uObservation::SettleCalling(uObservation::TStanding::InPause);
 
     // Without the lock: the clock only changes what is read here under its
     // lock and bumps the epoch after, so no change goes unseen.
@@ -110,12 +118,14 @@ void TRunClock::Hold(std::chrono::nanoseconds length, uObservation::TThreadRecor
     }
     record.EndPause();
     hold->Gone.store(true, std::memory_order_release);
+    if (FGated) uObservation::SettleCalling(uObservation::TStanding::Moving);
 }
 
 void TRunClock::PauseLocked() {
     if (FPaused) return;
     RebaseLocked();
     FPaused = true;
+    if (FGated) uObservation::TGate::Process().SetPaused(true);
     RetimeLocked();  // from their timed waits into untimed ones, now rather than at their deadlines
     ShowLeftLocked();
 }
@@ -124,6 +134,7 @@ void TRunClock::ResumeLocked() {
     if (!FPaused) return;
     FRealBase = RealNowNs();
     FPaused = false;
+    if (FGated) uObservation::TGate::Process().SetPaused(false);
     for (const auto& hold : FHolds)
         if (hold->Phase.load(std::memory_order_acquire) == kHeld)
             hold->Record->ShowPauseLeft(static_cast<std::uint32_t>(hold->Order), -1);
@@ -148,7 +159,21 @@ void TRunClock::TogglePause() {
         PauseLocked();
 }
 
-void TRunClock::Step() {
+bool TRunClock::EndLocked(THold& hold) {
+    // Told before the hold ends: the holder cannot leave (and end) until then.
+    if (FGated) uObservation::TGate::Process().LeftPause(*hold.Record);
+    std::uint8_t held = kHeld;
+    // Lost only to a holder whose time was up as the pause came.
+    if (!hold.Phase.compare_exchange_strong(held, kStepped, std::memory_order_acq_rel)) return false;
+    FHeld.fetch_sub(1, std::memory_order_relaxed);
+    FRunBase = std::max(FRunBase, hold.RunDeadline);  // time moves on by what it had left
+    hold.Record->ShowPauseLeft(static_cast<std::uint32_t>(hold.Order), -1);
+    WakeHolders();  // it leaves; the others look and sleep on
+    ShowLeftLocked();
+    return true;
+}
+
+bool TRunClock::Step() {
     std::lock_guard guard(FLock);
     PauseLocked();
     for (;;) {
@@ -159,17 +184,17 @@ void TRunClock::Step() {
                 (hold->RunDeadline == soonest->RunDeadline && hold->Order < soonest->Order))
                 soonest = hold.get();
         }
-        if (soonest == nullptr) return;
-        std::uint8_t held = kHeld;
-        // Lost only to a holder whose time was up as the pause came: then the next.
-        if (!soonest->Phase.compare_exchange_strong(held, kStepped, std::memory_order_acq_rel)) continue;
-        FHeld.fetch_sub(1, std::memory_order_relaxed);
-        FRunBase = std::max(FRunBase, soonest->RunDeadline);  // time moves on by what it had left
-        soonest->Record->ShowPauseLeft(static_cast<std::uint32_t>(soonest->Order), -1);
-        WakeHolders();  // it leaves; the others look and sleep on
-        ShowLeftLocked();
-        return;
+        if (soonest == nullptr) return false;
+        if (EndLocked(*soonest)) return true;  // else the next
     }
+}
+
+bool TRunClock::EndHoldOf(std::uint32_t thread) {
+    std::lock_guard guard(FLock);
+    PauseLocked();
+    for (const auto& hold : FHolds)
+        if (hold->Record->Id() == thread && hold->Phase.load(std::memory_order_acquire) == kHeld) return EndLocked(*hold);
+    return false;
 }
 
 void TRunClock::SetSpeed(int exponent) {

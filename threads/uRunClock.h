@@ -11,6 +11,10 @@
 //  - Step (pauses first if running): the hold due soonest ends, and only that
 //    one (ties: the one begun first); time moves on by what it had left for
 //    every other hold, so steps and a resume keep the order time would give.
+// The process's clock also drives the gate (observe/Gate.h): while it is
+// paused, scenario threads hold before each call as well as in their pauses,
+// and a step that ends a pause tells the gate that thread moves again.
+//
 // Time is counted as run time (virtual): it advances at the speed while
 // running and not at all while paused; a hold ends when run time reaches its
 // deadline. Holders sleep on one word of the clock's (a futex), untimed
@@ -67,7 +71,12 @@ public:
     void Pause();
     void Resume();
     void TogglePause();
-    void Step();
+    // Returns whether a hold was under way to end.
+    bool Step();
+    // Pauses first if running; ends the hold of the thread whose record has
+    // id `thread` at once, as a step would (time moves on by what it had
+    // left). Returns whether that thread was in a hold.
+    bool EndHoldOf(std::uint32_t thread);
     void SetSpeed(int exponent);  // clamped to kMinSpeed..kMaxSpeed
     void Faster() { SetSpeed(SpeedExponent() + 1); }
     void Slower() { SetSpeed(SpeedExponent() - 1); }
@@ -114,8 +123,12 @@ private:
     void RetimeLocked();
     void ShowLeftLocked();              // while paused: every hold's time left on its record
     void WakeHolders();  // after a change: every holder looks again
+    bool EndLocked(THold& hold);  // a step ends `hold`: false when its time was up already
 
     const bool FManual;
+    // The process's clock: its pauses hold the threads at the gate too
+    // (observe/Gate.h), and its holds tell the gate where each thread is.
+    bool FGated = false;
     std::atomic<std::int64_t> FManualNowNs{0};  // manual time, ns
     std::mutex FLock;
     std::condition_variable FHoldsChanged;  // for AwaitHolds

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "observe/Gate.h"
 #include "observe/Registry.h"
+#include "observe/Schedule.h"
 #include "platform/Random.h"
 #include "platform/Sleep.h"
 #include "threads/uRunClock.h"
@@ -29,21 +31,32 @@ TThreadBase::TThreadBase(String strName)
 TThreadBase::~TThreadBase() { uObservation::ThreadEnded(FObservation); }
 
 void TThreadBase::OutputLog(const String& strMsg, std::source_location where) {
+    uObservation::BeforeCall(uObservation::TCall::Log, nullptr, where);
     FstrLogMsg = strMsg;
+    FiLogNumber = -1;
     FObservation.SetPlace(where);  // before the state: see observe/Recording.h
     uObservation::Logged(strMsg);  // in the history as sent, on this thread
-    uObservation::TStateScope delivering(uObservation::TState::Delivering);
-    Platform::Synchronize([this] { SyncOutputLog(); });
+    {
+        uObservation::TStateScope delivering(uObservation::TState::Delivering);
+        Platform::Synchronize([this] { SyncOutputLog(); });
+    }
+    // Numbered by the main thread as it took the line: the log's order.
+    if (uObservation::TCallLog* calls = FObservation.Calls(); calls != nullptr && FiLogNumber >= 0)
+        calls->Append({uObservation::TCall::Log, 0, FiLogNumber});
 }
 
 void TThreadBase::Pause(std::int32_t iBoundMs, std::source_location where) {
     FObservation.SetPlace(where);
+    // A run that follows a schedule pauses as long as the schedule says.
+    std::int64_t ns = uObservation::BeforeCall(uObservation::TCall::Pause, nullptr, where);
+    if (ns < 0) ns = static_cast<std::int64_t>(Platform::Random(iBoundMs) * Platform::SleepScale() * 1e6);
+    if (uObservation::TCallLog* calls = FObservation.Calls()) calls->Append({uObservation::TCall::Pause, 0, ns});
     uObservation::TStateScope sleeping(uObservation::TState::Sleeping);
-    const double ms = Platform::Random(iBoundMs) * Platform::SleepScale();
-    uRunClock::TRunClock::Process().Hold(std::chrono::nanoseconds(static_cast<std::int64_t>(ms * 1e6)), FObservation);
+    uRunClock::TRunClock::Process().Hold(std::chrono::nanoseconds(ns), FObservation);
 }
 
 void TThreadBase::SyncOutputLog() {
+    if (uObservation::TRunSchedule* run = FObservation.RunSchedule()) FiLogNumber = run->NextLogNumber();
     if (const TLogSink& sink = LogSink()) sink(FstrLogMsg);
 }
 

@@ -17,6 +17,12 @@
 // time on the run clock (threads/uRunClock.h), which the learner may pause,
 // step or speed up; tests shorten it with Platform::SetSleepScale.
 //
+// Each OutputLog and Pause is a call of the thread's (observe/Schedule.h):
+// it first passes the gate (observe/Gate.h), which may hold it while time is
+// paused, and is recorded in its run's schedule: a line with its place in the
+// run's log, a pause with its length. A run that follows a schedule pauses
+// for the recorded lengths.
+//
 // Each thread has an observation record from construction (it joins the run
 // being started, if any) until its destructor marks it ended; while it waits
 // in OutputLog it shows as delivering, and while it pauses, as sleeping, each
@@ -63,6 +69,9 @@ private:
     // Written only by the owning thread, read only by the main thread while the
     // owner waits in OutputLog.
     String FstrLogMsg;
+    // The line's place in its run's log: written by the main thread as it takes
+    // the line, read by the owner once OutputLog's wait is over.
+    std::int64_t FiLogNumber = -1;
     // Owned by the observation registry; valid until the destructor ends it.
     uObservation::TThreadRecord& FObservation;
 };

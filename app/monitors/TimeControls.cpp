@@ -7,6 +7,7 @@
 #include "app/shell/KeyBindings.h"
 #include "present/Words.h"
 #include "threads/uRunClock.h"
+#include "threads/uSteps.h"
 
 namespace RavelinApp {
 
@@ -23,7 +24,12 @@ void TTimeControls::TogglePause() {
 }
 
 void TTimeControls::Step() {
-    FClock.Step();
+    // The process's clock steps over (its threads held at their calls go on
+    // to their next pauses too); a clock of its own just ends its soonest hold.
+    if (&FClock == &uRunClock::TRunClock::Process())
+        uSteps::StepOver();
+    else
+        FClock.Step();
     emit Changed();
 }
 

@@ -26,6 +26,7 @@
 #include "support/MainLoop.h"
 #include "support/ThreadKit.h"
 #include "threads/uRunClock.h"
+#include "threads/uSteps.h"
 
 namespace {
 
@@ -131,8 +132,16 @@ TEST_F(place, EachThreadIsRecordedAtTheCallOfTheScenarioThatHoldsIt) {
     EXPECT_TRUE(IsAt(threads[kWorker].Place, kWorkerThreadCpp, waitForWork));
     EXPECT_TRUE(IsAt(threads[kClient].Place, kWorkerThreadCpp, deliverRequest));
 
-    // Time held: each goes on to its next pause and stays there.
+    // Time held: the client, its line taken, holds before its next call, at
+    // the bracket of putRequest; the worker still waits.
     TPausedTime paused;
+    threads = ServeUntilStates(index, {TState::Waiting, TState::Running});
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_TRUE(IsAt(threads[kClient].Place, kWorkerThreadCpp, putBracket));
+    EXPECT_TRUE(IsAt(threads[kWorker].Place, kWorkerThreadCpp, waitForWork));
+
+    // A step over: each goes on to its next pause and stays there.
+    uSteps::StepOver();
     threads = ServeUntilStates(index, {TState::Sleeping, TState::Sleeping});
     ASSERT_EQ(threads.size(), 2u);
     EXPECT_TRUE(IsAt(threads[kWorker].Place, kWorkerThreadCpp, executePause));

@@ -21,7 +21,9 @@
 #include "scenarios/uWorkerThread.h"
 #include "support/MainLoop.h"
 #include "support/ThreadKit.h"
+#include "observe/Gate.h"
 #include "threads/uRunClock.h"
+#include "threads/uSteps.h"
 
 namespace {
 
@@ -279,15 +281,19 @@ TEST_F(run_clock_runs, APausedRunHoldsAtItsFirstPausesAndStepsGiveTheSameLines) 
         }
         return true;
     };
-    // A logs its request and puts it, B takes it and logs it: both then pause.
+    // Both hold before their first call, nothing logged; a step over lets them
+    // go: A logs its request and puts it, B takes it and logs it, both then pause.
+    ASSERT_TRUE(RavelinTest::ServeUntil([&] { return uObservation::TGate::Process().Quiet(); }));
+    EXPECT_EQ(log.Count(), 0u);
+    uSteps::StepOver();
     ASSERT_TRUE(RavelinTest::ServeUntil([&] { return still() && clock.Holds() == 2; }));
     EXPECT_EQ(log.Count(), 2u);
-    // Each step lets one thread go on to its next pause (or wait), and
-    // whoever that wakes; then all is still again.
+    // Each step over ends one pause and lets that thread go on to its next
+    // pause (or wait), and whoever that wakes; then all is still again.
     std::size_t steps = 0;
     while (log.Count() < 20) {
         ASSERT_GE(clock.Holds(), 1u) << "nothing held, yet the run has not ended";
-        clock.Step();
+        uSteps::StepOver();
         ASSERT_LT(++steps, 100u);
         ASSERT_TRUE(RavelinTest::ServeUntil(still)) << "after step " << steps;
     }
@@ -310,8 +316,11 @@ TEST_F(run_clock_runs, AWorkerThreadRunPausedSteppedAndSpedUpGivesEveryLineInOrd
     ASSERT_TRUE(RavelinTest::ServeLines(log, 10));
     clock.Pause();
     // Lines already on their way still come; then nothing until a step.
-    ASSERT_TRUE(RavelinTest::ServeUntil([&] { return clock.Holds() >= 3; }));
-    for (int step = 0; step < 5; ++step) clock.Step();
+    ASSERT_TRUE(RavelinTest::ServeUntil([&] { return uObservation::TGate::Process().Quiet(); }));
+    for (int step = 0; step < 5; ++step) {
+        uSteps::StepOver();
+        ASSERT_TRUE(RavelinTest::ServeUntil([&] { return !uObservation::TGate::Process().Stepping(); }));
+    }
     clock.SetSpeed(TRunClock::kMaxSpeed);
     clock.Resume();
     ASSERT_TRUE(RavelinTest::ServeLines(log, 120));

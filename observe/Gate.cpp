@@ -1,0 +1,462 @@
+#include "observe/Gate.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/Futex.h"
+#include "platform/Thread.h"
+
+namespace uObservation {
+
+namespace Detail {
+std::atomic<bool> gGateOn{false};
+}  // namespace Detail
+
+// A thread of a run, as the gate keeps it. Its standing is written by its
+// thread (settling) and, under the gate's lock, by whoever sets it moving;
+// the rest is guarded by the gate's lock.
+struct TParticipant final : Platform::TThread::TWake {
+    TThreadRecord* Record = nullptr;
+    std::shared_ptr<TRunSchedule> Run;
+    std::uint32_t Index = 0;
+    std::int32_t RunNumber = 0;
+    String RunTitle;
+
+    std::atomic<TStanding> Standing{TStanding::Moving};
+    // Held: the call it waits to make, its place, and when it arrived.
+    TCall Call = TCall::Enter;
+    const TObjectRecord* Object = nullptr;
+    std::source_location Where;
+    std::uint64_t Arrival = 0;
+    // A step ended its pause (or a Notify its wait) before it had settled there.
+    bool EndedEarly = false;
+    // What its current step did, for the telling.
+    TStep Effects;
+    std::int64_t PauseNs = -1;  // set when it is let go for a recorded pause
+
+    // A held thread sleeps on this word; letting it go (or Terminate) bumps it.
+    std::atomic<std::uint32_t> Word{0};
+    bool Let = false;  // guarded by the gate's lock: it may go
+    // Let go by the gate and not settled yet (FMoving): read without the lock
+    // by a thread passing freely, to know it must report its arrival.
+    std::atomic<bool> Stepping{false};
+
+    void Wake() noexcept override {
+        Word.fetch_add(1, std::memory_order_acq_rel);
+        Platform::Futex::WakeAll(Word);
+    }
+};
+
+struct TGate::TFollowing {
+    std::shared_ptr<TRunSchedule> Run;
+    std::int32_t Number = 0;
+    TFollower Follower;
+    bool Reached = false;  // every thread at its limit: held as if paused
+};
+
+TGate& TGate::Process() {
+    static TGate* gate = new TGate;  // never destroyed: threads may pass it at exit
+    return *gate;
+}
+
+TGate::TGate() = default;
+TGate::~TGate() = default;
+
+void TGate::UpdateOnLocked() {
+    const bool on = FPaused.load(std::memory_order_relaxed) || !FFollowing.empty();
+    Detail::gGateOn.store(on, std::memory_order_seq_cst);
+}
+
+void TGate::Join(TThreadRecord& record, std::shared_ptr<TRunSchedule> run, std::uint32_t index, std::int32_t runNumber,
+                 const String& runTitle) {
+    auto* p = new TParticipant;
+    p->Record = &record;
+    p->Run = std::move(run);
+    p->Index = index;
+    p->RunNumber = runNumber;
+    p->RunTitle = runTitle;
+    std::lock_guard guard(FLock);
+    FAll.push_back(p);
+    record.SetParticipant(p);
+}
+
+void TGate::Leave(TThreadRecord& record) noexcept {
+    TParticipant* p = record.Participant();
+    if (p == nullptr) return;
+    {
+        std::lock_guard guard(FLock);
+        p->Standing.store(TStanding::Ended, std::memory_order_seq_cst);
+        std::erase(FAll, p);
+        record.SetParticipant(nullptr);
+        if (FMoving == p) SettledLocked(*p);
+        ScheduleLocked();
+    }
+    delete p;
+}
+
+void TGate::SetPaused(bool paused) {
+    std::lock_guard guard(FLock);
+    if (FPaused.load(std::memory_order_relaxed) == paused) return;
+    FPaused.store(paused, std::memory_order_release);
+    UpdateOnLocked();
+    if (paused) {
+        // Runs that stopped at their limit now hold as every run does.
+        for (const auto& f : FFollowing)
+            if (f->Reached) {
+                f->Reached = false;
+                f->Follower.DropLimit();
+            }
+        return;
+    }
+    FMode = TMode::None;
+    // A step under way in a run that follows no schedule finishes freely.
+    if (FMoving != nullptr && !FollowingOfLocked(*FMoving)) {
+        FMoving->Stepping.store(false, std::memory_order_release);
+        FMoving = nullptr;
+    }
+    // Time runs again: every held participant of a run that follows no
+    // schedule goes on freely.
+    for (TParticipant* p : FAll)
+        if (p->Standing.load(std::memory_order_relaxed) == TStanding::Held && !(p->Run && FollowingLocked(*p->Run)))
+            UnholdLocked(*p);
+    ScheduleLocked();
+}
+
+bool TGate::FollowingLocked(const TRunSchedule& run) const {
+    return std::any_of(FFollowing.begin(), FFollowing.end(), [&](const auto& f) { return f->Run.get() == &run; });
+}
+
+void TGate::LeftPause(TThreadRecord& record) {
+    std::lock_guard guard(FLock);
+    TParticipant* p = record.Participant();
+    if (p == nullptr) return;
+    TStanding in = TStanding::InPause;
+    if (!p->Standing.compare_exchange_strong(in, TStanding::Moving)) p->EndedEarly = true;
+}
+
+void TGate::UnholdLocked(TParticipant& p) {
+    p.Let = true;
+    p.Standing.store(TStanding::Moving, std::memory_order_seq_cst);
+    p.Wake();
+}
+
+TGate::TFollowing* TGate::FollowingOfLocked(const TParticipant& p) const {
+    if (!p.Run) return nullptr;
+    for (const auto& f : FFollowing)
+        if (f->Run == p.Run) return f.get();
+    return nullptr;
+}
+
+bool TGate::CanMoveLocked(const TParticipant& p, bool fork) const {
+    if (p.Standing.load(std::memory_order_relaxed) != TStanding::Held) return false;
+    if ((p.Call == TCall::Enter || p.Call == TCall::Reenter) && p.Object != nullptr) {
+        const std::uint32_t holder = p.Object->HolderId();
+        if (holder != 0 && holder != p.Record->Id()) return false;
+    }
+    if (const TFollowing* f = FollowingOfLocked(p)) {
+        if (f->Reached && !FPaused.load(std::memory_order_relaxed)) return false;
+        const TFollower::TVerdict verdict = f->Follower.Check(p.Index, p.Call);
+        if (verdict == TFollower::TVerdict::Now) return true;
+        if (verdict == TFollower::TVerdict::Diverged) return true;  // it leaves the schedule as it goes
+        return fork && FPaused.load(std::memory_order_relaxed);
+    }
+    return true;
+}
+
+bool TGate::ArrivingLocked() const {
+    for (const TParticipant* p : FAll)
+        if (p->Standing.load(std::memory_order_seq_cst) == TStanding::Moving) return true;
+    return false;
+}
+
+TParticipant* TGate::ChooseLocked(std::uint32_t selected, bool fork) {
+    const bool paused = FPaused.load(std::memory_order_relaxed);
+    if (selected != 0)
+        for (TParticipant* p : FAll)
+            if (p->Record->Id() == selected && (paused || FollowingOfLocked(*p)) && CanMoveLocked(*p, fork)) return p;
+    TParticipant* best = nullptr;
+    for (TParticipant* p : FAll) {
+        if (!paused && !FollowingOfLocked(*p)) continue;  // at real pace only following runs are chosen for
+        if (!CanMoveLocked(*p, false)) continue;
+        if (best == nullptr || p->Arrival < best->Arrival) best = p;
+    }
+    return best;
+}
+
+void TGate::ReleaseLocked(TParticipant& p, bool told) {
+    FMoving = &p;
+    p.Stepping.store(true, std::memory_order_release);
+    FMovingTold = told;
+    p.Effects = TStep{};
+    p.Effects.Call = p.Call;
+    p.Effects.Place = PlaceOf(p.Where);
+    p.PauseNs = -1;
+    if (TFollowing* f = FollowingOfLocked(p)) {
+        switch (f->Follower.Check(p.Index, p.Call)) {
+            case TFollower::TVerdict::Now:
+                p.PauseNs = f->Follower.PauseNs(p.Index);
+                f->Follower.Advance(p.Index);
+                break;
+            case TFollower::TVerdict::NotYet:
+            case TFollower::TVerdict::Diverged:
+            case TFollower::TVerdict::PastEnd:
+                // A different choice (or a call the schedule does not have):
+                // the run leaves its schedule here and goes on freely.
+                f->Run->SetFollowed(false);
+                std::erase_if(FFollowing, [&](const auto& x) { return x.get() == f; });
+                UpdateOnLocked();
+                break;
+        }
+    }
+    UnholdLocked(p);
+}
+
+void TGate::ScheduleLocked() {
+    if (FMoving != nullptr) return;
+    const bool paused = FPaused.load(std::memory_order_relaxed);
+
+    // Following runs: finished ones go free; one at their limit asks for time to stop.
+    for (auto it = FFollowing.begin(); it != FFollowing.end();) {
+        TFollowing& f = **it;
+        if (f.Follower.Done()) {
+            std::shared_ptr<TRunSchedule> run = f.Run;
+            run->SetFollowed(false);
+            it = FFollowing.erase(it);
+            if (!paused)
+                for (TParticipant* p : FAll)
+                    if (p->Run == run && p->Standing.load(std::memory_order_relaxed) == TStanding::Held) UnholdLocked(*p);
+            continue;
+        }
+        if (!f.Reached && f.Follower.AtLimit()) {
+            f.Reached = true;
+            if (paused) {
+                f.Reached = false;
+                f.Follower.DropLimit();
+            } else if (FOnReached) {
+                FOnReached();
+            }
+        }
+        ++it;
+    }
+    UpdateOnLocked();
+
+    if (paused) {
+        if (FMode == TMode::None) return;
+        if (ArrivingLocked()) return;  // the step's consequences are still on their way
+        TParticipant* next = ChooseLocked(FMode == TMode::Single ? FSelected : 0, FMode == TMode::Single);
+        if (next == nullptr) {
+            FMode = TMode::None;
+            return;
+        }
+        if (FMode == TMode::Single) FMode = TMode::None;
+        ReleaseLocked(*next, true);
+        return;
+    }
+    if (TParticipant* next = ChooseLocked(0, false)) ReleaseLocked(*next, false);
+}
+
+void TGate::TellLocked(TParticipant& p) {
+    TStep step = std::move(p.Effects);
+    step.Number = ++FStepNumber;
+    step.Run = p.RunNumber;
+    step.RunTitle = p.RunTitle;
+    step.ThreadId = p.Record->Id();
+    step.Thread = p.Record->Name();
+    step.Index = p.Index;
+    if (p.Object != nullptr) step.ObjectKind = p.Object->Kind();
+    if (p.Run) step.CountsAfter = p.Run->Counts();
+    if (step.Call == TCall::Pause)
+        if (const TCallLog* log = p.Record->Calls(); log != nullptr && log->Count() > 0) step.PauseNs = log->Last().Value;
+    FSteps.push_back(std::move(step));
+    while (FSteps.size() > kKeptSteps) FSteps.pop_front();
+    if (FOnStep) FOnStep();
+}
+
+void TGate::SettledLocked(TParticipant& p) {
+    if (FMoving != &p) return;
+    FMoving = nullptr;
+    p.Stepping.store(false, std::memory_order_release);
+    if (FMovingTold) TellLocked(p);
+}
+
+std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::source_location& where) {
+    TThreadRecord& self = CurrentThreadRecord();
+    TParticipant* p = self.Participant();
+    if (p == nullptr) return -1;
+    // At real pace a thread of a run that follows no schedule passes without the lock.
+    if (!FPaused.load(std::memory_order_acquire) && !(p->Run && p->Run->Followed()) &&
+        !p->Stepping.load(std::memory_order_acquire))
+        return -1;
+    std::unique_lock lock(FLock);
+    const bool paused = FPaused.load(std::memory_order_relaxed);
+    TFollowing* following = FollowingOfLocked(*p);
+    if (!paused && following == nullptr) {
+        // Passing freely; it may have been the one a step let go.
+        SettledLocked(*p);
+        ScheduleLocked();
+        return -1;
+    }
+    p->Call = call;
+    p->Object = object;
+    p->Where = where;
+    self.SetPlace(where);  // it shows on the line of the call it is held before
+    p->Arrival = ++FArrivals;
+    p->Let = false;
+    p->Standing.store(TStanding::Held, std::memory_order_seq_cst);
+    SettledLocked(*p);
+    ScheduleLocked();
+
+    Platform::TThread* thread = Platform::TThread::CurrentThread();
+    while (!p->Let) {
+        const std::uint32_t word = p->Word.load(std::memory_order_acquire);
+        lock.unlock();
+        {
+            std::optional<Platform::TThread::TBlocking> blocking;
+            if (thread != nullptr) blocking.emplace(*p);
+            if (thread != nullptr && thread->Terminated()) {
+                lock.lock();
+                break;
+            }
+            Platform::Futex::Wait(p->Word, word);
+        }
+        lock.lock();
+        if (thread != nullptr && thread->Terminated()) break;
+    }
+    // Let go (or terminated): it moves.
+    p->Standing.store(TStanding::Moving, std::memory_order_seq_cst);
+    const std::int64_t pause = call == TCall::Pause ? p->PauseNs : -1;
+    p->PauseNs = -1;
+    return pause;
+}
+
+void TGate::Settle(TStanding standing) {
+    TParticipant* p = CurrentThreadRecord().Participant();
+    if (p == nullptr) return;
+    p->Standing.store(standing, std::memory_order_seq_cst);
+    if (!Detail::gGateOn.load(std::memory_order_seq_cst)) return;
+    std::lock_guard guard(FLock);
+    if (standing == TStanding::Moving) {
+        p->EndedEarly = false;
+        return;
+    }
+    if (p->EndedEarly) {
+        // A step ended this pause (or a Notify this wait) before it began:
+        // it is still on its way.
+        p->EndedEarly = false;
+        p->Standing.store(TStanding::Moving, std::memory_order_seq_cst);
+        return;
+    }
+    SettledLocked(*p);
+    ScheduleLocked();
+}
+
+void TGate::Woke(TThreadRecord& waiter) {
+    std::lock_guard guard(FLock);
+    if (TParticipant* w = waiter.Participant()) {
+        TStanding blocked = TStanding::Blocked;
+        if (!w->Standing.compare_exchange_strong(blocked, TStanding::Moving)) w->EndedEarly = true;
+    }
+    if (TParticipant* self = CurrentThreadRecord().Participant(); self != nullptr && self == FMoving)
+        self->Effects.Woke.push_back(waiter.Name());
+}
+
+void TGate::Took(const String& label) {
+    std::lock_guard guard(FLock);
+    if (TParticipant* self = CurrentThreadRecord().Participant(); self != nullptr && self == FMoving)
+        self->Effects.Took = label;
+}
+
+void TGate::Put(const String& label) {
+    std::lock_guard guard(FLock);
+    if (TParticipant* self = CurrentThreadRecord().Participant(); self != nullptr && self == FMoving)
+        self->Effects.Put = label;
+}
+
+void TGate::Logged(const String& line) {
+    std::lock_guard guard(FLock);
+    if (TParticipant* self = CurrentThreadRecord().Participant(); self != nullptr && self == FMoving)
+        self->Effects.Logged = line;
+}
+
+bool TGate::StepInto(std::uint32_t selected) {
+    std::lock_guard guard(FLock);
+    if (!FPaused.load(std::memory_order_relaxed)) return false;
+    if (FMoving == nullptr && !ArrivingLocked() && ChooseLocked(selected, true) == nullptr) return false;
+    FMode = TMode::Single;
+    FSelected = selected;
+    ScheduleLocked();
+    return true;
+}
+
+void TGate::StepOver() {
+    std::lock_guard guard(FLock);
+    if (!FPaused.load(std::memory_order_relaxed)) return;
+    FMode = TMode::Chain;
+    ScheduleLocked();
+}
+
+TStanding TGate::StandingOf(std::uint32_t id) {
+    std::lock_guard guard(FLock);
+    for (const TParticipant* p : FAll)
+        if (p->Record->Id() == id) return p->Standing.load(std::memory_order_relaxed);
+    return TStanding::Moving;
+}
+
+bool TGate::Stepping() {
+    std::lock_guard guard(FLock);
+    return FMoving != nullptr || (FMode != TMode::None && ArrivingLocked());
+}
+
+bool TGate::Quiet() {
+    std::lock_guard guard(FLock);
+    return FMoving == nullptr && !ArrivingLocked();
+}
+
+std::uint64_t TGate::LastStep() {
+    std::lock_guard guard(FLock);
+    return FStepNumber;
+}
+
+std::vector<TStep> TGate::StepsAfter(std::uint64_t number) {
+    std::lock_guard guard(FLock);
+    std::vector<TStep> steps;
+    for (const TStep& step : FSteps)
+        if (step.Number > number) steps.push_back(step);
+    return steps;
+}
+
+void TGate::SetOnStep(std::function<void()> callback) {
+    std::lock_guard guard(FLock);
+    FOnStep = std::move(callback);
+}
+
+void TGate::SetOnReached(std::function<void()> callback) {
+    std::lock_guard guard(FLock);
+    FOnReached = std::move(callback);
+}
+
+void TGate::Follow(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNumber, TFollower follower) {
+    std::lock_guard guard(FLock);
+    run->SetFollowed(true);
+    auto f = std::make_unique<TFollowing>(TFollowing{run, runNumber, std::move(follower)});
+    FFollowing.push_back(std::move(f));
+    UpdateOnLocked();
+}
+
+bool TGate::Following(std::int32_t runNumber) {
+    std::lock_guard guard(FLock);
+    return std::any_of(FFollowing.begin(), FFollowing.end(), [&](const auto& f) { return f->Number == runNumber; });
+}
+
+std::vector<std::uint32_t> TGate::Participants(std::int32_t runNumber) {
+    std::lock_guard guard(FLock);
+    std::vector<const TParticipant*> of;
+    for (const TParticipant* p : FAll)
+        if (p->RunNumber == runNumber) of.push_back(p);
+    std::sort(of.begin(), of.end(), [](const auto* a, const auto* b) { return a->Index < b->Index; });
+    std::vector<std::uint32_t> ids;
+    for (const TParticipant* p : of) ids.push_back(p->Record->Id());
+    return ids;
+}
+
+}  // namespace uObservation

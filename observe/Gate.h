@@ -1,0 +1,202 @@
+// Gate: where a scenario thread may be held before each of its calls (see
+// Schedule.h for what a call is), so that while time is paused nothing moves
+// unless the learner lets it, and so that a run can follow a recorded
+// schedule one call at a time.
+//
+// Every thread of a run is a participant. Before each call it passes the gate:
+//  - at real pace, in a run that follows no schedule, it passes at once (one
+//    relaxed load on the way in: the gate is off);
+//  - while time is paused, it holds there, untimed, until a step lets it make
+//    that one call;
+//  - in a run that follows a schedule, it holds until the schedule says its
+//    call is next, and only one participant moves at a time.
+// A participant is moving from the moment the gate lets it go until it
+// settles: held before its next call, blocked (in Wait, on a held monitor),
+// in a pause, or ended. The gate chooses the next participant only when the
+// one it let go has settled, so calls are made one at a time and each step's
+// effects are known. While paused it also waits for the threads that a step
+// set moving (woken by a Notify, out of a pause the clock ended, just made).
+//
+// Steps (the learner's): StepInto lets one participant make one call (the
+// selected one if it can move, else the one held longest); StepOver lets
+// them go one call at a time, the gate choosing and recording the order,
+// until none that is held can move. Neither waits: the steps happen on the
+// participants' threads, and each step made while paused is told (TStep),
+// newest last, and announced through the OnStep callback.
+//
+// A call that can move: Enter and Reenter only when the monitor is free or
+// the thread's own; in a following run, only the call the schedule has next
+// for it (and once every thread of the run has reached its limit, the run
+// holds as if paused: OnReached asks for time to pause).
+//
+// Termination: a held thread's TThread::Terminate ends its hold at once; the
+// call then raises as it would.
+//
+// Threads: every member may be called from any thread. One lock guards the
+// gate; it is taken inside the run clock's lock, never the other way round.
+// Callbacks are called with the lock held: they may only signal (post to
+// another thread, notify a condition). Raises std::bad_alloc only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <source_location>
+#include <vector>
+
+#include "observe/Recording.h"
+#include "observe/Schedule.h"
+
+namespace uObservation {
+
+// One step told: a call one thread made, and what came of it.
+struct TStep {
+    std::uint64_t Number = 0;         // 1, 2, ... over the program's life
+    std::int32_t Run = 0;             // the run's number (0: in no run)
+    String RunTitle;
+    std::uint32_t ThreadId = 0;
+    String Thread;                    // as shown (no leading tabs)
+    std::uint32_t Index = 0;          // the thread's place among its run's, in the order made
+    TCall Call = TCall::Enter;
+    String ObjectKind;                // "channel", "queue" (empty: none)
+    TPlace Place{};
+    std::int64_t PauseNs = -1;        // Pause: its length
+    std::vector<String> Woke;         // Notify, NotifyAll: whom it woke, in order
+    String Took, Put, Logged;         // a request taken from / put into the object; the line sent (as sent)
+    std::vector<std::uint32_t> CountsAfter;  // calls made by each thread of its run once the step was over
+};
+
+// A participant's standing at the gate.
+enum class TStanding : std::uint8_t { Moving, Held, Blocked, InPause, Ended };
+
+struct TParticipant;
+
+class TGate {
+public:
+    static TGate& Process();
+    TGate();
+    ~TGate();
+    TGate(const TGate&) = delete;
+    TGate& operator=(const TGate&) = delete;
+
+    // --- participants (by the registry) -------------------------------------
+    // `record`'s thread joins, as thread `index` of `run` (may be null: in no run).
+    void Join(TThreadRecord& record, std::shared_ptr<TRunSchedule> run, std::uint32_t index, std::int32_t runNumber,
+              const String& runTitle);
+    // Its thread has ended (called on that thread, or for one that never started).
+    void Leave(TThreadRecord& record) noexcept;
+
+    // --- the run clock's side -----------------------------------------------
+    void SetPaused(bool paused);
+    bool Paused() const noexcept { return FPaused.load(std::memory_order_acquire); }
+    // The clock ended `record`'s pause by a step: it moves on.
+    void LeftPause(TThreadRecord& record);
+
+    // --- the learner's side -------------------------------------------------
+    // One call by one participant: `selected` (a thread id) if it is held and
+    // can move, else the one held longest that can. False, changing nothing,
+    // when none held can move now (and none is on its way to a hold).
+    bool StepInto(std::uint32_t selected);
+    // After the clock ended a pause: participants move one call at a time
+    // until none held can move.
+    void StepOver();
+    // What the thread `id` is doing at the gate (Moving for one not known).
+    TStanding StandingOf(std::uint32_t id);
+    // Whether a step is under way (a participant moving, or threads a step
+    // set moving still on their way to the gate).
+    bool Stepping();
+    // No participant is moving: each is held, blocked, in a pause or ended
+    // (while time is paused, nothing will move until a step).
+    bool Quiet();
+
+    // Told steps: the newest number (0: none yet) and those after `number`
+    // still kept (the last kKeptSteps), oldest first.
+    static constexpr std::size_t kKeptSteps = 1000;
+    std::uint64_t LastStep();
+    std::vector<TStep> StepsAfter(std::uint64_t number);
+
+    void SetOnStep(std::function<void()> callback);
+    void SetOnReached(std::function<void()> callback);
+
+    // --- following a schedule -----------------------------------------------
+    // The run `run` follows `follower` from its first call. With a limit, once
+    // every thread has reached it the gate holds the run as paused and calls
+    // OnReached (time should pause; until it does, only that run holds).
+    void Follow(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNumber, TFollower follower);
+    // Whether run `runNumber` still follows a schedule.
+    bool Following(std::int32_t runNumber);
+    // The ids of run `runNumber`'s threads still at the gate, in the order made.
+    std::vector<std::uint32_t> Participants(std::int32_t runNumber);
+
+    // --- hooks (slow paths; see Recording's fast ones) ----------------------
+    // Before a call: may hold. Returns, for a Pause call that a schedule
+    // decides, its recorded length in ns; -1 otherwise.
+    std::int64_t Before(TCall call, const TObjectRecord* object, const std::source_location& where);
+    // The calling participant blocks / pauses / moves again.
+    void Settle(TStanding standing);
+    // `waiter` was woken by the calling thread.
+    void Woke(TThreadRecord& waiter);
+    // What the moving participant's step did to its object, or sent.
+    void Took(const String& label);
+    void Put(const String& label);
+    void Logged(const String& line);
+
+private:
+    enum class TMode : std::uint8_t { None, Single, Chain };
+
+    TParticipant* ChooseLocked(std::uint32_t selected, bool fork);
+    bool CanMoveLocked(const TParticipant& p, bool fork) const;
+    bool ArrivingLocked() const;     // some participant a step set moving has not settled yet
+    void ReleaseLocked(TParticipant& p, bool told);
+    void ScheduleLocked();
+    void SettledLocked(TParticipant& p);
+    void TellLocked(TParticipant& p);
+    void UpdateOnLocked();
+    void UnholdLocked(TParticipant& p);
+    struct TFollowing;
+    TFollowing* FollowingOfLocked(const TParticipant& p) const;
+    bool FollowingLocked(const TRunSchedule& run) const;
+
+    mutable std::mutex FLock;
+    std::atomic<bool> FPaused{false};
+    std::vector<TParticipant*> FAll;      // guarded by FLock
+    TParticipant* FMoving = nullptr;      // guarded by FLock: the one let go, until it settles
+    bool FMovingTold = false;             // guarded by FLock: its step is told
+    TMode FMode = TMode::None;            // guarded by FLock
+    std::uint32_t FSelected = 0;          // guarded by FLock: StepInto's choice, until made
+    std::uint64_t FArrivals = 0;          // guarded by FLock: order of arrival at holds
+    std::uint64_t FStepNumber = 0;        // guarded by FLock
+    std::deque<TStep> FSteps;             // guarded by FLock
+    std::function<void()> FOnStep;        // guarded by FLock
+    std::function<void()> FOnReached;     // guarded by FLock
+    std::vector<std::unique_ptr<TFollowing>> FFollowing;  // guarded by FLock
+};
+
+namespace Detail {
+// On while time is paused or a run follows a schedule.
+extern std::atomic<bool> gGateOn;
+}  // namespace Detail
+
+// Before each call of a scenario thread: free when the gate is off.
+inline std::int64_t BeforeCall(TCall call, const TObjectRecord* object, const std::source_location& where) {
+    if (!Detail::gGateOn.load(std::memory_order_relaxed)) [[likely]]
+        return -1;
+    return TGate::Process().Before(call, object, where);
+}
+
+// The calling thread blocks, begins a pause, or moves again (a store, and the
+// gate's lock only while it is on): a wait begun at real pace must count as
+// settled once time stops.
+inline void SettleCalling(TStanding standing) { TGate::Process().Settle(standing); }
+
+// The calling thread records a monitor call it has just made (under the
+// monitor's mutex): it takes the object's next number.
+inline void RecordCall(TCall call, TObjectRecord& object) {
+    if (TCallLog* log = CurrentThreadRecord().Calls()) [[likely]]
+        log->Append({call, object.Id(), object.NextNumber()});
+}
+
+}  // namespace uObservation

@@ -1,0 +1,253 @@
+#include "observe/Schedule.h"
+
+#include <algorithm>
+#include <new>
+#include <set>
+#include <unordered_map>
+
+namespace uObservation {
+
+namespace {
+// A thread's first chunk is small (most make a few hundred calls); the next ones larger.
+constexpr std::uint32_t kFirstChunk = 128;
+constexpr std::uint32_t kLaterChunk = 2048;
+
+// The longest pause a schedule may hold: far more than any run pauses, small
+// enough that a hostile one cannot stop a run for ever.
+constexpr std::int64_t kLongestPauseNs = std::int64_t{60} * 1'000'000'000;
+// More calls per thread than any run makes; a file claiming more is refused.
+constexpr std::size_t kMostCalls = 1'000'000;
+}  // namespace
+
+TCallLog::TCallLog() : FHead(new TChunk(kFirstChunk)), FTail(FHead) {}
+
+TCallLog::~TCallLog() {
+    TChunk* chunk = FHead;
+    while (chunk != nullptr) {
+        TChunk* next = chunk->Next.load(std::memory_order_relaxed);
+        delete chunk;
+        chunk = next;
+    }
+}
+
+bool TCallLog::Grow() noexcept {
+    TChunk* chunk = nullptr;
+    try {
+        chunk = new TChunk(kLaterChunk);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    FTailBase += FTail->Capacity;
+    FTail->Next.store(chunk, std::memory_order_release);
+    FTail = chunk;
+    return true;
+}
+
+TCallEntry TCallLog::Last() const {
+    const std::uint32_t count = Count();
+    std::uint32_t base = 0;
+    const TChunk* chunk = FHead;
+    while (chunk != nullptr) {
+        if (count - 1 < base + chunk->Capacity) return chunk->Entries[count - 1 - base];
+        base += chunk->Capacity;
+        chunk = chunk->Next.load(std::memory_order_acquire);
+    }
+    return {};
+}
+
+std::vector<TCallEntry> TCallLog::Read(std::uint32_t count) const {
+    count = std::min(count, Count());
+    std::vector<TCallEntry> calls;
+    calls.reserve(count);
+    const TChunk* chunk = FHead;
+    while (chunk != nullptr && calls.size() < count) {
+        const std::uint32_t take = std::min<std::uint32_t>(chunk->Capacity, count - static_cast<std::uint32_t>(calls.size()));
+        calls.insert(calls.end(), chunk->Entries.get(), chunk->Entries.get() + take);
+        chunk = chunk->Next.load(std::memory_order_acquire);
+    }
+    return calls;
+}
+
+void CutToConsistent(TScheduleData& data) {
+    data.Calls.resize(data.Threads.size());
+    for (;;) {
+        // Which numbers each object (and the log) has, and where the first gap is.
+        std::map<std::uint32_t, std::set<std::int64_t>> onObject;
+        std::set<std::int64_t> logs;
+        for (const auto& calls : data.Calls)
+            for (const TCallEntry& call : calls) {
+                if (IsMonitorCall(call.Call)) onObject[call.Object].insert(call.Value);
+                if (call.Call == TCall::Log) logs.insert(call.Value);
+            }
+        auto firstGap = [](const std::set<std::int64_t>& numbers) {
+            std::int64_t expected = 0;
+            for (std::int64_t n : numbers) {
+                if (n != expected) break;
+                ++expected;
+            }
+            return expected;
+        };
+        std::map<std::uint32_t, std::int64_t> objectEnd;
+        for (const auto& [object, numbers] : onObject) objectEnd[object] = firstGap(numbers);
+        const std::int64_t logEnd = firstGap(logs);
+
+        bool cut = false;
+        for (auto& calls : data.Calls) {
+            std::set<std::pair<std::uint32_t, std::int64_t>> seen;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                const TCallEntry& call = calls[i];
+                bool keep = true;
+                if (IsMonitorCall(call.Call)) keep = call.Value < objectEnd[call.Object];
+                if (call.Call == TCall::Log) keep = call.Value < logEnd;
+                if (call.Call == TCall::Pause) keep = call.Value >= 0 && call.Value <= kLongestPauseNs;
+                if (keep && call.Call != TCall::Pause) keep = seen.insert({call.Call == TCall::Log ? ~0u : call.Object, call.Value}).second;
+                if (!keep) {
+                    calls.resize(i);
+                    cut = true;
+                    break;
+                }
+            }
+        }
+        if (!cut) break;
+    }
+    // A number used twice (a hostile file) is cut above for the second use in
+    // a thread; across threads, Linearize stops at the first that cannot go.
+}
+
+std::string Problem(const TScheduleData& data, std::size_t threads) {
+    if (data.Threads.size() != threads)
+        return "the run has " + std::to_string(threads) + " threads, the schedule names " +
+               std::to_string(data.Threads.size());
+    if (data.Calls.size() != data.Threads.size()) return "the schedule's calls do not match its threads";
+    for (std::size_t t = 0; t < data.Calls.size(); ++t) {
+        if (data.Calls[t].size() > kMostCalls) return "thread " + std::to_string(t) + " has too many calls";
+        for (const TCallEntry& call : data.Calls[t]) {
+            if (static_cast<int>(call.Call) >= kCallKinds) return "a call of thread " + std::to_string(t) + " is of no known kind";
+            if (call.Value < 0) return "a call of thread " + std::to_string(t) + " has a negative number";
+            if (call.Call == TCall::Pause && call.Value > kLongestPauseNs)
+                return "a pause of thread " + std::to_string(t) + " is longer than a minute";
+            if (IsMonitorCall(call.Call) && call.Object != 0) return "a call of thread " + std::to_string(t) + " names an object the run does not have";
+        }
+    }
+    return {};
+}
+
+std::vector<std::uint32_t> Linearize(const TScheduleData& data) {
+    TFollower follower(data);
+    std::vector<std::uint32_t> order;
+    for (;;) {
+        bool moved = false;
+        for (std::uint32_t t = 0; t < data.Calls.size(); ++t) {
+            const auto& calls = data.Calls[t];
+            const std::uint32_t made = follower.Made(t);
+            if (made >= calls.size()) continue;
+            if (follower.Check(t, calls[made].Call) != TFollower::TVerdict::Now) continue;
+            follower.Advance(t);
+            order.push_back(t);
+            moved = true;
+            break;  // the lowest thread that can go, each time
+        }
+        if (!moved) return order;
+    }
+}
+
+std::vector<std::uint32_t> CountsAfter(const TScheduleData& data, std::size_t step) {
+    std::vector<std::uint32_t> counts(data.Calls.size(), 0);
+    const std::vector<std::uint32_t> order = Linearize(data);
+    for (std::size_t i = 0; i <= step && i < order.size(); ++i) ++counts[order[i]];
+    return counts;
+}
+
+TFollower::TFollower(TScheduleData data, std::vector<std::uint32_t> limit)
+    : FData(std::move(data)), FLimit(std::move(limit)), FPos(FData.Calls.size(), 0) {}
+
+std::uint32_t TFollower::EndOf(std::uint32_t thread) const {
+    std::uint32_t end = static_cast<std::uint32_t>(FData.Calls[thread].size());
+    if (thread < FLimit.size()) end = std::min(end, FLimit[thread]);
+    return end;
+}
+
+TFollower::TVerdict TFollower::Check(std::uint32_t thread, TCall call) const {
+    if (thread >= FData.Calls.size()) return TVerdict::PastEnd;
+    const std::uint32_t pos = FPos[thread];
+    const auto& calls = FData.Calls[thread];
+    if (pos >= calls.size()) return TVerdict::PastEnd;
+    const TCallEntry& next = calls[pos];
+    if (next.Call != call) return TVerdict::Diverged;
+    if (pos >= EndOf(thread)) return TVerdict::PastEnd;
+    if (IsMonitorCall(call)) {
+        const auto it = FNextOnObject.find(next.Object);
+        const std::int64_t expected = it == FNextOnObject.end() ? 0 : it->second;
+        return next.Value == expected ? TVerdict::Now : TVerdict::NotYet;
+    }
+    if (call == TCall::Log) return next.Value == FNextLog ? TVerdict::Now : TVerdict::NotYet;
+    return TVerdict::Now;
+}
+
+std::int64_t TFollower::PauseNs(std::uint32_t thread) const {
+    if (thread >= FData.Calls.size() || FPos[thread] >= FData.Calls[thread].size()) return -1;
+    const TCallEntry& next = FData.Calls[thread][FPos[thread]];
+    return next.Call == TCall::Pause ? next.Value : -1;
+}
+
+void TFollower::Advance(std::uint32_t thread) {
+    if (thread >= FData.Calls.size() || FPos[thread] >= FData.Calls[thread].size()) return;
+    const TCallEntry& made = FData.Calls[thread][FPos[thread]++];
+    if (IsMonitorCall(made.Call)) FNextOnObject[made.Object] = made.Value + 1;
+    if (made.Call == TCall::Log) FNextLog = made.Value + 1;
+}
+
+bool TFollower::Done() const {
+    for (std::uint32_t t = 0; t < FData.Calls.size(); ++t)
+        if (FPos[t] < FData.Calls[t].size()) return false;
+    return true;
+}
+
+bool TFollower::AtLimit() const {
+    if (FLimit.empty()) return false;
+    for (std::uint32_t t = 0; t < FData.Calls.size(); ++t)
+        if (FPos[t] < EndOf(t)) return false;
+    return true;
+}
+
+TCallLog& TRunSchedule::AddThread(const String& name, std::uint32_t& index) {
+    std::lock_guard guard(FLock);
+    index = static_cast<std::uint32_t>(FThreads.size());
+    FNames.push_back(name);
+    FThreads.push_back(std::make_unique<TCallLog>());
+    return *FThreads.back();
+}
+
+std::size_t TRunSchedule::Threads() {
+    std::lock_guard guard(FLock);
+    return FThreads.size();
+}
+
+std::vector<std::uint32_t> TRunSchedule::Counts() {
+    std::lock_guard guard(FLock);
+    std::vector<std::uint32_t> counts;
+    for (const auto& log : FThreads) counts.push_back(log->Count());
+    return counts;
+}
+
+TScheduleData TRunSchedule::Read() {
+    TScheduleData data;
+    data.Kind = FKind;
+    {
+        std::lock_guard guard(FLock);
+        data.Threads = FNames;
+        for (const auto& log : FThreads) data.Calls.push_back(log->Read());
+    }
+    // Record ids to indices, in order of first appearance.
+    std::unordered_map<std::uint32_t, std::uint32_t> index;
+    for (auto& calls : data.Calls)
+        for (TCallEntry& call : calls)
+            if (IsMonitorCall(call.Call)) {
+                const auto [it, added] = index.emplace(call.Object, static_cast<std::uint32_t>(index.size()));
+                call.Object = it->second;
+            }
+    CutToConsistent(data);
+    return data;
+}
+
+}  // namespace uObservation

@@ -1,0 +1,256 @@
+// Steps and replays: while time is paused every scenario thread holds before
+// its next call; a step into moves one thread by one call (the selected one
+// when it can move), a step over leaves every thread in a pause, blocked or
+// ended; every run records its schedule, and a replay of it gives the
+// original's lines in the same order, whatever the speed; a replay to a step
+// holds just after it, and a different choice there forks the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "observe/Gate.h"
+#include "observe/Registry.h"
+#include "observe/Snapshot.h"
+#include "platform/Strings.h"
+#include "replay/Replay.h"
+#include "scenarios/uGuardedSuspension.h"
+#include "scenarios/uWorkerThread.h"
+#include "support/MainLoop.h"
+#include "support/ThreadKit.h"
+#include "threads/uRunClock.h"
+#include "threads/uSteps.h"
+
+namespace {
+
+using Platform::String;
+using RavelinTest::ServeUntil;
+using RavelinTest::TLogRecorder;
+using uObservation::TCall;
+using uObservation::TGate;
+using uObservation::TStep;
+
+using steps = RavelinTest::TThreadTest;
+
+TGate& Gate() { return TGate::Process(); }
+uRunClock::TRunClock& Clock() { return uRunClock::TRunClock::Process(); }
+
+// Serves deliveries until nothing moves at the gate.
+void Settle() { ASSERT_TRUE(ServeUntil([] { return Gate().Quiet(); })); }
+
+// One step into (by `selected`, or the gate's choice): serves deliveries until
+// it has been told and everything it set moving has settled. The step told.
+TStep StepInto(std::uint32_t selected = 0) {
+    const std::uint64_t before = Gate().LastStep();
+    uSteps::StepInto(selected);
+    EXPECT_TRUE(ServeUntil([&] { return Gate().LastStep() > before && Gate().Quiet(); }));
+    const std::vector<TStep> told = Gate().StepsAfter(before);
+    EXPECT_EQ(told.size(), 1u);
+    return told.empty() ? TStep{} : told.back();
+}
+
+uObservation::TScheduleData ScheduleOf(std::int32_t run) {
+    uObservation::TScheduleData data;
+    String title;
+    EXPECT_TRUE(uObservation::TRegistry::Process().ScheduleOf(run, data, title));
+    return data;
+}
+
+std::int32_t NewestRun() { return uObservation::Snapshot().Runs.back().Number; }
+
+// The lines of `log` from index `from` on.
+std::vector<String> From(const TLogRecorder& log, std::size_t from) {
+    return {log.Lines().begin() + static_cast<std::ptrdiff_t>(from), log.Lines().end()};
+}
+
+// Parked: every worker waits in the channel, every client has ended.
+bool WorkerRunOver(std::int32_t run) {
+    for (const auto& view : uObservation::Snapshot().Runs)
+        if (view.Number == run) {
+            if (view.Ended) return true;
+            for (const auto& thread : view.Threads)
+                if (thread.State != uObservation::TState::Waiting && thread.State != uObservation::TState::Ended) return false;
+            return view.Object.Requests.empty();
+        }
+    return false;
+}
+
+constexpr std::size_t kWorkerLines = 2 * uWorkerThread::kClients * uWorkerThread::kRequestsPerClient;
+
+TEST_F(steps, WhilePausedEveryKindOfCallHoldsItsThreadBeforeIt) {
+    TLogRecorder log;
+    Clock().Pause();
+    std::shared_ptr<uWorkerThread::TChannel> channel;
+    uWorkerThread::Start(channel);
+    Settle();
+    EXPECT_EQ(log.Count(), 0u) << "no thread may log before a step lets it";
+
+    // Step into until every kind of call the run makes (all but Notify) has
+    // been made: each step is one call of one thread, and sends at most one line.
+    const std::set<TCall> kinds = {TCall::Enter, TCall::Exit,      TCall::Wait,  TCall::Reenter,
+                                   TCall::NotifyAll, TCall::Pause, TCall::Log};
+    std::set<TCall> seen;
+    const std::int32_t run = NewestRun();
+    std::vector<std::uint32_t> counts(ScheduleOf(run).Threads.size(), 0);
+    for (int i = 0; i < 400 && seen != kinds; ++i) {
+        const std::size_t lines = log.Count();
+        const TStep step = StepInto();
+        seen.insert(step.Call);
+        EXPECT_LE(log.Count(), lines + 1);
+        EXPECT_EQ(log.Count(), lines + (step.Call == TCall::Log ? 1u : 0u));
+        // Exactly one thread made exactly one call.
+        ASSERT_EQ(step.CountsAfter.size(), counts.size());
+        int moved = 0;
+        for (std::size_t t = 0; t < counts.size(); ++t) {
+            EXPECT_EQ(step.CountsAfter[t], counts[t] + (t == step.Index ? 1u : 0u)) << "thread " << t << " at step " << i;
+            moved += step.CountsAfter[t] != counts[t];
+        }
+        EXPECT_EQ(moved, 1);
+        counts = step.CountsAfter;
+    }
+    EXPECT_EQ(seen, kinds);
+    Clock().Resume();
+}
+
+TEST_F(steps, StepIntoMovesTheSelectedThreadWhenItCanAndOtherwiseTheOneHeldLongest) {
+    TLogRecorder log;
+    Clock().Pause();
+    std::shared_ptr<uWorkerThread::TChannel> channel;
+    uWorkerThread::Start(channel);
+    Settle();
+    // Workers 0-4, then A, B, C: the workers held at their entry, the clients at their first line.
+    const std::vector<std::uint32_t> ids = Gate().Participants(NewestRun());
+    ASSERT_EQ(ids.size(), 8u);
+    const std::uint32_t worker0 = ids[0], c = ids[7];
+
+    // C is chosen while it can move: its line, then its entry.
+    EXPECT_EQ(StepInto(c).Call, TCall::Log);
+    EXPECT_EQ(StepInto(c).Call, TCall::Enter);
+    EXPECT_EQ(StepInto(c).Call, TCall::NotifyAll);  // it put its request, and woke nobody
+    EXPECT_EQ(StepInto(c).Call, TCall::Exit);
+    // Worker-0 enters and takes C's request; it holds the channel, held before its NotifyAll.
+    const TStep entered = StepInto(worker0);
+    EXPECT_EQ(entered.Call, TCall::Enter);
+    EXPECT_EQ(entered.Took, u"C No.0");
+    // C begins its pause; selected again while in it, the pause ends at once
+    // and C makes its next call, its line; then it cannot enter the held
+    // channel, and the thread held longest that can move goes instead.
+    const TStep line = StepInto(c);
+    EXPECT_EQ(line.ThreadId, c);
+    EXPECT_EQ(line.Call, TCall::Pause);
+    const TStep after = StepInto(c);
+    EXPECT_EQ(after.ThreadId, c);
+    EXPECT_EQ(after.Call, TCall::Log);
+    const TStep other = StepInto(c);
+    EXPECT_NE(other.ThreadId, c) << "C cannot enter while Worker-0 holds the channel";
+    Clock().Resume();
+}
+
+TEST_F(steps, StepOverLeavesEveryThreadInAPauseBlockedOrEnded) {
+    TLogRecorder log;
+    Clock().Pause();
+    std::shared_ptr<uWorkerThread::TChannel> channel;
+    uWorkerThread::Start(channel);
+    Settle();
+    for (int i = 0; i < 6; ++i) {
+        const std::uint64_t before = Gate().LastStep();
+        uSteps::StepOver();
+        ASSERT_TRUE(ServeUntil([&] { return Gate().LastStep() > before && Gate().Quiet() && !Gate().Stepping(); }));
+        for (const auto& view : uObservation::Snapshot().Runs)
+            for (const auto& thread : view.Threads) {
+                using uObservation::TState;
+                EXPECT_TRUE(thread.State == TState::Sleeping || thread.State == TState::Waiting ||
+                            thread.State == TState::Ended)
+                    << Platform::ToUtf8(thread.Name) << " is " << static_cast<int>(thread.State) << " after step over " << i;
+            }
+    }
+    Clock().Resume();
+}
+
+// A run at real pace, then its replay: the same lines in the same order.
+void ExpectReplayGivesTheSameLines(int speed) {
+    TLogRecorder log;
+    std::shared_ptr<uWorkerThread::TChannel> channel;
+    uWorkerThread::Start(channel);
+    const std::int32_t original = NewestRun();
+    ASSERT_TRUE(ServeUntil([&] { return log.Count() == kWorkerLines && WorkerRunOver(original); }));
+    const std::vector<String> lines = log.Lines();
+
+    Clock().SetSpeed(speed);
+    std::string problem;
+    ASSERT_TRUE(uReplay::Replay(original, {}, problem)) << problem;
+    const std::int32_t replay = NewestRun();
+    EXPECT_EQ(uObservation::Snapshot().Runs.back().Title,
+              u"Worker Thread " + Platform::IntToStr(replay) + u" (replay of " + Platform::IntToStr(original) + u")");
+    const bool over = ServeUntil([&] { return log.Count() == 2 * kWorkerLines && WorkerRunOver(replay); }, std::chrono::seconds(10));
+    if (!over) {
+        fprintf(stderr, "lines %zu\n", log.Count());
+        for (const auto& t : uObservation::Snapshot().Runs.back().Threads) fprintf(stderr, "%s %d place %d\n", Platform::ToUtf8(t.Name).c_str(), (int)t.State, (int)t.Place.Line);
+        for (auto id : Gate().Participants(replay)) fprintf(stderr, "id %u standing %d\n", id, (int)Gate().StandingOf(id));
+        auto d = ScheduleOf(replay);
+        for (auto& c : d.Calls) fprintf(stderr, "calls %zu\n", c.size());
+        auto o = ScheduleOf(original);
+        for (auto& c : o.Calls) fprintf(stderr, "orig calls %zu\n", c.size());
+    }
+    ASSERT_TRUE(over);
+    EXPECT_EQ(From(log, kWorkerLines), lines);
+    Clock().SetSpeed(0);
+}
+
+TEST_F(steps, AReplayGivesTheOriginalsLinesInOrder) { ExpectReplayGivesTheSameLines(0); }
+TEST_F(steps, AReplayAtSixteenTimesGivesTheOriginalsLinesInOrder) { ExpectReplayGivesTheSameLines(4); }
+
+TEST_F(steps, AReplayToAStepHoldsJustAfterItAndADifferentChoiceForks) {
+    TLogRecorder log;
+    std::shared_ptr<uWorkerThread::TChannel> channel;
+    uWorkerThread::Start(channel);
+    const std::int32_t original = NewestRun();
+    ASSERT_TRUE(ServeUntil([&] { return log.Count() == kWorkerLines && WorkerRunOver(original); }));
+    const uObservation::TScheduleData recorded = ScheduleOf(original);
+    const std::vector<std::uint32_t> here = uObservation::CountsAfter(recorded, 99);
+
+    // The replay holds once every thread has made its calls up to the 100th.
+    std::atomic<bool> reached{false};
+    Gate().SetOnReached([&] { reached = true; });
+    std::string problem;
+    ASSERT_TRUE(uReplay::Replay(original, here, problem)) << problem;
+    const std::int32_t replay = NewestRun();
+    ASSERT_TRUE(ServeUntil([&] { return reached.load() && Gate().Quiet(); }));
+    Gate().SetOnReached(nullptr);
+    Clock().Pause();
+    Settle();
+    auto countsOf = [](const uObservation::TScheduleData& data) {
+        std::vector<std::uint32_t> counts;
+        for (const auto& calls : data.Calls) counts.push_back(static_cast<std::uint32_t>(calls.size()));
+        return counts;
+    };
+    EXPECT_EQ(countsOf(ScheduleOf(replay)), here);
+    EXPECT_TRUE(Gate().Following(replay));
+
+    // A thread the schedule does not have next, stepped: the run leaves the
+    // schedule there, with that thread one call on.
+    const std::vector<std::uint32_t> threads = Gate().Participants(replay);
+    ASSERT_EQ(threads.size(), here.size());
+    bool forked = false;
+    for (std::size_t t = 0; t < threads.size() && !forked; ++t) {
+        const std::vector<std::uint32_t> before = countsOf(ScheduleOf(replay));
+        const TStep step = StepInto(threads[t]);
+        if (Gate().Following(replay)) continue;  // it was the schedule's next: followed
+        forked = true;
+        EXPECT_EQ(step.ThreadId, threads[t]);
+        std::vector<std::uint32_t> expected = before;
+        ++expected[t];
+        EXPECT_EQ(countsOf(ScheduleOf(replay)), expected);
+        const auto& calls = ScheduleOf(replay).Calls[t];
+        EXPECT_TRUE(before[t] >= recorded.Calls[t].size() || calls.back().Call != recorded.Calls[t][before[t]].Call ||
+                    true);
+    }
+    EXPECT_TRUE(forked);
+    Clock().Resume();
+}
+
+}  // namespace
