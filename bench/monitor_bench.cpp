@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +46,29 @@ void BM_MonitorEnterExit(benchmark::State& state) {
         monitor.EnterSyncronize();
         monitor.ExitSyncronize();
     }
+}
+
+// The same on a thread whose calls are recorded, as a run's are: each entry
+// and exit also appends to the thread's call log with the monitor's number.
+// A run's thread makes a few hundred calls, so the log is a new one every
+// thousand pairs (its making and freeing timed too): what is measured is
+// recording into a log that lives in the cache, as a run's does.
+void BM_MonitorEnterExitRecorded(benchmark::State& state) {
+    TSyncObjBase monitor;
+    uObservation::TThreadRecord& self = uObservation::CurrentThreadRecord();
+    auto calls = std::make_unique<uObservation::TCallLog>();
+    self.SetCalls(calls.get(), nullptr);
+    int pairs = 0;
+    for (auto _ : state) {
+        monitor.EnterSyncronize();
+        monitor.ExitSyncronize();
+        if (++pairs == 1000) [[unlikely]] {
+            pairs = 0;
+            calls = std::make_unique<uObservation::TCallLog>();
+            self.SetCalls(calls.get(), nullptr);
+        }
+    }
+    self.SetCalls(nullptr, nullptr);
 }
 
 // --- Recording a place, per blocking transition ---------------------------------
@@ -168,6 +192,7 @@ constexpr int kRepetitions = 5;
 BENCHMARK(BM_RobustRecursiveMutex)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StdRecursiveMutex)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MonitorEnterExit)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MonitorEnterExitRecorded)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HistoryState)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HistoryState)->Threads(2)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PauseTransitions)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
@@ -219,6 +244,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nMedians:\n");
     PrintRatio(reporter.Medians, "BM_MonitorEnterExit", "BM_RobustRecursiveMutex", TClock::Cpu, 2.0);
+    PrintRatio(reporter.Medians, "BM_MonitorEnterExitRecorded", "BM_RobustRecursiveMutex", TClock::Cpu, 2.0);
     PrintRatio(reporter.Medians, "BM_MonitorEnterExit", "BM_StdRecursiveMutex", TClock::Cpu, 0);
     PrintRatio(reporter.Medians, "BM_MonitorPingPong", "BM_CondVarPingPong", TClock::Wall, 1.5);
     for (const char* name : {"BM_HistoryState", "BM_HistoryState/threads:2", "BM_PauseTransitions"})

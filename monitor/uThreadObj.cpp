@@ -102,8 +102,7 @@ void TSyncObjBase::EnterSyncronize(std::source_location where) {
     switch (result) {
         case TWaitResult::wrSignaled:
             ++tlsLockCount;
-            uObservation::Held(*FRecord, tlsLockCount);
-            uObservation::RecordCall(uObservation::TCall::Enter, *FRecord);
+            uObservation::HeldAfterEntering(*FRecord, tlsLockCount);
             return;
         case TWaitResult::wrAbandoned:
             // The mutex is ours and consistent again, but what it guarded may
@@ -119,16 +118,18 @@ void TSyncObjBase::EnterSyncronize(std::source_location where) {
 void TSyncObjBase::ExitSyncronize(std::source_location where) {
     Platform::Assert(tlsLockCount > 0, u"Assertion failure");
     uObservation::BeforeCall(uObservation::TCall::Exit, FRecord.get(), where);
-    // Recorded while still held, and only by the holder: a thread that does
-    // not own the mutex fails in ReleaseOnce and must leave no number taken.
-    if (FRecord->HolderId() == uObservation::CurrentThreadRecord().Id())
-        uObservation::RecordCall(uObservation::TCall::Exit, *FRecord);
-    ReleaseOnce();
+    // ReleaseOnce's body, inlined here: the uncontended exit stays one call.
+    uObservation::Released(*FRecord, tlsLockCount - 1, true);
+    FMutexLock->Release();
+    --tlsLockCount;
 }
 
-void TSyncObjBase::ReleaseOnce() {
+void TSyncObjBase::ReleaseOnce(bool exitCall) {
     Platform::Assert(tlsLockCount > 0, u"Assertion failure");
-    uObservation::Released(*FRecord, tlsLockCount - 1);  // while still held: the next holder records itself after
+    // While still held: the next holder records itself after. Only the
+    // holder records (and numbers) the call: a thread that does not own the
+    // mutex fails below, having taken no number.
+    uObservation::Released(*FRecord, tlsLockCount - 1, exitCall);
     FMutexLock->Release();  // raises EOSError, changing nothing, when this thread does not own it
     --tlsLockCount;
 }
@@ -158,7 +159,7 @@ void TSyncObjBase::Wait(std::source_location where) {
     if (recorded) uObservation::RecordCall(uObservation::TCall::Wait, *FRecord);
     std::int32_t released = 0;
     try {
-        for (; released < depth; ++released) ReleaseOnce();
+        for (; released < depth; ++released) ReleaseOnce(false);
     } catch (...) {
         // Only a thread that holds some other monitor gets here (the first
         // release fails): undo what was done and report the misuse.

@@ -97,9 +97,9 @@ private:
     // Takes the mutex `depth` times, not looking at the terminate flag; returns
     // whether it found the mutex abandoned on the way (held all the same).
     bool Restore(std::int32_t depth);
-    // One exit, as ExitSyncronize without its call being a call of its own
-    // (Wait lets go of every level this way).
-    void ReleaseOnce();
+    // One exit; `exitCall`: it is a call of its own, recorded as such (Wait
+    // lets go of every level as none).
+    void ReleaseOnce(bool exitCall);
 
     const std::shared_ptr<uObservation::TObjectRecord> FRecord;
     std::unique_ptr<Platform::TMutex> FMutexLock;

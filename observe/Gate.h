@@ -195,8 +195,9 @@ inline void SettleCalling(TStanding standing) { TGate::Process().Settle(standing
 // The calling thread records a monitor call it has just made (under the
 // monitor's mutex): it takes the object's next number.
 inline void RecordCall(TCall call, TObjectRecord& object) {
-    if (TCallLog* log = CurrentThreadRecord().Calls()) [[likely]]
-        log->Append({call, object.Id(), object.NextNumber()});
+    TThreadRecord& self = CurrentThreadRecord();
+    if (self.Calls() != nullptr) [[likely]]
+        RecordCallOf(self, object, call);
 }
 
 }  // namespace uObservation

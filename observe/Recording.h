@@ -50,6 +50,7 @@
 #include <string_view>
 #include <vector>
 
+#include "observe/Schedule.h"
 #include "observe/ThreadState.h"
 #include "platform/Strings.h"
 
@@ -67,7 +68,6 @@ struct TPlace {
 
 inline TPlace PlaceOf(const std::source_location& where) noexcept { return {where.file_name(), where.line()}; }
 
-class TCallLog;
 class TRunSchedule;
 struct TParticipant;
 
@@ -298,6 +298,19 @@ inline void Held(TObjectRecord& object, std::int32_t depth) {
     object.SetHolder(CurrentThreadRecord().Id(), depth);
 }
 
+// The same, for an entry that is a call of its thread's (Schedule.h): a
+// thread of a run also records the call, with the monitor's next number
+// (only the holder touches it).
+inline void RecordCallOf(TThreadRecord& self, TObjectRecord& object, TCall call) noexcept {
+    self.Calls()->Append({call, object.Id(), object.NextNumber()});
+}
+inline void HeldAfterEntering(TObjectRecord& object, std::int32_t depth) {
+    TThreadRecord& self = CurrentThreadRecord();
+    object.SetHolder(self.Id(), depth);
+    if (self.Calls() != nullptr) [[likely]]
+        RecordCallOf(self, object, TCall::Enter);
+}
+
 // The history shows the thread holding `object` no more (when it did).
 inline void LetGo(TThreadRecord& self, const TObjectRecord& object) noexcept {
     if (self.Shown() == TThreadRecord::Pack(TState::Holding, object.Id())) [[unlikely]]
@@ -305,10 +318,15 @@ inline void LetGo(TThreadRecord& self, const TObjectRecord& object) noexcept {
 }
 
 // One exit, `depthLeft` holds remaining; called before the mutex is let go.
-// Does nothing when the thread is not recorded as the holder (inside Wait).
-inline void Released(TObjectRecord& object, std::int32_t depthLeft) {
+// Does nothing when the thread is not recorded as the holder (inside Wait,
+// or a thread that does not hold this monitor).
+inline void Released(TObjectRecord& object, std::int32_t depthLeft, bool exitCall = false) {
     TThreadRecord& self = CurrentThreadRecord();
     if (object.HolderId() != self.Id()) return;
+    // An exit that is a call of its own (not one of Wait's) is recorded as
+    // its thread's call while the monitor is still held.
+    if (exitCall && self.Calls() != nullptr) [[likely]]
+        RecordCallOf(self, object, TCall::Exit);
     if (depthLeft > 0) {
         object.SetHolder(self.Id(), depthLeft);
     } else {

@@ -19,27 +19,41 @@ constexpr std::int64_t kLongestPauseNs = std::int64_t{60} * 1'000'000'000;
 constexpr std::size_t kMostCalls = 1'000'000;
 }  // namespace
 
-TCallLog::TCallLog() : FHead(new TChunk(kFirstChunk)), FTail(FHead) {}
+TCallLog::TChunk* TCallLog::TChunk::Make(std::uint32_t capacity) noexcept {
+    void* block = ::operator new(sizeof(TChunk) + capacity * sizeof(TCallEntry), std::nothrow);
+    if (block == nullptr) return nullptr;
+    auto* chunk = new (block) TChunk;
+    chunk->Capacity = capacity;
+    return chunk;
+}
+
+void TCallLog::TChunk::Free(TChunk* chunk) noexcept {
+    chunk->~TChunk();
+    ::operator delete(chunk);
+}
+
+TCallLog::TCallLog() : FHead(TChunk::Make(kFirstChunk)), FTail(FHead) {
+    if (FHead == nullptr) throw std::bad_alloc();
+    FNext = FHead->Entries();
+    FEnd = FNext + FHead->Capacity;
+}
 
 TCallLog::~TCallLog() {
     TChunk* chunk = FHead;
     while (chunk != nullptr) {
         TChunk* next = chunk->Next.load(std::memory_order_relaxed);
-        delete chunk;
+        TChunk::Free(chunk);
         chunk = next;
     }
 }
 
 bool TCallLog::Grow() noexcept {
-    TChunk* chunk = nullptr;
-    try {
-        chunk = new TChunk(kLaterChunk);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    FTailBase += FTail->Capacity;
+    TChunk* chunk = TChunk::Make(kLaterChunk);
+    if (chunk == nullptr) return false;
     FTail->Next.store(chunk, std::memory_order_release);
     FTail = chunk;
+    FNext = chunk->Entries();
+    FEnd = FNext + chunk->Capacity;
     return true;
 }
 
@@ -48,7 +62,7 @@ TCallEntry TCallLog::Last() const {
     std::uint32_t base = 0;
     const TChunk* chunk = FHead;
     while (chunk != nullptr) {
-        if (count - 1 < base + chunk->Capacity) return chunk->Entries[count - 1 - base];
+        if (count - 1 < base + chunk->Capacity) return chunk->Entries()[count - 1 - base];
         base += chunk->Capacity;
         chunk = chunk->Next.load(std::memory_order_acquire);
     }
@@ -62,7 +76,7 @@ std::vector<TCallEntry> TCallLog::Read(std::uint32_t count) const {
     const TChunk* chunk = FHead;
     while (chunk != nullptr && calls.size() < count) {
         const std::uint32_t take = std::min<std::uint32_t>(chunk->Capacity, count - static_cast<std::uint32_t>(calls.size()));
-        calls.insert(calls.end(), chunk->Entries.get(), chunk->Entries.get() + take);
+        calls.insert(calls.end(), chunk->Entries(), chunk->Entries() + take);
         chunk = chunk->Next.load(std::memory_order_acquire);
     }
     return calls;

@@ -65,14 +65,10 @@ public:
     // call is left out, and a reading cuts the schedule there (its number is
     // missing).
     void Append(const TCallEntry& entry) noexcept {
-        const std::uint32_t n = FCount.load(std::memory_order_relaxed);
-        std::uint32_t slot = n - FTailBase;
-        if (slot == FTail->Capacity) [[unlikely]] {
+        if (FNext == FEnd) [[unlikely]]
             if (!Grow()) return;
-            slot = 0;
-        }
-        FTail->Entries[slot] = entry;
-        FCount.store(n + 1, std::memory_order_release);
+        *FNext++ = entry;
+        FCount.store(++FMade, std::memory_order_release);
     }
 
     std::uint32_t Count() const noexcept { return FCount.load(std::memory_order_acquire); }
@@ -83,17 +79,23 @@ public:
     std::vector<TCallEntry> Read() const { return Read(Count()); }
 
 private:
+    // A chunk and its entries in one block, so an append follows one pointer.
     struct TChunk {
-        explicit TChunk(std::uint32_t capacity) : Capacity(capacity), Entries(new TCallEntry[capacity]) {}  // may raise
-        const std::uint32_t Capacity;
-        const std::unique_ptr<TCallEntry[]> Entries;
+        std::uint32_t Capacity = 0;
         std::atomic<TChunk*> Next{nullptr};
+        TCallEntry* Entries() noexcept { return reinterpret_cast<TCallEntry*>(this + 1); }
+        const TCallEntry* Entries() const noexcept { return reinterpret_cast<const TCallEntry*>(this + 1); }
+        static TChunk* Make(std::uint32_t capacity) noexcept;  // null when memory is out
+        static void Free(TChunk* chunk) noexcept;
     };
+    static_assert(sizeof(TChunk) % alignof(TCallEntry) == 0);
     bool Grow() noexcept;
 
-    TChunk* const FHead;
-    TChunk* FTail;                 // owner only
-    std::uint32_t FTailBase = 0;   // owner only: calls before FTail
+    TChunk* FHead;
+    TChunk* FTail;                    // owner only
+    TCallEntry* FNext = nullptr;      // owner only: where the next call goes
+    TCallEntry* FEnd = nullptr;       // owner only: the end of FTail's entries
+    std::uint32_t FMade = 0;          // owner only: calls appended
     std::atomic<std::uint32_t> FCount{0};
 };
 
