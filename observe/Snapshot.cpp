@@ -132,6 +132,7 @@ void TRegistry::ReadThreadsLocked(TSnapshot& snapshot, const TReconciling& r) {
             TThreadView& thread = threads.emplace_back(record->Name(), state, record->CountKind(), record->Count());
             if (state == TState::Sleeping) thread.PauseLeftUs = record->PauseLeftUs();
             thread.Place = r.Places[record->FSlot];
+            thread.Id = record->Id();
             if (const std::uint64_t woken = record->WokenBy(); woken != 0) {
                 thread.WokenBy = NameLocked(static_cast<std::uint32_t>(woken >> 8));
                 thread.WokenCall = static_cast<TWakeCall>(woken & 0xff);

@@ -41,7 +41,15 @@ struct TThreadView {
     String WokenBy;
     TWakeCall WokenCall = TWakeCall::None;
     TPlace Place{};                 // the last place it recorded (none: line 0)
-    friend bool operator==(const TThreadView&, const TThreadView&) = default;
+    // Its record's id, to act on it (a step); 0 once its run has folded. Not
+    // part of what is shown, so two views of the same state compare equal
+    // whatever their ids.
+    std::uint32_t Id = 0;
+    friend bool operator==(const TThreadView& a, const TThreadView& b) {
+        return a.Name == b.Name && a.State == b.State && a.CountKind == b.CountKind && a.Count == b.Count &&
+               a.PauseLeftUs == b.PauseLeftUs && a.WokenBy == b.WokenBy && a.WokenCall == b.WokenCall &&
+               a.Place == b.Place;
+    }
 };
 
 struct TObjectView {
