@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <set>
 #include <unordered_map>
 
 namespace uObservation {
@@ -84,48 +83,29 @@ std::vector<TCallEntry> TCallLog::Read(std::uint32_t count) const {
 
 void CutToConsistent(TScheduleData& data) {
     data.Calls.resize(data.Threads.size());
-    for (;;) {
-        // Which numbers each object (and the log) has, and where the first gap is.
-        std::map<std::uint32_t, std::set<std::int64_t>> onObject;
-        std::set<std::int64_t> logs;
-        for (const auto& calls : data.Calls)
-            for (const TCallEntry& call : calls) {
-                if (IsMonitorCall(call.Call)) onObject[call.Object].insert(call.Value);
-                if (call.Call == TCall::Log) logs.insert(call.Value);
+    // A pause no run could make ends what can be followed of its thread.
+    for (auto& calls : data.Calls)
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].Call == TCall::Pause && (calls[i].Value < 0 || calls[i].Value > kLongestPauseNs)) {
+                calls.resize(i);
+                break;
             }
-        auto firstGap = [](const std::set<std::int64_t>& numbers) {
-            std::int64_t expected = 0;
-            for (std::int64_t n : numbers) {
-                if (n != expected) break;
-                ++expected;
+    // What can be made, made greedily: a call made never stops another from
+    // becoming possible, so what is reached when nothing more can go is the
+    // largest part that can be followed, whichever order it was reached in.
+    // Gaps in the numbers (a schedule read while its run went on), numbers
+    // used twice and cycles (a hostile file) all stop here.
+    TFollower follower(data);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (std::uint32_t t = 0; t < data.Calls.size(); ++t)
+            while (follower.Made(t) < data.Calls[t].size() &&
+                   follower.Check(t, data.Calls[t][follower.Made(t)].Call) == TFollower::TVerdict::Now) {
+                follower.Advance(t);
+                moved = true;
             }
-            return expected;
-        };
-        std::map<std::uint32_t, std::int64_t> objectEnd;
-        for (const auto& [object, numbers] : onObject) objectEnd[object] = firstGap(numbers);
-        const std::int64_t logEnd = firstGap(logs);
-
-        bool cut = false;
-        for (auto& calls : data.Calls) {
-            std::set<std::pair<std::uint32_t, std::int64_t>> seen;
-            for (std::size_t i = 0; i < calls.size(); ++i) {
-                const TCallEntry& call = calls[i];
-                bool keep = true;
-                if (IsMonitorCall(call.Call)) keep = call.Value < objectEnd[call.Object];
-                if (call.Call == TCall::Log) keep = call.Value < logEnd;
-                if (call.Call == TCall::Pause) keep = call.Value >= 0 && call.Value <= kLongestPauseNs;
-                if (keep && call.Call != TCall::Pause) keep = seen.insert({call.Call == TCall::Log ? ~0u : call.Object, call.Value}).second;
-                if (!keep) {
-                    calls.resize(i);
-                    cut = true;
-                    break;
-                }
-            }
-        }
-        if (!cut) break;
     }
-    // A number used twice (a hostile file) is cut above for the second use in
-    // a thread; across threads, Linearize stops at the first that cannot go.
+    for (std::uint32_t t = 0; t < data.Calls.size(); ++t) data.Calls[t].resize(follower.Made(t));
 }
 
 std::string Problem(const TScheduleData& data, std::size_t threads) {
