@@ -96,7 +96,7 @@ void TRegistry::BeginRun(const String& kind, std::source_location where) {
     auto run = std::make_unique<TRun>();
     run->Number = ++FRunsStarted;
     run->Title = kind + u" " + Platform::IntToStr(run->Number);
-    run->HistoryKey = THistory::Process().NewRun(run->Title);
+    run->HistoryKey = THistory::Process().NewRun(run->Title, where.file_name());
     run->SourceFile = where.file_name();
     tlsStarting = run.get();
     tlsStartingIn = this;

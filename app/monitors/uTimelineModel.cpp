@@ -151,6 +151,7 @@ void TTimelineModel::Apply(const uObservation::THistoryReading& reading, const s
                     group->MostFill = std::max(group->MostFill, e.Count);
                 }
                 break;
+            default: break;  // what a past moment is rebuilt from: not drawn
         }
     }
     FNext = reading.Next;
