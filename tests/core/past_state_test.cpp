@@ -12,7 +12,9 @@
 // having gone round.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,5 +146,60 @@ TEST_P(past_state, EveryMomentARunStandsStillIsRebuiltAsTheLiveViewShowedIt) {
 
 INSTANTIATE_TEST_SUITE_P(holders, past_state, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "recorded_in_full" : "where_entries_waited"; });
+
+// A scripted history of three threads on one object, through a ring of 256
+// slots read along as it goes round: a reader keeping a state every 8 events
+// and holding 300 at most shows every moment it still reaches as a reader
+// that keeps one state and everything does.
+TEST(past_state_kept, WhereStatesAreKeptAndWhatHasGoneChangeNoMoment) {
+    THistory history(256);
+    const std::uint32_t run = history.NewRun(u"Scripted 1");
+    const std::uint32_t object = 1000;
+    history.NameObject(object, run);
+    history.DescribeObject(object, u"queue", 0);
+    for (std::uint32_t t = 1; t <= 3; ++t) {
+        history.NameThread(t, u"T" + Platform::IntToStr(t), run);
+        history.NameCountKind(t, static_cast<std::uint8_t>(uObservation::TCountKind::Put));
+    }
+    TPastState small(8, 300), whole(1'000'000, 1'000'000);
+    std::vector<std::int64_t> moments;
+    std::int32_t queued = 0, counted = 0;
+    std::uint64_t next = 0;
+    const std::source_location places[] = {std::source_location::current(), std::source_location::current()};
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        const std::uint32_t t = 1 + (i * 7) % 3, other = 1 + (i * 7 + 1) % 3;
+        switch ((i * 13) % 9) {
+            case 0: history.State(t, TState::Sleeping, 0); break;
+            case 1: history.State(t, TState::Waiting, object); break;
+            case 2: history.Wake(THistory::Now(), other, t, object, uObservation::TWakeCall::NotifyAll); break;
+            case 3:
+                history.Request(object, u"r" + Platform::IntToStr(i));
+                history.Fill(object, ++queued, 0);
+                break;
+            case 4: history.Fill(object, queued = std::max(0, queued - 1), 0); break;
+            case 5: history.Count(t, ++counted); break;
+            case 6: history.Place(t, std::bit_cast<std::uint64_t>(places[i % 2])); break;
+            case 7: history.State(t, TState::Holding, object); break;
+            case 8: history.Pause(t, (std::uint64_t{i} << 40) | (i % 5), i % 4 == 0); break;
+        }
+        if (i % 16 == 15) {
+            const auto reading = history.Read(next);
+            next = reading.Next;
+            small.Apply(reading);
+            whole.Apply(reading);
+            for (const auto& e : reading.Events) moments.push_back(e.TimeNs);
+        }
+    }
+    ASSERT_GT(history.Read().FirstKept, 0u) << "the ring has gone round";
+    ASSERT_LT(small.Events(), whole.Events()) << "the small reader has let events go";
+    const auto names = history.Names();
+    std::size_t shown = 0;
+    for (const std::int64_t at : moments) {
+        if (at < small.Start()) continue;
+        ++shown;
+        ASSERT_EQ(Text(small.At(at, names)), Text(whole.At(at, names))) << "at " << at << " ns";
+    }
+    EXPECT_GT(shown, 200u);
+}
 
 }  // namespace
