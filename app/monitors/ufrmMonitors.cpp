@@ -44,6 +44,10 @@ constexpr int kTreeHeight = 300;  // of the left splitter's height at first
 constexpr int kTreeWidth = 660;   // of the window's width at first: the tree and the timeline; the code view has the rest
 constexpr int kTextMargin = 3;  // between a row's left edge and its text
 
+// The bar's description while it is hidden.
+const QString kPresentShown = QStringLiteral(
+    "Says which past moment the tree and the code view show, when the timeline's cursor is on one; hidden while they show the present");
+
 // Draws a row's line as plain text on the selection's colours, if selected:
 // a third of what the style's full item drawing costs, ten times a second.
 class TLineDelegate final : public QStyledItemDelegate {
@@ -235,7 +239,9 @@ void TfrmMonitors::CreateLayout() {
     // The bar that says a past moment shows, in the cursor's colour.
     lblPast->setObjectName(QStringLiteral("lblPast"));
     lblPast->setAccessibleName(QStringLiteral("Moment shown"));
+    lblPast->setAccessibleDescription(kPresentShown);
     lblPast->setMargin(4);
+    lblPast->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lblPast->setAutoFillBackground(true);
     QPalette bar = lblPast->palette();
     bar.setColor(QPalette::Window, StatePalette::MomentColor());
@@ -334,11 +340,9 @@ uObservation::TSnapshot TfrmMonitors::Shown() {
 void TfrmMonitors::ShowMoment() {
     const std::int64_t moment = Moment();
     lblPast->setVisible(moment >= 0);
-    if (moment >= 0) {
-        const QString text = QString::fromStdU16String(uWords::ShowingBar(moment));
-        lblPast->setText(text);
-        lblPast->setAccessibleDescription(text);
-    }
+    const QString text = moment >= 0 ? QString::fromStdU16String(uWords::ShowingBar(moment)) : QString();
+    lblPast->setText(text);
+    lblPast->setAccessibleDescription(moment >= 0 ? text : kPresentShown);
     ShowSnapshot(Shown(), true);
 }
 
