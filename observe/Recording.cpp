@@ -65,8 +65,8 @@ void TThreadRecord::SetPlace(const std::source_location& where) noexcept {
 // known for late.
 void TThreadRecord::BeginPause(std::uint32_t hold, std::int64_t leftUs) noexcept {
     const std::uint64_t shown = PackPause(hold, leftUs);
+    if ((shown & kLeftMask) != 0) THistory::Process().Pause(FId, shown, false);  // first, as SetWord does
     FPause.store(shown, std::memory_order_relaxed);
-    if ((shown & kLeftMask) != 0) THistory::Process().Pause(FId, shown, false);
 }
 
 void TThreadRecord::EndPause() noexcept {

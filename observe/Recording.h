@@ -103,9 +103,10 @@ public:
     static std::uint32_t ObjectOf(std::uint64_t word) noexcept { return static_cast<std::uint32_t>(word >> 32); }
 
     std::uint64_t Word() const noexcept { return FWord.load(std::memory_order_acquire); }
+    // The history first: whoever reads the new word finds it there too.
     void SetWord(std::uint64_t word) noexcept {
-        FWord.store(word, std::memory_order_release);
         Show(word);
+        FWord.store(word, std::memory_order_release);
     }
     void Set(TState state, std::uint32_t object = 0) noexcept { SetWord(Pack(state, object)); }
     // The word alone, the history left as it is.

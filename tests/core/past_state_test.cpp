@@ -95,14 +95,19 @@ TEST_P(past_state, EveryMomentARunStandsStillIsRebuiltAsTheLiveViewShowedIt) {
         EXPECT_EQ(Text(rebuilt), Text(live)) << "at " << at << " ns";
         EXPECT_TRUE(rebuilt.Runs == live.Runs) << "at " << at << " ns: the lines agree, a place or a source does not";
     };
-    // Serves lines until the runs stand still, then takes the moment.
+    // Serves lines until the runs stand still, then takes the moment. A
+    // snapshot reads the records one after another, so one taken while a
+    // thread still moved may show it part before and part after: the moment
+    // is one that two snapshots, before and after it, both show.
     const auto still = [&](std::size_t entering) {
         TSnapshot live;
+        std::int64_t at = 0;
         EXPECT_TRUE(RavelinTest::ServeUntil([&] {
+            const TSnapshot before = uObservation::Snapshot();
+            at = THistory::Now();
             live = uObservation::Snapshot();
-            return StandsStill(live, entering);
+            return StandsStill(live, entering) && before.Runs == live.Runs;
         })) << Text(live);
-        const std::int64_t at = THistory::Now();
         compare(at, live);
         moments.emplace_back(at, std::move(live));
     };
