@@ -11,9 +11,12 @@
 //  - what a blocking transition adds to record its place in the code: the
 //    thread's record found and one relaxed store (uObservation::At), against
 //    the state store every such transition already made (TStateScope).
+//  - the same entry and exit while the history records every holder, as it
+//    does while the monitors window is shown (THistory::SetDetailed): two
+//    slots written per entry and exit, for information.
 // Targets: entry/exit, with the history on, within 2x of the bare robust
-// mutex (it writes nothing there: holding is recorded only where an entry
-// blocked); ping-pong within 1.5x of the condition variable. The ratios are printed after the table:
+// mutex (it writes nothing there while the window is closed: holding is
+// recorded only where an entry blocked, and the flag is tested); ping-pong within 1.5x of the condition variable. The ratios are printed after the table:
 // medians of the repetitions, in processor time for the single-thread pairs
 // (steadier on a busy machine) and in wall time for the ping-pongs (whose
 // cost is mostly time spent asleep and waking).
@@ -69,6 +72,16 @@ void BM_MonitorEnterExitRecorded(benchmark::State& state) {
         }
     }
     self.SetCalls(nullptr, nullptr);
+}
+
+void BM_MonitorEnterExitDetailed(benchmark::State& state) {
+    TSyncObjBase monitor;
+    uObservation::THistory::SetDetailed(true);
+    for (auto _ : state) {
+        monitor.EnterSyncronize();
+        monitor.ExitSyncronize();
+    }
+    uObservation::THistory::SetDetailed(false);
 }
 
 // --- Recording a place, per blocking transition ---------------------------------
@@ -193,6 +206,7 @@ BENCHMARK(BM_RobustRecursiveMutex)->Repetitions(kRepetitions)->ReportAggregatesO
 BENCHMARK(BM_StdRecursiveMutex)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MonitorEnterExit)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MonitorEnterExitRecorded)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MonitorEnterExitDetailed)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HistoryState)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_HistoryState)->Threads(2)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PauseTransitions)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
@@ -246,6 +260,7 @@ int main(int argc, char** argv) {
     PrintRatio(reporter.Medians, "BM_MonitorEnterExit", "BM_RobustRecursiveMutex", TClock::Cpu, 2.0);
     PrintRatio(reporter.Medians, "BM_MonitorEnterExitRecorded", "BM_RobustRecursiveMutex", TClock::Cpu, 2.0);
     PrintRatio(reporter.Medians, "BM_MonitorEnterExit", "BM_StdRecursiveMutex", TClock::Cpu, 0);
+    PrintRatio(reporter.Medians, "BM_MonitorEnterExitDetailed", "BM_RobustRecursiveMutex", TClock::Cpu, 0);
     PrintRatio(reporter.Medians, "BM_MonitorPingPong", "BM_CondVarPingPong", TClock::Wall, 1.5);
     for (const char* name : {"BM_HistoryState", "BM_HistoryState/threads:2", "BM_PauseTransitions"})
         if (const auto it = reporter.Medians.find(name); it != reporter.Medians.end())

@@ -9,6 +9,12 @@
 //  - reading the whole history (THistory::Read) and making its trace
 //    (TraceJson), and saving it (SaveTrace to a temporary file): time, with
 //    the trace's size as a counter.
+//  - rebuilding the monitors view's snapshot at a past moment from that full
+//    history (TPastState::At with the history's names, read along
+//    beforehand as the window reads it), at moments spread over what it
+//    holds: target <= 50 ms, so a cursor dragged along follows the pointer;
+//    anchor, the live snapshot (what the tree shows at the present). Reading
+//    the whole history into a TPastState at once, for information.
 // The anchor for the repaint: Qt repainting the monitors tree beside it.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +25,7 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -30,6 +37,8 @@
 #include "app/mainwindow/ufrmRavelin.h"
 #include "bench/BenchReport.h"
 #include "observe/History.h"
+#include "observe/PastState.h"
+#include "observe/Snapshot.h"
 #include "present/Trace.h"
 #include "platform/Sleep.h"
 #include "scenarios/uWorkerThread.h"
@@ -100,6 +109,45 @@ void BM_TreeRepaint(benchmark::State& state) {
     for (auto _ : state) view.tvMonitors->viewport()->repaint();
 }
 
+// Read along once, as the shown window does on its refreshes.
+const uObservation::TPastState& ReadPast() {
+    FillHistory();
+    static uObservation::TPastState* past = [] {
+        auto* p = new uObservation::TPastState;
+        p->Update();
+        return p;
+    }();
+    return *past;
+}
+
+void BM_PastMoment(benchmark::State& state) {
+    const uObservation::TPastState& past = ReadPast();
+    const std::int64_t start = past.Start(), span = std::max<std::int64_t>(1, past.End() - start);
+    std::uint64_t i = 0;
+    std::size_t runs = 0;
+    for (auto _ : state) {
+        // Moments spread over the history by a fixed stride, the same in every repetition.
+        const std::int64_t at = start + static_cast<std::int64_t>((++i * 0x9E3779B97F4A7C15ULL) % static_cast<std::uint64_t>(span));
+        runs = past.At(at, uObservation::THistory::Process().Names()).Runs.size();
+    }
+    state.counters["events"] = static_cast<double>(past.Events());
+    state.counters["runs"] = static_cast<double>(runs);
+}
+
+void BM_LiveSnapshot(benchmark::State& state) {
+    FillHistory();
+    for (auto _ : state) benchmark::DoNotOptimize(uObservation::Snapshot().Runs.size());
+}
+
+void BM_PastReadAll(benchmark::State& state) {
+    FillHistory();
+    for (auto _ : state) {
+        uObservation::TPastState past;
+        past.Update();
+        benchmark::DoNotOptimize(past.Events());
+    }
+}
+
 void BM_ReadAndMakeTrace(benchmark::State& state) {
     FillHistory();
     const uObservation::THistory& history = uObservation::THistory::Process();
@@ -125,6 +173,9 @@ BENCHMARK(BM_TimelineRepaintFitted)->Iterations(20)->Repetitions(3)->DisplayAggr
 BENCHMARK(BM_TimelineRepaintAll)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimelineRepaintZoomedOut)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeRepaint)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PastMoment)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveSnapshot)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PastReadAll)->Iterations(1)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndMakeTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
@@ -141,6 +192,14 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
             RavelinBench::PrintRatio(what, timeline->RealNs / 1e6, "the tree's repaint", tree->RealNs / 1e6, "ms",
                                      timeline->RealNs / tree->RealNs, "<= 16 ms", timeline->RealNs <= 16e6);
     }
+    const auto* past = reporter.Find("BM_PastMoment");
+    const auto* live = reporter.Find("BM_LiveSnapshot");
+    if (past && live)
+        RavelinBench::PrintRatio("a past moment rebuilt", past->RealNs / 1e6, "the live snapshot", live->RealNs / 1e6, "ms",
+                                 past->RealNs / live->RealNs, "<= 50 ms", past->RealNs <= 50e6);
+    if (const auto* all = reporter.Find("BM_PastReadAll"))
+        std::printf("%-34s %12.2f ms  (the whole history read into a past state at once)\n", "read it all for past moments",
+                    all->RealNs / 1e6);
     if (const auto* trace = reporter.Find("BM_ReadAndMakeTrace"))
         std::printf("%-34s %12.2f ms  (%.0f events, %.1f MiB of trace)\n", "read the history and make its trace",
                     trace->RealNs / 1e6, trace->Counters.at("events"), trace->Counters.at("trace_MiB"));

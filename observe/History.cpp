@@ -12,12 +12,14 @@ namespace uObservation {
 // A slot is four words: its sequence number, then three of payload.
 //   header      A: time (ns)   B: kind | sub << 8 | aux << 16 | thread << 32   C: see below
 //   continuation A: 4 code units   B: kind | 3 code units from bit 16   C: 4 code units
-// C: State, object; Wake, object | woken << 32; Fill, object | count << 32; Log, its first 4 code units.
-// sub is the state or the call; aux a line's length or an object's capacity.
+// C: State, object; Wake, object | woken << 32; Fill, object | count << 32; Log and Request, the first
+// 4 code units; Count, the count; Place and Pause, the word; Hold, object | depth << 32; Detail, on.
+// sub is the state or the call; aux a line's length or an object's capacity. A Request's header
+// carries its object where a Log's carries its thread.
 
 namespace {
 
-enum TSlotKind : std::uint8_t { kState = 1, kLog, kWake, kFill, kMore };
+enum TSlotKind : std::uint8_t { kState = 1, kLog, kWake, kFill, kMore, kRequest, kCount, kPlace, kPause, kHold, kDetail };
 
 constexpr std::size_t kHeaderUnits = 4;
 constexpr std::size_t kMoreUnits = 11;
@@ -115,14 +117,18 @@ void THistory::State(std::uint32_t thread, TState state, std::uint32_t object) n
     End(index);
 }
 
-void THistory::Log(std::uint32_t thread, std::u16string_view line) noexcept {
+void THistory::Log(std::uint32_t thread, std::u16string_view line) noexcept { Text(kLog, thread, line); }
+
+void THistory::Request(std::uint32_t object, std::u16string_view label) noexcept { Text(kRequest, object, label); }
+
+void THistory::Text(std::uint8_t kind, std::uint32_t who, std::u16string_view line) noexcept {
     const std::int64_t now = Now();
     if (line.size() > kMaxLineUnits) line = line.substr(0, kMaxLineUnits);
     const std::size_t more = MoreSlots(line.size());
     const std::uint64_t first = Claim(1 + more);
     if (Begin(first)) {
         Put(first, 0, static_cast<std::uint64_t>(now));
-        Put(first, 1, Header(kLog, 0, static_cast<std::uint16_t>(line.size()), thread));
+        Put(first, 1, Header(static_cast<TSlotKind>(kind), 0, static_cast<std::uint16_t>(line.size()), who));
         Put(first, 2, Units(line, 0, kHeaderUnits));
         End(first);
     }
@@ -136,6 +142,36 @@ void THistory::Log(std::uint32_t thread, std::u16string_view line) noexcept {
         Put(index, 2, Units(line, at + 7, 4));
         End(index);
     }
+}
+
+void THistory::One(std::uint64_t header, std::uint64_t word) noexcept {
+    const std::int64_t now = Now();
+    const std::uint64_t index = Claim(1);
+    if (!Begin(index)) return;
+    Put(index, 0, static_cast<std::uint64_t>(now));
+    Put(index, 1, header);
+    Put(index, 2, word);
+    End(index);
+}
+
+void THistory::Count(std::uint32_t thread, std::int32_t count) noexcept {
+    One(Header(kCount, 0, 0, thread), static_cast<std::uint32_t>(count));
+}
+
+void THistory::Place(std::uint32_t thread, std::uint64_t where) noexcept { One(Header(kPlace, 0, 0, thread), where); }
+
+void THistory::Pause(std::uint32_t thread, std::uint64_t pause, bool ended) noexcept {
+    One(Header(kPause, ended ? 1 : 0, 0, thread), pause);
+}
+
+void THistory::Hold(std::uint32_t thread, std::uint32_t object, std::int32_t depth) noexcept {
+    One(Header(kHold, 0, 0, thread), object | (std::uint64_t{static_cast<std::uint32_t>(depth)} << 32));
+}
+
+void THistory::SetDetailed(bool on) noexcept {
+    // The flag first: from the marker on, every holder change is written.
+    gDetailed.store(on, std::memory_order_relaxed);
+    Process().One(Header(kDetail, 0, 0, 0), on ? 1 : 0);
 }
 
 void THistory::Wake(std::int64_t timeNs, std::uint32_t notifier, std::uint32_t woken, std::uint32_t object,
@@ -190,9 +226,33 @@ bool Decode(std::uint64_t index, const std::uint64_t (&words)[3], THistoryEvent&
             event.Count = static_cast<std::int32_t>(static_cast<std::uint32_t>(words[2] >> 32));
             return true;
         case kLog:
-            event.Kind = THistoryEvent::TKind::Log;
+        case kRequest:
+            event.Kind = kind == kLog ? THistoryEvent::TKind::Log : THistoryEvent::TKind::Request;
+            if (kind == kRequest) {
+                event.Object = event.Thread;
+                event.Thread = 0;
+            }
             event.Text.reserve(aux);
             AppendUnits(event.Text, words[2], kHeaderUnits, aux);
+            return true;
+        case kCount:
+            event.Kind = THistoryEvent::TKind::Count;
+            event.Count = static_cast<std::int32_t>(static_cast<std::uint32_t>(words[2]));
+            return true;
+        case kPlace:
+        case kPause:
+            event.Kind = kind == kPlace ? THistoryEvent::TKind::Place : THistoryEvent::TKind::Pause;
+            event.Word = words[2];
+            event.Count = sub;
+            return true;
+        case kHold:
+            event.Kind = THistoryEvent::TKind::Hold;
+            event.Object = static_cast<std::uint32_t>(words[2]);
+            event.Count = static_cast<std::int32_t>(static_cast<std::uint32_t>(words[2] >> 32));
+            return true;
+        case kDetail:
+            event.Kind = THistoryEvent::TKind::Detail;
+            event.Count = static_cast<std::int32_t>(words[2]);
             return true;
         case kMore: break;
     }
@@ -258,7 +318,7 @@ THistoryReading THistory::Read(std::uint64_t from) const {
             continue;
         }
         std::uint64_t next = index + 1;
-        if (event.Kind == THistoryEvent::TKind::Log) {
+        if (event.Kind == THistoryEvent::TKind::Log || event.Kind == THistoryEvent::TKind::Request) {
             const std::size_t length = LineLength(words);
             const TLineRest rest = ReadLineRest(index, head, patience, length, event.Text);
             if (rest == TLineRest::Pending) break;
@@ -277,17 +337,23 @@ THistoryReading THistory::Read(std::uint64_t from) const {
     return reading;
 }
 
-std::uint32_t THistory::NewRun(const String& title) {
+std::uint32_t THistory::NewRun(const String& title, std::string_view sourceFile) {
+    const std::int64_t now = Now();
     std::lock_guard guard(FNamesLock);
     const std::uint32_t key = FNextRun++;
-    FRuns[key] = {key, title};
+    FRuns[key] = {key, title, sourceFile, now};
     while (FRuns.size() > kMaxNames) FRuns.erase(FRuns.begin());
     return key;
 }
 
 void THistory::NameThread(std::uint32_t thread, const String& name, std::uint32_t run) {
     std::lock_guard guard(FNamesLock);
-    FThreads[thread] = {thread, name, run};
+    FThreads[thread] = {thread, name, run, 0};
+}
+
+void THistory::NameCountKind(std::uint32_t thread, std::uint8_t kind) noexcept {
+    std::lock_guard guard(FNamesLock);
+    if (const auto it = FThreads.find(thread); it != FThreads.end()) it->second.CountKind = kind;
 }
 
 void THistory::ThreadEnded(std::uint32_t thread) {

@@ -1,6 +1,11 @@
 // History: what every thread did, and when, since start-up: each state
 // change, each log line, each wake-up (who woke whom, with which call, on which
 // object) and each object's fill. The timeline and a saved trace read it.
+// Beside those, the facts that a past moment's state is rebuilt from
+// (PastState.h), which the timeline and the trace pass over: each request's
+// label as it joins its object, each thread's count, place and pause time
+// left as they change, and, while a view watches closely (SetDetailed),
+// every change of a monitor's holder and depth.
 //
 // Bounded: events live in one ring of kSlots fixed 32-byte slots (16 MiB,
 // taken from the system as it fills); a state, wake-up or fill takes one slot,
@@ -50,7 +55,14 @@ namespace uObservation {
 using Platform::String;
 
 struct THistoryEvent {
-    enum class TKind : std::uint8_t { State, Log, Wake, Fill };
+    // Request: a request labelled Text joined Object's tail. Count: Thread's
+    // count is now Count. Place: Thread reached Word (a std::source_location's
+    // bits). Pause: Thread's pause record is now Word (TThreadRecord's hold
+    // number << 40 | time left in us + 1, 0: none), or with Count 1, the hold
+    // numbered in Word has ended (a later show of it came too late). Hold: Object's holder is
+    // now Thread at depth Count (0: Thread let go). Detail: holders are
+    // recorded (Count 1) or no longer (Count 0) from here on.
+    enum class TKind : std::uint8_t { State, Log, Wake, Fill, Request, Count, Place, Pause, Hold, Detail };
     TKind Kind = TKind::State;
     std::uint64_t Index = 0;     // its place in the history (the first since start-up is 0)
     std::int64_t TimeNs = 0;     // since start-up
@@ -59,9 +71,10 @@ struct THistoryEvent {
     TWakeCall Call = TWakeCall::None;          // Wake
     std::uint32_t Object = 0;    // State (Entering, Holding, Waiting), Wake, Fill
     std::uint32_t Woken = 0;     // Wake
-    std::int32_t Count = 0;      // Fill: requests held
+    std::int32_t Count = 0;      // Fill: requests held; Count, Hold, Detail: see TKind
     std::int32_t Capacity = 0;   // Fill: at most (0: no limit)
-    String Text;                 // Log: the line as sent
+    std::uint64_t Word = 0;      // Place, Pause: see TKind
+    String Text;                 // Log: the line as sent; Request: its label
     friend bool operator==(const THistoryEvent&, const THistoryEvent&) = default;
 };
 
@@ -77,11 +90,14 @@ struct THistoryNames {
     struct TRun {
         std::uint32_t Key = 0;
         String Title;  // as the view shows it: "Worker Thread 2"
+        std::string_view SourceFile{};  // its start operation's file, as the compiler named it (static storage)
+        std::int64_t BeganNs = 0;     // when it began
     };
     struct TThread {
         std::uint32_t Id = 0;
         String Name;            // as the view shows it (no leading tabs)
         std::uint32_t Run = 0;  // its run's key; 0: outside any run
+        std::uint8_t CountKind = 0;  // what it counts: a uObservation::TCountKind (Recording.h)
     };
     struct TObject {
         std::uint32_t Id = 0;
@@ -119,11 +135,27 @@ public:
     void Wake(std::int64_t timeNs, std::uint32_t notifier, std::uint32_t woken, std::uint32_t object,
               TWakeCall call) noexcept;
     void Fill(std::uint32_t object, std::int32_t count, std::int32_t capacity) noexcept;
+    // The facts a past moment is rebuilt from (see THistoryEvent::TKind). A
+    // label is kept up to kMaxLineUnits code units, as a line is.
+    void Request(std::uint32_t object, std::u16string_view label) noexcept;
+    void Count(std::uint32_t thread, std::int32_t count) noexcept;
+    void Place(std::uint32_t thread, std::uint64_t where) noexcept;
+    void Pause(std::uint32_t thread, std::uint64_t pause, bool ended) noexcept;
+    void Hold(std::uint32_t thread, std::uint32_t object, std::int32_t depth) noexcept;
+
+    // Whether every change of a monitor's holder is recorded (Hold), as it is
+    // while a view watches closely; off at start. An uncontended entry and
+    // exit then each write one event; off, they test this flag and write
+    // nothing. Setting it writes a Detail event to the process's history, so
+    // a reader knows from where on holders are complete.
+    static void SetDetailed(bool on) noexcept;
+    static bool Detailed() noexcept { return gDetailed.load(std::memory_order_relaxed); }
 
     // --- Names -------------------------------------------------------------------------
-    // A new run, titled as the view shows it; returns its key (never 0).
-    std::uint32_t NewRun(const String& title);
+    // A new run, titled as the view shows it, begun now; returns its key (never 0).
+    std::uint32_t NewRun(const String& title, std::string_view sourceFile = {});
     void NameThread(std::uint32_t thread, const String& name, std::uint32_t run);
+    void NameCountKind(std::uint32_t thread, std::uint8_t kind) noexcept;
     void ThreadEnded(std::uint32_t thread);
     void NameObject(std::uint32_t object, std::uint32_t run);
     void DescribeObject(std::uint32_t object, const String& kind, std::int32_t capacity);
@@ -151,6 +183,10 @@ private:
     struct TSlotWords;
     // Claims `count` consecutive slots; returns the first.
     std::uint64_t Claim(std::uint64_t count) noexcept { return FHead.fetch_add(count, std::memory_order_relaxed); }
+    // One slot: the time now, a header and a third word.
+    void One(std::uint64_t header, std::uint64_t word) noexcept;
+    // A line of text over a header slot and its continuations (Log, Request).
+    void Text(std::uint8_t kind, std::uint32_t who, std::u16string_view text) noexcept;
     bool Begin(std::uint64_t index) noexcept;
     void Put(std::uint64_t index, int word, std::uint64_t value) noexcept;
     void End(std::uint64_t index) noexcept;
@@ -164,6 +200,8 @@ private:
     TLineRest ReadLineRest(std::uint64_t first, std::uint64_t head, std::uint64_t patience, std::size_t length,
                            String& text) const;
     std::int64_t OldestTime(std::uint64_t firstKept, std::uint64_t head) const;
+
+    static inline std::atomic<bool> gDetailed{false};
 
     const std::size_t FMask;
     std::uint64_t* const FWords;  // 4 words a slot: sequence, then three of payload; accessed through atomic_ref only

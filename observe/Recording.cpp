@@ -1,6 +1,7 @@
 #include "observe/Recording.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "observe/Gate.h"
@@ -42,6 +43,49 @@ void TThreadRecord::Show(std::uint64_t word) noexcept {
     THistory::Process().State(FId, StateOf(word), ObjectOf(word));
 }
 
+void TThreadRecord::SetCountKind(TCountKind kind) noexcept {
+    FCountKind.store(kind, std::memory_order_relaxed);
+    THistory::Process().NameCountKind(FId, static_cast<std::uint8_t>(kind));
+}
+
+void TThreadRecord::CountOne() noexcept {
+    const std::int32_t count = FCount.load(std::memory_order_relaxed) + 1;
+    FCount.store(count, std::memory_order_relaxed);
+    THistory::Process().Count(FId, count);
+}
+
+void TThreadRecord::SetPlace(const std::source_location& where) noexcept {
+    if (std::bit_cast<std::uint64_t>(FPlace.load(std::memory_order_relaxed)) == std::bit_cast<std::uint64_t>(where)) return;
+    FPlace.store(where, std::memory_order_relaxed);
+    THistory::Process().Place(FId, std::bit_cast<std::uint64_t>(where));
+}
+
+// The history hears of every change of the time left shown, each with its
+// hold's number; the end of a hold that showed a time is marked, so that a
+// show of it by whoever paused or stepped, written there after the end, is
+// known for late.
+void TThreadRecord::BeginPause(std::uint32_t hold, std::int64_t leftUs) noexcept {
+    const std::uint64_t shown = PackPause(hold, leftUs);
+    if ((shown & kLeftMask) != 0) THistory::Process().Pause(FId, shown, false);  // first, as SetWord does
+    FPause.store(shown, std::memory_order_relaxed);
+}
+
+void TThreadRecord::EndPause() noexcept {
+    const std::uint64_t was = FPause.exchange(0, std::memory_order_relaxed);
+    if ((was & kLeftMask) != 0) THistory::Process().Pause(FId, was & ~kLeftMask, true);
+}
+
+void TThreadRecord::ShowPauseLeft(std::uint32_t hold, std::int64_t leftUs) noexcept {
+    const std::uint64_t shown = PackPause(hold, leftUs);
+    std::uint64_t now = FPause.load(std::memory_order_relaxed);
+    while ((now >> kLeftBits) == (hold & kHoldMask) && hold != 0) {
+        if (FPause.compare_exchange_weak(now, shown, std::memory_order_relaxed)) {
+            if (now != shown) THistory::Process().Pause(FId, shown, false);
+            return;
+        }
+    }
+}
+
 void TObjectRecord::Describe(String kind, std::int32_t capacity) {
     THistory::Process().DescribeObject(FId, kind, capacity);
     std::lock_guard guard(FLock);
@@ -57,6 +101,7 @@ void TObjectRecord::Pushed(const String& label) {
     if (Detail::gGateOn.load(std::memory_order_relaxed)) [[unlikely]]
         TGate::Process().Put(shown);
     std::lock_guard guard(FLock);
+    THistory::Process().Request(FId, shown);  // before its fill, so a reader has the label first
     FRequests.push_back(std::move(shown));
     THistory::Process().Fill(FId, static_cast<std::int32_t>(FRequests.size()), FCapacity);
 }

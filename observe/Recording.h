@@ -14,7 +14,10 @@
 // written there only where the entry had to wait (blocked entering, or taking
 // the monitor back after Wait), and its end at the exit that lets go: an
 // uncontended entry and exit write nothing more than before (the exit reads
-// one field of the thread's own record).
+// one field of the thread's own record), unless a view watches closely
+// (THistory::SetDetailed): then every change of a holder is written too.
+// Counts, places, requests' labels and pause times left go there as they
+// change, so that a past moment can be rebuilt (PastState.h).
 //
 // Places: where a thread blocks or pauses (a Wait, a contended entry, a
 // pause, a delivery, a Notify), the call also records the place in the
@@ -50,6 +53,7 @@
 #include <string_view>
 #include <vector>
 
+#include "observe/History.h"
 #include "observe/Schedule.h"
 #include "observe/ThreadState.h"
 #include "platform/Strings.h"
@@ -87,10 +91,10 @@ public:
     const String& Name() const noexcept { return FName; }
 
     // What the thread counts; set once, before the thread runs.
-    void SetCountKind(TCountKind kind) noexcept { FCountKind.store(kind, std::memory_order_relaxed); }
+    void SetCountKind(TCountKind kind) noexcept;
     TCountKind CountKind() const noexcept { return FCountKind.load(std::memory_order_relaxed); }
     // One more request put, handled or executed. Only the thread itself calls it.
-    void CountOne() noexcept { FCount.store(FCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    void CountOne() noexcept;
     std::int32_t Count() const noexcept { return FCount.load(std::memory_order_relaxed); }
 
     // The state word: the state and, for Entering and Waiting, the monitor's
@@ -103,9 +107,10 @@ public:
     static std::uint32_t ObjectOf(std::uint64_t word) noexcept { return static_cast<std::uint32_t>(word >> 32); }
 
     std::uint64_t Word() const noexcept { return FWord.load(std::memory_order_acquire); }
+    // The history first: whoever reads the new word finds it there too.
     void SetWord(std::uint64_t word) noexcept {
-        FWord.store(word, std::memory_order_release);
         Show(word);
+        FWord.store(word, std::memory_order_release);
     }
     void Set(TState state, std::uint32_t object = 0) noexcept { SetWord(Pack(state, object)); }
     // The word alone, the history left as it is.
@@ -135,19 +140,16 @@ public:
     std::int64_t PauseLeftUs() const noexcept {
         return static_cast<std::int64_t>(FPause.load(std::memory_order_relaxed) & kLeftMask) - 1;
     }
-    void BeginPause(std::uint32_t hold, std::int64_t leftUs) noexcept { FPause.store(PackPause(hold, leftUs), std::memory_order_relaxed); }
-    void EndPause() noexcept { FPause.store(0, std::memory_order_relaxed); }
-    void ShowPauseLeft(std::uint32_t hold, std::int64_t leftUs) noexcept {
-        std::uint64_t now = FPause.load(std::memory_order_relaxed);
-        while ((now >> kLeftBits) == (hold & kHoldMask) && hold != 0 &&
-               !FPause.compare_exchange_weak(now, PackPause(hold, leftUs), std::memory_order_relaxed)) {
-        }
-    }
+    // Each change of what it shows goes to the history too.
+    void BeginPause(std::uint32_t hold, std::int64_t leftUs) noexcept;
+    void EndPause() noexcept;
+    void ShowPauseLeft(std::uint32_t hold, std::int64_t leftUs) noexcept;
 
     // The place it last reached (see Places above). Written only by the thread
     // itself, before its state word; a source_location is one pointer to
     // static data, so the word is always whole and never dangles.
-    void SetPlace(const std::source_location& where) noexcept { FPlace.store(where, std::memory_order_relaxed); }
+    // A new place goes to the history too.
+    void SetPlace(const std::source_location& where) noexcept;
     TPlace Place() const noexcept { return PlaceOf(FPlace.load(std::memory_order_relaxed)); }
 
     // Where a thread of a run records its calls (Schedule.h); null outside a
@@ -212,10 +214,15 @@ public:
     // The holder: written only by the thread that holds the monitor's mutex,
     // before it lets the mutex go. 0 when nobody is recorded as holding.
     std::uint32_t HolderId() const noexcept { return static_cast<std::uint32_t>(FHeld.load(std::memory_order_acquire) >> 32); }
+    // While the history records holders (THistory::Detailed), each change goes there too.
     void SetHolder(std::uint32_t thread, std::int32_t depth) noexcept {
         FHeld.store((std::uint64_t{thread} << 32) | static_cast<std::uint32_t>(depth), std::memory_order_release);
+        if (THistory::Detailed()) [[unlikely]] THistory::Process().Hold(thread, FId, depth);
     }
-    void ClearHolder() noexcept { FHeld.store(0, std::memory_order_release); }
+    void ClearHolder() noexcept {
+        if (THistory::Detailed()) [[unlikely]] THistory::Process().Hold(HolderId(), FId, 0);
+        FHeld.store(0, std::memory_order_release);
+    }
 
     // The waiting list's twin: a thread is listed here while the monitor holds
     // its event in its own list. Kept in step by the monitor's waiting list

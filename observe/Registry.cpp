@@ -117,7 +117,7 @@ void TRegistry::BeginRun(const String& kind, std::source_location where) {
         // Before any of its threads is made: each holds before its first call.
         TGate::Process().Follow(run->Schedule, run->Number, std::move(replay->Follower));
     }
-    run->HistoryKey = THistory::Process().NewRun(run->Title);
+    run->HistoryKey = THistory::Process().NewRun(run->Title, where.file_name());
     run->SourceFile = where.file_name();
     tlsStarting = run.get();
     tlsStartingIn = this;

@@ -37,17 +37,18 @@ enum class TAction : std::uint8_t {
     SaveTrace,     // saves the history as a trace
     Copy,          // copies the monitors view as text
     CopyCode,      // copies the code view's marked lines
-    Follow,        // the timeline follows the present
-    Start,         // the timeline goes to the start of the history
+    Follow,        // the timeline follows the present (and the views show it)
+    Start,         // the timeline's cursor goes to the start of the history
     Fit,           // the timeline spans the selected run, or everything recorded
-    Earlier,       // the timeline moves back in time
-    Later,         // the timeline moves on in time
+    Earlier,       // the timeline's cursor goes to the change before it
+    Later,         // the timeline's cursor goes to the change after it
     ZoomIn,
     ZoomOut,
     RowUp,
     RowDown,
     PageUp,
     PageDown,
+    Present,       // the views show the present again, not the cursor's moment
 };
 
 struct TBinding {

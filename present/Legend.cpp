@@ -48,4 +48,6 @@ TRgb MarkColour(TMark mark) noexcept {
     return {};
 }
 
+TRgb MomentColour() noexcept { return {190, 0, 140}; }
+
 }  // namespace uLegend

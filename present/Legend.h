@@ -42,4 +42,7 @@ struct TMarkEntry {
 std::span<const TMarkEntry> Marks() noexcept;
 TRgb MarkColour(TMark mark) noexcept;
 
+// The timeline's cursor on a past moment: a colour no state or mark has.
+TRgb MomentColour() noexcept;
+
 }  // namespace uLegend

@@ -92,6 +92,7 @@ public:
                 case THistoryEvent::TKind::Log: Log(event); break;
                 case THistoryEvent::TKind::Wake: Wake(event); break;
                 case THistoryEvent::TKind::Fill: Fill(event); break;
+                default: break;  // what a past moment is rebuilt from: no part of a trace
             }
         }
         for (auto& [thread, slice] : FOpen) Close(thread, slice, FReading.EndNs);

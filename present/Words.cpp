@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "present/Keys.h"
 #include "threads/uRunClock.h"
 
 namespace uWords {
@@ -106,6 +109,18 @@ String ClockLine(bool paused, int speedExponent) {
     line += SpeedText(speedExponent);
     return line;
 }
+
+String ShowingBar(std::int64_t ns) {
+    String line = u"Showing " + Seconds(ns) + u" \u2014 ";
+    const std::vector<std::string> keys = uKeys::KeysOf(uKeys::TAction::Present, uKeys::TWhere::MonitorsWindow);
+    if (!keys.empty()) {
+        for (const char c : keys.front()) line += static_cast<char16_t>(c);
+        line += u" for now";
+    }
+    return line;
+}
+
+String ShowingSuffix(std::int64_t ns) { return u", showing " + Seconds(ns); }
 
 String UnnamedThread(std::uint32_t id) { return u"thread " + Platform::IntToStr(id); }
 

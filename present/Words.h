@@ -40,6 +40,12 @@ String SpeedText(int exponent);
 // "Time: running, speed 1x" or "Time: paused, speed 1/2x".
 String ClockLine(bool paused, int speedExponent);
 
+// The bar across the monitors window while it shows a past moment:
+// "Showing 3.214 s — Esc for now" (the key from the key table); and what the
+// copied text's first line ends with then: ", showing 3.214 s".
+String ShowingBar(std::int64_t ns);
+String ShowingSuffix(std::int64_t ns);
+
 // A thread or a run the history has no name for (its name gone with older
 // events): "thread 12", "run 3".
 String UnnamedThread(std::uint32_t id);

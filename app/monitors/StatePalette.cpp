@@ -7,5 +7,6 @@ QColor StateColor(uObservation::TState state) { return ToColor(uLegend::StateCol
 QColor LogTickColor() { return ToColor(uLegend::MarkColour(uLegend::TMark::Tick)); }
 QColor WakeColor() { return ToColor(uLegend::MarkColour(uLegend::TMark::Arrow)); }
 QColor FillColor() { return ToColor(uLegend::MarkColour(uLegend::TMark::Line)); }
+QColor MomentColor() { return ToColor(uLegend::MomentColour()); }
 
 }  // namespace StatePalette

@@ -16,5 +16,6 @@ QColor StateColor(uObservation::TState state);
 QColor LogTickColor();   // a log line's tick
 QColor WakeColor();      // a wake-up's arrow
 QColor FillColor();      // an object's fill
+QColor MomentColor();    // the cursor on a past moment
 
 }  // namespace StatePalette

@@ -1,5 +1,6 @@
 #include "app/monitors/uTimelineCanvas.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -268,6 +269,9 @@ QString TTimelineCanvas::Description() const {
                    (runs.isEmpty() ? QStringLiteral("none") : runs.join(QStringLiteral(", "))) + QStringLiteral("; ") +
                    QString::fromStdU16String(uWords::Counted(FModel.FoldedCount(), u"run", u"runs")) +
                    QStringLiteral(" folded");
+    if (FMoment >= 0)
+        text += QStringLiteral("; cursor at ") + TTimelineModel::Seconds(FMoment) +
+                QStringLiteral(": the tree and the code show that moment");
     return text;
 }
 
@@ -276,7 +280,23 @@ void TTimelineCanvas::SetFrozen(bool frozen) {
     update();
 }
 
+void TTimelineCanvas::SetMoment(std::int64_t ns) {
+    if (ns >= 0) {
+        ns = std::clamp(ns, FModel.Start(), std::max(FModel.Start(), FModel.Now()));
+        SetFollowing(false);
+        // Into sight, an eighth of the width in from the edge it was beyond.
+        const std::int64_t margin = static_cast<std::int64_t>(PlotWidth() * FNsPerPx / 8);
+        if (ns < LeftTime()) FRight = ns - margin + static_cast<std::int64_t>(PlotWidth() * FNsPerPx);
+        else if (ns > FRight) FRight = ns + margin;
+    }
+    if (ns == FMoment) return;
+    FMoment = ns;
+    Moved();
+    emit MomentChanged(ns);
+}
+
 void TTimelineCanvas::Follow() {
+    SetMoment(-1);
     SetFollowing(true);
     FFollowedRun = -1;  // its lanes into sight again
     if (!FFrozen) FitFollowed();
@@ -385,6 +405,8 @@ void TTimelineCanvas::mousePressEvent(QMouseEvent* e) {
         }
     }
     FDragFrom = e->position().toPoint();
+    FPressedAt = FDragFrom;
+    FClicking = e->position().x() >= FGutter;
     FDragRows = 0;
     setCursor(Qt::ClosedHandCursor);
 }
@@ -392,6 +414,9 @@ void TTimelineCanvas::mousePressEvent(QMouseEvent* e) {
 void TTimelineCanvas::mouseMoveEvent(QMouseEvent* e) {
     if (!(e->buttons() & Qt::LeftButton)) return;
     const QPoint at = e->position().toPoint();
+    // A press that wanders is a drag, not a click.
+    if (FClicking && (at - FPressedAt).manhattanLength() < QApplication::startDragDistance()) return;
+    FClicking = false;
     PanBy(at.x() - FDragFrom.x());
     FDragRows += at.y() - FDragFrom.y();
     if (std::abs(FDragRows) >= kRow) {
@@ -401,7 +426,12 @@ void TTimelineCanvas::mouseMoveEvent(QMouseEvent* e) {
     FDragFrom = at;
 }
 
-void TTimelineCanvas::mouseReleaseEvent(QMouseEvent*) { unsetCursor(); }
+void TTimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
+    unsetCursor();
+    if (!FClicking) return;
+    FClicking = false;
+    SetMoment(TimeAt(static_cast<int>(e->position().x())));
+}
 
 void TTimelineCanvas::keyPressEvent(QKeyEvent* e) {
     const auto& keys = TimelineKeys();
@@ -414,10 +444,18 @@ void TTimelineCanvas::keyPressEvent(QKeyEvent* e) {
     const int middle = FGutter + PlotWidth() / 2;
     switch (found->second) {
         case TAction::Follow: Follow(); break;
-        case TAction::Start: GoToStart(); break;
+        case TAction::Start:
+            GoToStart();
+            SetMoment(FModel.Start());
+            break;
         case TAction::Fit: Fit(); break;
-        case TAction::Earlier: PanBy(PlotWidth() / 8.0); break;
-        case TAction::Later: PanBy(-PlotWidth() / 8.0); break;
+        case TAction::Earlier: SetMoment(FModel.ChangeBefore(FMoment >= 0 ? FMoment : FModel.Now() + 1)); break;
+        case TAction::Later: {
+            // Past the last change: the present again.
+            const std::int64_t next = FMoment >= 0 ? FModel.ChangeAfter(FMoment) : -1;
+            SetMoment(next);
+            break;
+        }
         case TAction::ZoomIn: ZoomBy(1 / kZoomStep, middle); break;
         case TAction::ZoomOut: ZoomBy(kZoomStep, middle); break;
         case TAction::RowUp: ScrollRows(-1); break;
@@ -518,6 +556,7 @@ void TTimelineCanvas::paintEvent(QPaintEvent*) {
         p.drawLine(QPointF(nowX, kAxis), QPointF(nowX, height()));
     }
     PaintAxis(p, t0, t1);
+    PaintMoment(p);
     p.setPen(pal.color(QPalette::Mid));
     p.drawLine(FGutter - 1, 0, FGutter - 1, height());
     if (rows.empty()) {
@@ -634,6 +673,22 @@ void TTimelineCanvas::PaintArrows(QPainter& p, std::int64_t t0, std::int64_t t1)
     }
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setBrush(Qt::NoBrush);
+}
+
+// The cursor: a line across the lanes, its time on the axis.
+void TTimelineCanvas::PaintMoment(QPainter& p) {
+    if (FMoment < 0) return;
+    const double x = X(FMoment);
+    if (x < FGutter || x > width()) return;
+    const QColor colour = StatePalette::MomentColor();
+    p.setPen(QPen(colour, 2));
+    p.drawLine(QPointF(x, kAxis), QPointF(x, height()));
+    const QString label = TTimelineModel::Seconds(FMoment);
+    const int w = fontMetrics().horizontalAdvance(label) + 8;
+    const QRectF box(std::min<double>(x - w / 2.0, width() - w), 1, w, kAxis - 3);
+    p.fillRect(box, colour);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, label);
 }
 
 void TTimelineCanvas::PaintAxis(QPainter& p, std::int64_t t0, std::int64_t t1) {

@@ -33,6 +33,13 @@
 // run's number at their end). A folded run's row says what it did; a click
 // on it, or on a run's title, opens or folds it.
 //
+// A moment: a click on the picture (not a drag), or a key (Left and Right:
+// the change before or after it, TTimelineModel::ChangeBefore / After; Home:
+// where the history starts) puts a cursor at a moment, drawn as a line with
+// its time, and brought into sight; MomentChanged tells the owner, which
+// shows that moment. Follow, and Right past the last change, take it away
+// (MomentChanged with -1): the present again.
+//
 // The owner calls ModelRead after every read of the model. Main thread only.
 #pragma once
 
@@ -100,6 +107,14 @@ public:
     // Marks the lane selected, scrolling it into sight; no ThreadClicked.
     void SelectThread(int run, const QString& thread);
 
+    // --- The moment shown ----------------------------------------------------------------
+    // The cursor's moment (ns since start-up), or -1: the present.
+    std::int64_t Moment() const noexcept { return FMoment; }
+    // Puts the cursor at `ns` (within the history's start and the present),
+    // brings it into sight and stops following; -1 takes it away. Emits
+    // MomentChanged when it moves.
+    void SetMoment(std::int64_t ns);
+
 signals:
     void FollowingChanged(bool following);
     void FirstRowChanged(int row);
@@ -109,6 +124,8 @@ signals:
     void OpenRequested(std::uint32_t run, bool open);
     // The span or the rows in sight moved.
     void ViewChanged();
+    // The cursor moved to `ns`, or went (-1).
+    void MomentChanged(std::int64_t ns);
 
 protected:
     bool event(QEvent* e) override;
@@ -145,6 +162,7 @@ private:
     void PaintFill(QPainter& p, const uTimelineModel::TGroup& group, int y, std::int64_t t0, std::int64_t t1);
     void PaintArrows(QPainter& p, std::int64_t t0, std::int64_t t1);
     void PaintAxis(QPainter& p, std::int64_t t0, std::int64_t t1);
+    void PaintMoment(QPainter& p);
 
     const uTimelineModel::TTimelineModel& FModel;
     bool FFrozen = false;
@@ -162,6 +180,9 @@ private:
     int FSelectedRow = -1;    // the selected lane's row when last read
     int FSelectedRun = 0;     // the selected lane (0: none)
     QString FSelectedThread;
+    std::int64_t FMoment = -1;
+    QPoint FPressedAt;        // where a press that may be a click began
+    bool FClicking = false;   // a press in the picture that has not moved far: a click
     QPoint FDragFrom;
     int FDragRows = 0;        // vertical drag not yet turned into whole rows
 };

@@ -151,6 +151,7 @@ void TTimelineModel::Apply(const uObservation::THistoryReading& reading, const s
                     group->MostFill = std::max(group->MostFill, e.Count);
                 }
                 break;
+            default: break;  // what a past moment is rebuilt from: not drawn
         }
     }
     FNext = reading.Next;
@@ -378,6 +379,36 @@ QString TTimelineModel::Summary() const {
                    Text(uWords::Counted(static_cast<std::int64_t>(FArrows.size()), u"wake-up", u"wake-ups"));
     if (FStart > 0) text += QStringLiteral("; older events have been dropped");
     return text;
+}
+
+namespace {
+
+// The latest time before `ns` and the earliest after it in one sorted run of
+// things, each timed by `time`, into `before` and `after` (-1: none yet).
+template <typename Things, typename Time>
+void Around(const Things& things, std::int64_t ns, Time time, std::int64_t& before, std::int64_t& after) {
+    const auto first = std::partition_point(things.begin(), things.end(), [&](const auto& t) { return time(t) < ns; });
+    if (first != things.begin()) before = std::max(before, time(*std::prev(first)));
+    const auto later = std::partition_point(first, things.end(), [&](const auto& t) { return time(t) <= ns; });
+    if (later != things.end() && (after < 0 || time(*later) < after)) after = time(*later);
+}
+
+}  // namespace
+
+std::int64_t TTimelineModel::ChangeBefore(std::int64_t ns) const {
+    std::int64_t before = -1, after = -1;
+    for (const TLane& lane : FLanes) Around(lane.Slices, ns, [](const TSlice& s) { return s.Start; }, before, after);
+    for (const TGroup& group : FGroups) Around(group.Fill, ns, [](const TFillStep& s) { return s.Time; }, before, after);
+    Around(FArrows, ns, [](const TArrow& a) { return a.Time; }, before, after);
+    return before;
+}
+
+std::int64_t TTimelineModel::ChangeAfter(std::int64_t ns) const {
+    std::int64_t before = -1, after = -1;
+    for (const TLane& lane : FLanes) Around(lane.Slices, ns, [](const TSlice& s) { return s.Start; }, before, after);
+    for (const TGroup& group : FGroups) Around(group.Fill, ns, [](const TFillStep& s) { return s.Time; }, before, after);
+    Around(FArrows, ns, [](const TArrow& a) { return a.Time; }, before, after);
+    return after;
 }
 
 }  // namespace uTimelineModel

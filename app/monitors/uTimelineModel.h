@@ -132,6 +132,11 @@ public:
     QString ThreadName(std::uint32_t thread) const;
     QString ObjectName(std::uint32_t object) const;
 
+    // The time of the nearest change drawn strictly before / after `ns` (a
+    // slice begun, a wake-up, a fill's step), or -1 when there is none.
+    std::int64_t ChangeBefore(std::int64_t ns) const;
+    std::int64_t ChangeAfter(std::int64_t ns) const;
+
     // What is at `time` in row `row`, within `slack` of a tick or an arrow's end.
     QString HoverText(int row, std::int64_t time, std::int64_t slack) const;
     QString Summary() const;

@@ -70,6 +70,7 @@ TTimelineView::TTimelineView(QWidget* parent)
     connect(FCanvas, &uTimelineCanvas::TTimelineCanvas::FirstRowChanged, FRowsBar, &QScrollBar::setValue);
     connect(FCanvas, &uTimelineCanvas::TTimelineCanvas::RowsInSightChanged, this, &TTimelineView::SyncScrollBar);
     connect(FCanvas, &uTimelineCanvas::TTimelineCanvas::ThreadClicked, this, &TTimelineView::ThreadSelected);
+    connect(FCanvas, &uTimelineCanvas::TTimelineCanvas::MomentChanged, this, &TTimelineView::MomentChanged);
     connect(FCanvas, &uTimelineCanvas::TTimelineCanvas::OpenRequested, this, [this](std::uint32_t run, bool open) {
         FModel.SetOpen(run, open);
         FCanvas->ModelRead();
@@ -112,6 +113,8 @@ std::int64_t TTimelineView::RightTime() const noexcept { return FCanvas->RightTi
 std::int64_t TTimelineView::LeftTime() const { return FCanvas->LeftEdge(); }
 double TTimelineView::NsPerPixel() const noexcept { return FCanvas->NsPerPixel(); }
 std::pair<int, QString> TTimelineView::SelectedThread() const { return FCanvas->SelectedThread(); }
+std::int64_t TTimelineView::Moment() const noexcept { return FCanvas->Moment(); }
+void TTimelineView::SetMoment(std::int64_t ns) { FCanvas->SetMoment(ns); }
 QRect TTimelineView::LaneNameRect(int run, const QString& thread) const { return FCanvas->LaneNameRect(run, thread); }
 
 void TTimelineView::AddTool(QAction* action) {

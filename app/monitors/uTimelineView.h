@@ -23,7 +23,9 @@
 // A run is named here by its number as the tree and the code view give it,
 // which is its key in the history's names: the program's one registry names
 // each run in the history as it numbers it, and both count from 1
-// (observe/Registry.cpp). A click on a lane's name selects that thread
+// (observe/Registry.cpp). A click on the picture, or Left, Right or Home,
+// puts a cursor at a moment (MomentChanged; -1: the present again), which
+// the description then names. A click on a lane's name selects that thread
 // (ThreadSelected: its run's number and its name); SelectThread marks a lane
 // selected elsewhere and brings it into sight, emitting nothing.
 // Main thread only.
@@ -74,10 +76,13 @@ public:
     // The selected lane (run 0: none), and where the name of a thread's lane
     // stands on the picture (empty when out of sight).
     std::pair<int, QString> SelectedThread() const;
+    // The cursor's moment, or -1: the present.
+    std::int64_t Moment() const noexcept;
     QRect LaneNameRect(int run, const QString& thread) const;
 
 signals:
     void ThreadSelected(int run, const QString& thread);
+    void MomentChanged(std::int64_t ns);
 
 public slots:
     // Holds the picture still (true) or lets it go on from the present (false).
@@ -86,6 +91,8 @@ public slots:
     void SelectThread(int run, const QString& thread);
     // Returns to the present and follows it.
     void Follow();
+    // Puts the cursor at `ns` (-1: takes it away, and the present shows again).
+    void SetMoment(std::int64_t ns);
 
     // Spans the selected run, or everything recorded.
     void Fit();

@@ -30,6 +30,8 @@
 #include "present/Keys.h"
 #include "present/SnapshotText.h"
 #include "present/Trace.h"
+#include "present/Words.h"
+#include "app/monitors/StatePalette.h"
 #include "platform/Exceptions.h"
 
 namespace ufrmMonitors {
@@ -41,6 +43,10 @@ constexpr int kHeight = 760;
 constexpr int kTreeHeight = 300;  // of the left splitter's height at first
 constexpr int kTreeWidth = 660;   // of the window's width at first: the tree and the timeline; the code view has the rest
 constexpr int kTextMargin = 3;  // between a row's left edge and its text
+
+// The bar's description while it is hidden.
+const QString kPresentShown = QStringLiteral(
+    "Says which past moment the tree and the code view show, when the timeline's cursor is on one; hidden while they show the present");
 
 // Draws a row's line as plain text on the selection's colours, if selected:
 // a third of what the style's full item drawing costs, ten times a second.
@@ -92,6 +98,7 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     : QWidget(parent, Qt::Window),
       tbTime(new QToolBar(this)),
       lblSpeed(new QLabel(this)),
+      lblPast(new QLabel(this)),
       tvMonitors(new TMonitorTree(this)),
       Timeline(new uTimelineView::TTimelineView(this)),
       Splitter(new QSplitter(Qt::Vertical, this)),
@@ -142,6 +149,8 @@ void TfrmMonitors::CreateActions() {
                         [this] { CopyAll(); });
     actGuide = NewAction(*this, QStringLiteral("Guide"), "actGuide", TAction::Guide, "Opens the guide",
                          [this] { emit GuideRequested(); });
+    actPresent = NewAction(*this, QStringLiteral("Now"), "actPresent", TAction::Present,
+                           "Shows the present again, not the timeline's past moment", [this] { Timeline->SetMoment(-1); });
 }
 
 void TfrmMonitors::CreateToolBar() {
@@ -227,10 +236,27 @@ void TfrmMonitors::CreateLayout() {
     splSides->setStretchFactor(1, 1);
     splSides->setSizes({kTreeWidth, kWidth - kTreeWidth});
 
+    // The bar that says a past moment shows, in the cursor's colour.
+    lblPast->setObjectName(QStringLiteral("lblPast"));
+    lblPast->setAccessibleName(QStringLiteral("Moment shown"));
+    lblPast->setAccessibleDescription(kPresentShown);
+    lblPast->setMargin(4);
+    lblPast->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    lblPast->setAutoFillBackground(true);
+    QPalette bar = lblPast->palette();
+    bar.setColor(QPalette::Window, StatePalette::MomentColor());
+    bar.setColor(QPalette::WindowText, Qt::white);
+    lblPast->setPalette(bar);
+    QFont bold = lblPast->font();
+    bold.setBold(true);
+    lblPast->setFont(bold);
+    lblPast->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(tbTime);
+    layout->addWidget(lblPast);
     layout->addWidget(splSides);
     resize(kWidth, kHeight);
 }
@@ -263,6 +289,8 @@ void TfrmMonitors::ConnectSelection() {
         })();
     };
     connect(CodeView, &uCodeView::TCodeView::ThreadSelected, this, selectElsewhere);
+    connect(Timeline, &uTimelineView::TTimelineView::MomentChanged, this,
+            RavelinApp::TApplication::Guarded([this] { ShowMoment(); }));
     connect(Timeline, &uTimelineView::TTimelineView::ThreadSelected, this, selectElsewhere);
 }
 
@@ -278,7 +306,7 @@ void TfrmMonitors::ConnectRefresh() {
     }));
 }
 
-TfrmMonitors::~TfrmMonitors() = default;
+TfrmMonitors::~TfrmMonitors() { Watch(false); }
 
 void TfrmMonitors::ShowTime() {
     const RavelinApp::TTimeControls& time = RavelinApp::TTimeControls::Instance();
@@ -289,12 +317,34 @@ void TfrmMonitors::ShowTime() {
     Timeline->SetFrozen(paused);
 }
 
+std::int64_t TfrmMonitors::Moment() const noexcept { return Timeline->Moment(); }
+
+// A past moment stays as it was: only the present is refreshed. The history
+// is read along either way, so a click on the timeline finds it read.
 void TfrmMonitors::Refresh() {
-    ShowSnapshot(uObservation::Snapshot(), true);
+    FPast.Update();
+    if (Moment() < 0) ShowSnapshot(uObservation::Snapshot(), true);
     Timeline->Refresh();
 }
 
-void TfrmMonitors::RefreshTree() { ShowSnapshot(uObservation::Snapshot(), false); }
+void TfrmMonitors::RefreshTree() {
+    if (Moment() < 0) ShowSnapshot(uObservation::Snapshot(), false);
+}
+
+uObservation::TSnapshot TfrmMonitors::Shown() {
+    if (Moment() < 0) return uObservation::Snapshot();
+    FPast.Update();
+    return FPast.At(Moment(), uObservation::THistory::Process().Names());
+}
+
+void TfrmMonitors::ShowMoment() {
+    const std::int64_t moment = Moment();
+    lblPast->setVisible(moment >= 0);
+    const QString text = moment >= 0 ? QString::fromStdU16String(uWords::ShowingBar(moment)) : QString();
+    lblPast->setText(text);
+    lblPast->setAccessibleDescription(moment >= 0 ? text : kPresentShown);
+    ShowSnapshot(Shown(), true);
+}
 
 void TfrmMonitors::ShowSnapshot(uObservation::TSnapshot snapshot, bool code) {
     if (code) CodeView->Show(snapshot);  // first: the tree's model takes the snapshot over
@@ -322,9 +372,10 @@ void TfrmMonitors::resizeEvent(QResizeEvent* event) {
 }
 
 void TfrmMonitors::CopyAll() {
-    uObservation::TSnapshot snapshot = uObservation::Snapshot();
-    QGuiApplication::clipboard()->setText(RavelinApp::TTimeControls::Instance().StateLine() + QLatin1Char('\n') +
-                                          QString::fromStdU16String(uSnapshotText::AsText(snapshot)));
+    uObservation::TSnapshot snapshot = Shown();
+    QString first = RavelinApp::TTimeControls::Instance().StateLine();
+    if (Moment() >= 0) first += QString::fromStdU16String(uWords::ShowingSuffix(Moment()));
+    QGuiApplication::clipboard()->setText(first + QLatin1Char('\n') + QString::fromStdU16String(uSnapshotText::AsText(snapshot)));
     ShowSnapshot(std::move(snapshot), true);
 }
 
@@ -351,14 +402,28 @@ bool TfrmMonitors::SaveTraceTo(const QString& path) {
     }
 }
 
+namespace {
+// Windows shown, which watch closely: while any is, every holder is recorded.
+int gWatching = 0;
+}  // namespace
+
+void TfrmMonitors::Watch(bool watching) {
+    if (watching == FWatching) return;
+    FWatching = watching;
+    gWatching += watching ? 1 : -1;
+    if (gWatching == (watching ? 1 : 0)) uObservation::THistory::SetDetailed(watching);
+}
+
 void TfrmMonitors::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    Watch(true);
     Refresh();
     FRefresh.start();
 }
 
 void TfrmMonitors::hideEvent(QHideEvent* event) {
     FRefresh.stop();
+    Watch(false);
     QWidget::hideEvent(event);
 }
 

@@ -27,6 +27,15 @@
 // (present/Trace.h); a file that cannot be written gets an error box, and
 // nothing else changes.
 //
+// A past moment: when the timeline has a cursor (uTimelineView), the tree
+// and the code view show the state at that moment as the history rebuilds it
+// (observe/PastState.h, read along on the timeline's refreshes), a bar
+// across the window (lblPast) says "Showing 3.214 s — Esc for now", and the
+// copied text's first line ends with ", showing 3.214 s". actPresent (Esc),
+// Follow (End), or Right past the last change show the present again. While
+// the window is shown the history records every monitor holder
+// (THistory::SetDetailed), so a rebuilt moment shows uncontended holders too.
+//
 // Every action's keys and its tooltip come from the key table (present/Keys.h,
 // through app/shell/KeyBindings.h), and its keys work wherever the focus is
 // in this window.
@@ -39,6 +48,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "observe/PastState.h"
 #include "observe/Snapshot.h"
 
 class QAction;
@@ -80,9 +90,11 @@ public:
     QAction* actSaveTrace = nullptr;
     QAction* actCopy = nullptr;
     QAction* actGuide = nullptr;
+    QAction* actPresent = nullptr;  // the present again, not the cursor's moment
 
     QToolBar* const tbTime;
     QLabel* const lblSpeed;   // "1x", "1/2x", ...
+    QLabel* const lblPast;    // "Showing 3.214 s — Esc for now"; hidden while the present shows
     QTreeView* const tvMonitors;
     uTimelineView::TTimelineView* const Timeline;
     QSplitter* const Splitter;  // the tree above, the timeline below
@@ -102,6 +114,8 @@ public:
     bool SaveTraceTo(const QString& path);
 
     bool Refreshing() const noexcept { return FRefresh.isActive(); }
+    // The moment the tree and the code view show, or -1: the present.
+    std::int64_t Moment() const noexcept;
 
 signals:
     // actGuide: the user asks for the guide.
@@ -132,8 +146,16 @@ private:
     void ShowTime();
     // Shows `snapshot` in the tree, and in the code view too when `code`.
     void ShowSnapshot(uObservation::TSnapshot snapshot, bool code);
+    // The timeline's cursor moved: shows its moment, or the present.
+    void ShowMoment();
+    // Counts this window among those that watch closely, or no longer.
+    void Watch(bool watching);
+    // What the tree shows now: the live snapshot, or the cursor's moment.
+    uObservation::TSnapshot Shown();
 
     uMonitorModel::TMonitorModel* const FModel;
+    uObservation::TPastState FPast;
+    bool FWatching = false;  // counted among the windows that watch closely
     QTimer FRefresh;
     int FTicks = 0;  // timer refreshes so far
     QString FFittedTo;  // the longest line when FNeeded was measured

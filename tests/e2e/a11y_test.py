@@ -48,6 +48,7 @@ WINDOWS = {
     ],
     MONITORS_WINDOW: [
         ("tool bar", "Time"),
+        ("label", "Moment shown"),  # the bar that says a past moment shows (hidden at the present)
         ("split pane", "Monitors and code"),
     ],
 }

@@ -278,6 +278,48 @@ time)
   close_window
   echo "closed while paused: exit code 0 after ${last_exit_ms} ms"
   ;;
+past)
+  # A real-pace Worker Thread run, paused mid-run so the present holds still;
+  # a click on the timeline puts its cursor at an earlier moment of the run.
+  start_program "$real"
+  click_button WorkerThread
+  wait_for 30 eval 'read_memo && [ "$(wc -l <"$work/memo")" -ge 30 ]' || fail "the run did not get going"
+  xdotool key F12  # the memo has the focus (read_memo clicked into it)
+  view=$(timeout 30 xdotool search --sync --all --pid "$pid" --name 'Monitors$' | head -n1)
+  [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared"
+  sleep 1  # a second more of the run in the timeline
+  xdotool key F8
+  copy_view() {  # the view's text (a click on the tree, Ctrl+C) into $work/$1
+    xdotool mousemove --window "$view" 200 150 click 1 key ctrl+c
+    timeout 10 xclip -o -selection clipboard >"$work/$1" 2>/dev/null
+  }
+  still() { copy_view a && sleep 0.5 && copy_view present && cmp -s "$work/a" "$work/present"; }
+  wait_for 20 still || fail "the paused view did not hold still"
+  head -n1 "$work/present" | grep -qx 'Time: paused, speed 1x' || fail "present's first line \"$(head -n1 "$work/present")\""
+  # The timeline follows the run, fitted: halfway across its picture is
+  # about halfway through what the run has done so far.
+  xdotool mousemove --window "$view" 420 520 click 1
+  copy_view past
+  first=$(head -n1 "$work/past")
+  [[ "$first" =~ ^Time:\ paused,\ speed\ 1x,\ showing\ [0-9]+\.[0-9]{3}\ s$ ]] || fail "first line \"$first\""
+  tail -n +2 "$work/past" >"$work/past-body"
+  tail -n +2 "$work/present" >"$work/present-body"
+  ! cmp -s "$work/past-body" "$work/present-body" || fail "the tree shows the present at a past moment"
+  grep -q '^Worker Thread 1$' "$work/past" || fail "the run is not in the past moment's text"
+  echo "$first"
+  diff "$work/present-body" "$work/past-body" | head -n 12
+  sleep 0.3  # the bar and the cursor drawn, for the picture
+  import -window "$view" "$artifacts/ravelin-past.png" || fail "no screenshot"
+  echo "screenshot: $artifacts/ravelin-past.png"
+  # Esc: the present again, exactly as it was (time is still paused).
+  xdotool key Escape
+  copy_view again
+  cmp -s "$work/again" "$work/present" || { diff "$work/present" "$work/again"; fail "Esc did not bring back the present"; }
+  echo "Esc: the present again"
+  xdotool key F8
+  wid=$(xdotool search --all --pid "$pid" --name '^Ravelin$' | head -n1)
+  close_window
+  ;;
 code)
   source_cpp="$(cd "$(dirname "$0")/../.." && pwd)/scenarios/uWorkerThread.cpp"
   # The line numbers from the source itself, the text as written.
@@ -325,7 +367,7 @@ uWorkerThread.cpp:$wait_line:    while (FiCount <= 0) Wait();  <- Worker-0, Work
   close_window
   ;;
 *)
-  echo "usage: $0 window|exit|monitors|time|code FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR" >&2
+  echo "usage: $0 window|exit|monitors|time|code|past FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR" >&2
   exit 2
   ;;
 esac

@@ -57,6 +57,7 @@ const char* Name(TAction action) {
         case TAction::RowDown: return "RowDown";
         case TAction::PageUp: return "PageUp";
         case TAction::PageDown: return "PageDown";
+        case TAction::Present: return "Present";
     }
     return nullptr;
 }

@@ -40,6 +40,12 @@ TEST(words, FillsAndCountsReadAsTheTreeShowsThem) {
     EXPECT_EQ(uWords::UnnamedRun(3), u"run 3");
 }
 
+// A past moment as the bar and the copied text say it, to the millisecond.
+TEST(words, APastMomentReadsAsTheBarAndTheCopySayIt) {
+    EXPECT_EQ(uWords::ShowingBar(3'214'400'000), u"Showing 3.214 s \u2014 Esc for now");
+    EXPECT_EQ(uWords::ShowingSuffix(3'214'400'000), u", showing 3.214 s");
+}
+
 TEST(words, SpeedsAndTheClockLineReadAsTheControlsShowThem) {
     const std::pair<int, const char16_t*> speeds[] = {
         {-9, u"1/16x"}, {-4, u"1/16x"}, {-1, u"1/2x"}, {0, u"1x"}, {1, u"2x"}, {4, u"16x"}, {9, u"16x"}};

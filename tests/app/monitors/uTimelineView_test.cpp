@@ -50,6 +50,7 @@ struct TSeen {
     int FirstRow = 0;
     int PageRows = 0;
     int LastFirstRow = 0;
+    std::int64_t Moment = -1;  // the cursor's
 };
 
 // What an action must have done, from `before` to `after`: empty when it did.
@@ -68,20 +69,23 @@ QString Zoomed(const TSeen& before, const TSeen& after, double factor) {
     return !after.Following && !after.FollowChecked ? QString() : QStringLiteral("still following");
 }
 
-QString Panned(const TSeen& before, const TSeen& after, bool later) {
+// The cursor on a moment in sight, the picture no longer following.
+QString AtMoment(const TSeen& after, const std::function<bool(std::int64_t)>& where) {
     if (after.Following || after.FollowChecked) return QStringLiteral("still following");
-    return (later ? after.Right > before.Right : after.Right < before.Right) ? QString()
-                                                                              : QStringLiteral("right edge did not move");
+    if (after.Moment < after.Left || after.Moment > after.Right) return QStringLiteral("the cursor is out of sight");
+    return where(after.Moment) ? QString() : QStringLiteral("the cursor is at %1").arg(after.Moment);
 }
 
 const std::map<TAction, TExpectation>& Expectations() {
     static const std::map<TAction, TExpectation> expectations{
         {TAction::Follow,
          [](const TSeen& before, const TSeen& after) {
-             return after.Following && after.FollowChecked && after.Right > before.Right ? QString()
-                                                                                         : QStringLiteral("not back at the present");
+             return after.Following && after.FollowChecked && after.Right > before.Right && after.Moment < 0
+                        ? QString()
+                        : QStringLiteral("not back at the present");
          }},
-        {TAction::Start, [](const TSeen& before, const TSeen& after) { return Panned(before, after, false); }},
+        {TAction::Start,
+         [](const TSeen&, const TSeen& after) { return AtMoment(after, [&](std::int64_t m) { return m == after.Start; }); }},
         // With no thread selected: everything recorded, and no longer following.
         {TAction::Fit,
          [](const TSeen&, const TSeen& after) {
@@ -89,8 +93,15 @@ const std::map<TAction, TExpectation>& Expectations() {
              return after.Left <= after.Start && after.Right >= after.Now ? QString()
                                                                           : QStringLiteral("not all recorded in sight");
          }},
-        {TAction::Earlier, [](const TSeen& before, const TSeen& after) { return Panned(before, after, false); }},
-        {TAction::Later, [](const TSeen& before, const TSeen& after) { return Panned(before, after, true); }},
+        // From the present: the last change; from a moment: the change after it.
+        {TAction::Earlier,
+         [](const TSeen& before, const TSeen& after) {
+             return AtMoment(after, [&](std::int64_t m) { return before.Moment < 0 && m > 0 && m < before.Now; });
+         }},
+        {TAction::Later,
+         [](const TSeen& before, const TSeen& after) {
+             return AtMoment(after, [&](std::int64_t m) { return before.Moment >= 0 && m > before.Moment; });
+         }},
         {TAction::ZoomIn, [](const TSeen& before, const TSeen& after) { return Zoomed(before, after, 1 / 1.5); }},
         {TAction::ZoomOut, [](const TSeen& before, const TSeen& after) { return Zoomed(before, after, 1.5); }},
         {TAction::RowUp, [](const TSeen& before, const TSeen& after) { return Moved(before, after, -1); }},
@@ -165,7 +176,7 @@ class TTimelineViewTest : public QObject {
     TSeen Seen() const {
         return {FView->LeftTime(),   FView->RightTime(),  FView->Model().Start(), FView->Model().Now(),
                 FView->NsPerPixel(), FView->Following(),  FView->btnFollow->isChecked(),
-                Bar().value(),       Bar().pageStep(),    Bar().maximum()};
+                Bar().value(),       Bar().pageStep(),    Bar().maximum(),      FView->Moment()};
     }
 
     void ZoomIn() {
@@ -353,6 +364,7 @@ private slots:
                 // the right edge, and so is start-up in a program this young.
                 if (binding.Action == TAction::Follow) PanAway(false);
                 if (binding.Action == TAction::Start) PanAway(true);
+                if (binding.Action == TAction::Later) FView->SetMoment(FView->Model().Start());
                 const TSeen before = Seen();
                 QKeyEvent press(QEvent::KeyPress, key, modifiers);
                 QApplication::sendEvent(Canvas(), &press);

@@ -396,13 +396,48 @@ private slots:
         view.Refresh();
         QVERIFY(timeline.Model().Arrows().size() >= arrows);
 
-        // Panning leaves the present; End comes back to it.
+        // A cursor on the last change leaves the present; End comes back to it.
         timeline.Canvas()->setFocus();
         QTest::keyClick(timeline.Canvas(), Qt::Key_Left);
+        QVERIFY(timeline.Moment() >= 0);
         QVERIFY(!timeline.Following());
         QVERIFY(!timeline.btnFollow->isChecked());
         QTest::keyClick(timeline.Canvas(), Qt::Key_End);
         QVERIFY(timeline.Following());
+        QCOMPARE(timeline.Moment(), -1);
+        QVERIFY(view.lblPast->isHidden());
+
+        // A moment in the run, when its ring held a request: the tree, the
+        // bar, the copy and the timeline's description say that moment; Esc
+        // anywhere in the window shows the present again.
+        const uTimelineModel::TGroup* newest = nullptr;
+        for (const auto& group : timeline.Model().Groups())
+            if (newest == nullptr || group.Run > newest->Run) newest = &group;
+        std::int64_t filled = -1;
+        for (const auto& step : newest->Fill)
+            if (step.Count > 0 && filled < 0) filled = step.Time;
+        QVERIFY(filled > 0);
+        const auto copied = [&view] {
+            QGuiApplication::clipboard()->clear();
+            view.CopyAll();
+            return QGuiApplication::clipboard()->text();
+        };
+        const QString present = copied();
+        timeline.SetMoment(filled);
+        const QString moment = uTimelineModel::TTimelineModel::Seconds(filled);
+        QVERIFY(view.lblPast->isVisible());
+        QCOMPARE(view.lblPast->text(), QStringLiteral("Showing ") + moment + QStringLiteral(" \u2014 Esc for now"));
+        QVERIFY(timeline.Canvas()->accessibleDescription().contains(QStringLiteral("cursor at ") + moment));
+        const QString past = copied();
+        QVERIFY2(past.section(u'\n', 0, 0).endsWith(QStringLiteral(", showing ") + moment), qPrintable(past));
+        QVERIFY2(past.section(u'\n', 1) != present.section(u'\n', 1), qPrintable(past));
+        QVERIFY2(past.contains(QStringLiteral("ring 1/5: A No.0")) || past.contains(QStringLiteral("ring 1/5: B No.0")) ||
+                     past.contains(QStringLiteral("ring 1/5: C No.0")),
+                 qPrintable(past));
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QCOMPARE(timeline.Moment(), -1);
+        QVERIFY(view.lblPast->isHidden());
+        QVERIFY(!copied().section(u'\n', 0, 0).contains(QStringLiteral("showing")));
 
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("ravelin-trace.json"));
