@@ -47,11 +47,19 @@ struct TParticipant final : Platform::TThread::TWake {
     }
 };
 
+// A run that moves one call at a time: following a recorded schedule, or in
+// the order a chooser picks.
 struct TGate::TFollowing {
+    TFollowing(std::shared_ptr<TRunSchedule> run, std::int32_t number, TFollower follower)
+        : Run(std::move(run)), Number(number), Follower(std::move(follower)) {}
     std::shared_ptr<TRunSchedule> Run;
     std::int32_t Number = 0;
     TFollower Follower;
     bool Reached = false;  // every thread at its limit: held as if paused
+    TChooser Chooser;      // when set, no schedule: the chooser decides
+    std::function<void()> OnStuck;
+    bool Stuck = false;    // OnStuck called, nothing moved since
+    bool Started = false;  // its start has returned: every thread of it is made
 };
 
 TGate& TGate::Process() {
@@ -153,7 +161,7 @@ bool TGate::CanMoveLocked(const TParticipant& p, bool fork) const {
         const std::uint32_t holder = p.Object->HolderId();
         if (holder != 0 && holder != p.Record->Id()) return false;
     }
-    if (const TFollowing* f = FollowingOfLocked(p)) {
+    if (const TFollowing* f = FollowingOfLocked(p); f != nullptr && !f->Chooser) {
         if (f->Reached && !FPaused.load(std::memory_order_relaxed)) return false;
         const TFollower::TVerdict verdict = f->Follower.Check(p.Index, p.Call);
         if (verdict == TFollower::TVerdict::Now) return true;
@@ -176,7 +184,12 @@ TParticipant* TGate::ChooseLocked(std::uint32_t selected, bool fork) {
             if (p->Record->Id() == selected && (paused || FollowingOfLocked(*p)) && CanMoveLocked(*p, fork)) return p;
     TParticipant* best = nullptr;
     for (TParticipant* p : FAll) {
-        if (!paused && !FollowingOfLocked(*p)) continue;  // at real pace only following runs are chosen for
+        if (!paused) {
+            // At real pace only runs that follow a schedule are chosen for here
+            // (a chooser's run is chosen for by its chooser).
+            const TFollowing* f = FollowingOfLocked(*p);
+            if (f == nullptr || f->Chooser) continue;
+        }
         if (!CanMoveLocked(*p, false)) continue;
         if (best == nullptr || p->Arrival < best->Arrival) best = p;
     }
@@ -191,7 +204,9 @@ void TGate::ReleaseLocked(TParticipant& p, bool told) {
     p.Effects.Call = p.Call;
     p.Effects.Place = PlaceOf(p.Where);
     p.PauseNs = -1;
-    if (TFollowing* f = FollowingOfLocked(p)) {
+    if (TFollowing* f = FollowingOfLocked(p); f != nullptr && f->Chooser) {
+        f->Stuck = false;
+    } else if (f != nullptr) {
         switch (f->Follower.Check(p.Index, p.Call)) {
             case TFollower::TVerdict::Now:
                 p.PauseNs = f->Follower.PauseNs(p.Index);
@@ -218,7 +233,7 @@ void TGate::ScheduleLocked() {
     // Following runs: finished ones go free; one at their limit asks for time to stop.
     for (auto it = FFollowing.begin(); it != FFollowing.end();) {
         TFollowing& f = **it;
-        if (f.Follower.Done()) {
+        if (!f.Chooser && f.Follower.Done()) {
             std::shared_ptr<TRunSchedule> run = f.Run;
             run->SetFollowed(false);
             it = FFollowing.erase(it);
@@ -227,7 +242,7 @@ void TGate::ScheduleLocked() {
                     if (p->Run == run && p->Standing.load(std::memory_order_relaxed) == TStanding::Held) UnholdLocked(*p);
             continue;
         }
-        if (!f.Reached && f.Follower.AtLimit()) {
+        if (!f.Chooser && !f.Reached && f.Follower.AtLimit()) {
             f.Reached = true;
             if (paused) {
                 f.Reached = false;
@@ -252,7 +267,42 @@ void TGate::ScheduleLocked() {
         ReleaseLocked(*next, true);
         return;
     }
-    if (TParticipant* next = ChooseLocked(0, false)) ReleaseLocked(*next, false);
+    if (TParticipant* next = ChooseLocked(0, false)) {
+        ReleaseLocked(*next, false);
+        return;
+    }
+    // Runs a chooser orders: once none of a run's threads moves or pauses (a
+    // pause ends by itself, so what can move then would depend on time), it picks.
+    for (const auto& f : FFollowing) {
+        if (!f->Chooser || !f->Started) continue;
+        std::vector<TParticipant*> of;
+        bool moving = false;
+        for (TParticipant* p : FAll)
+            if (p->Run == f->Run) {
+                of.push_back(p);
+                const TStanding standing = p->Standing.load(std::memory_order_seq_cst);
+                moving = moving || standing == TStanding::Moving || standing == TStanding::InPause;
+            }
+        if (moving) continue;
+        std::sort(of.begin(), of.end(), [](const auto* a, const auto* b) { return a->Index < b->Index; });
+        std::vector<TParticipant*> can;
+        std::vector<TCandidate> candidates;
+        for (TParticipant* p : of)
+            if (CanMoveLocked(*p, false)) {
+                can.push_back(p);
+                candidates.push_back({p->Index, p->Call});
+            }
+        if (candidates.empty()) {
+            if (!f->Stuck && !of.empty()) {
+                f->Stuck = true;
+                if (f->OnStuck) f->OnStuck();
+            }
+            continue;
+        }
+        const std::size_t pick = f->Chooser(candidates);
+        ReleaseLocked(*can[pick < can.size() ? pick : 0], false);
+        return;
+    }
 }
 
 void TGate::TellLocked(TParticipant& p) {
@@ -438,9 +488,45 @@ void TGate::SetOnReached(std::function<void()> callback) {
 void TGate::Follow(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNumber, TFollower follower) {
     std::lock_guard guard(FLock);
     run->SetFollowed(true);
-    auto f = std::make_unique<TFollowing>(TFollowing{run, runNumber, std::move(follower)});
+    auto f = std::make_unique<TFollowing>(run, runNumber, std::move(follower));
     FFollowing.push_back(std::move(f));
     UpdateOnLocked();
+}
+
+void TGate::Choose(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNumber, TChooser chooser,
+                   std::function<void()> onStuck) {
+    std::lock_guard guard(FLock);
+    run->SetFollowed(true);
+    auto f = std::make_unique<TFollowing>(run, runNumber, TFollower(TScheduleData{}));
+    f->Chooser = std::move(chooser);
+    f->OnStuck = std::move(onStuck);
+    FFollowing.push_back(std::move(f));
+    UpdateOnLocked();
+}
+
+void TGate::Started(std::int32_t runNumber) {
+    std::lock_guard guard(FLock);
+    for (const auto& f : FFollowing)
+        if (f->Number == runNumber) f->Started = true;
+    ScheduleLocked();
+}
+
+void TGate::Release(std::int32_t runNumber) {
+    std::lock_guard guard(FLock);
+    const auto it = std::find_if(FFollowing.begin(), FFollowing.end(), [&](const auto& f) { return f->Number == runNumber; });
+    if (it == FFollowing.end()) return;
+    const std::shared_ptr<TRunSchedule> run = (*it)->Run;
+    run->SetFollowed(false);
+    FFollowing.erase(it);
+    UpdateOnLocked();
+    if (FMoving != nullptr && FMoving->Run == run) {
+        FMoving->Stepping.store(false, std::memory_order_release);
+        FMoving = nullptr;
+    }
+    if (!FPaused.load(std::memory_order_relaxed))
+        for (TParticipant* p : FAll)
+            if (p->Run == run && p->Standing.load(std::memory_order_relaxed) == TStanding::Held) UnholdLocked(*p);
+    ScheduleLocked();
 }
 
 bool TGate::Following(std::int32_t runNumber) {

@@ -126,8 +126,33 @@ public:
     // every thread has reached it the gate holds the run as paused and calls
     // OnReached (time should pause; until it does, only that run holds).
     void Follow(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNumber, TFollower follower);
-    // Whether run `runNumber` still follows a schedule.
+    // Whether run `runNumber` still follows a schedule (or a chooser).
     bool Following(std::int32_t runNumber);
+
+    // --- runs whose order a chooser decides (a search for a failing schedule) -
+    // A thread that could make its next call now: its place among its run's
+    // threads and the call.
+    struct TCandidate {
+        std::uint32_t Index = 0;
+        TCall Call = TCall::Enter;
+    };
+    // Picks one of `candidates` (never empty; by thread index), returning its
+    // position. Called under the gate's lock: it must only compute.
+    using TChooser = std::function<std::size_t(const std::vector<TCandidate>& candidates)>;
+    // The run `run` moves one call at a time from its first call, at real pace
+    // too, and `chooser` picks each next call once none of the run's threads
+    // is moving or in a pause (so the same choices give the same run; its
+    // pauses are best cut to zero). When none can move then (every thread
+    // waiting, blocked or ended) `onStuck` is called once (under the lock: it
+    // may only signal), and again only after something moved. Set before any
+    // of its threads is made (TReplayScope).
+    void Choose(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNumber, TChooser chooser,
+                std::function<void()> onStuck);
+    // The run goes on freely from here (its held threads are let go).
+    void Release(std::int32_t runNumber);
+    // Run `runNumber`'s start has returned: all its threads are made. A
+    // chooser picks only from then on, so its first choice sees them all.
+    void Started(std::int32_t runNumber);
     // The ids of run `runNumber`'s threads still at the gate, in the order made.
     std::vector<std::uint32_t> Participants(std::int32_t runNumber);
 

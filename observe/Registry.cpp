@@ -21,6 +21,8 @@ thread_local TRegistry* tlsStartingIn = nullptr;
 struct TPendingReplay {
     String Suffix;
     TFollower Follower;
+    TGate::TChooser Chooser;  // set: no schedule, the chooser orders the run
+    std::function<void()> OnStuck;
 };
 thread_local TPendingReplay* tlsReplay = nullptr;
 
@@ -115,7 +117,10 @@ void TRegistry::BeginRun(const String& kind, std::source_location where) {
         const std::unique_ptr<TPendingReplay> replay(std::exchange(tlsReplay, nullptr));
         run->Title += replay->Suffix;
         // Before any of its threads is made: each holds before its first call.
-        TGate::Process().Follow(run->Schedule, run->Number, std::move(replay->Follower));
+        if (replay->Chooser)
+            TGate::Process().Choose(run->Schedule, run->Number, std::move(replay->Chooser), std::move(replay->OnStuck));
+        else
+            TGate::Process().Follow(run->Schedule, run->Number, std::move(replay->Follower));
     }
     run->HistoryKey = THistory::Process().NewRun(run->Title, where.file_name());
     run->SourceFile = where.file_name();
@@ -130,6 +135,7 @@ void TRegistry::EndRun() {
     std::lock_guard guard(FLock);
     if (tlsStartingIn != this) return;
     tlsStarting->Sealed = true;
+    if (this == &Process()) TGate::Process().Started(tlsStarting->Number);
     FoldIfOverLocked(*tlsStarting, released, object);
     tlsStarting = nullptr;
     tlsStartingIn = nullptr;
@@ -228,7 +234,11 @@ TRunScope::TRunScope(const String& kind, TRegistry& registry, std::source_locati
 TRunScope::~TRunScope() { FRegistry.EndRun(); }
 
 TReplayScope::TReplayScope(String suffix, TFollower follower) {
-    tlsReplay = new TPendingReplay{std::move(suffix), std::move(follower)};
+    tlsReplay = new TPendingReplay{std::move(suffix), std::move(follower), nullptr, nullptr};
+}
+
+TReplayScope::TReplayScope(String suffix, TGate::TChooser chooser, std::function<void()> onStuck) {
+    tlsReplay = new TPendingReplay{std::move(suffix), TFollower(TScheduleData{}), std::move(chooser), std::move(onStuck)};
 }
 
 TReplayScope::~TReplayScope() {

@@ -35,6 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "observe/Gate.h"
 #include "observe/Recording.h"
 #include "observe/Schedule.h"
 #include "observe/Snapshot.h"
@@ -141,6 +142,8 @@ void ThreadEnded(TThreadRecord& record) noexcept;
 class TReplayScope {
 public:
     TReplayScope(String suffix, TFollower follower);
+    // The next run moves in the order `chooser` picks (TGate::Choose).
+    TReplayScope(String suffix, TGate::TChooser chooser, std::function<void()> onStuck);
     ~TReplayScope();
     TReplayScope(const TReplayScope&) = delete;
     TReplayScope& operator=(const TReplayScope&) = delete;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -251,6 +252,40 @@ TEST_F(steps, AReplayToAStepHoldsJustAfterItAndADifferentChoiceForks) {
     }
     EXPECT_TRUE(forked);
     Clock().Resume();
+}
+
+// A run ordered by a chooser: one call at a time at real pace, each picked by
+// the chooser once nothing of the run moves; the same choices give the same
+// run; and once nothing can move (the pool parked) it is told, once.
+TEST_F(steps, AChoosersRunIsTheSameForTheSameChoicesAndSaysWhenNothingCanMove) {
+    TLogRecorder log;
+    std::vector<std::vector<String>> runs;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::size_t from = log.Count();
+        std::atomic<int> stuck{0};
+        std::uint64_t picks = 0;
+        {
+            // The last candidate but one, or the only one: far from the
+            // order time would give, and the same each time.
+            uObservation::TReplayScope chosen(
+                u" (chosen)",
+                [&picks](const std::vector<TGate::TCandidate>& candidates) {
+                    ++picks;
+                    return candidates.size() > 1 ? candidates.size() - 2 : 0;
+                },
+                [&stuck] { ++stuck; });
+            std::shared_ptr<uWorkerThread::TChannel> channel;
+            uWorkerThread::Start(channel);
+        }
+        const std::int32_t run = NewestRun();
+        ASSERT_TRUE(ServeUntil([&] { return stuck.load() > 0 && log.Count() == from + kWorkerLines; }));
+        EXPECT_EQ(stuck.load(), 1);
+        EXPECT_TRUE(WorkerRunOver(run));
+        Gate().Release(run);
+        EXPECT_FALSE(Gate().Following(run));
+        runs.push_back(From(log, from));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 }  // namespace
