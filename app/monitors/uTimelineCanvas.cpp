@@ -135,15 +135,31 @@ void TTimelineCanvas::FitFollowed() {
     if (group < 0) group = FModel.NewestLive();
     if (group < 0) {
         FRight = PresentRight();
+        // Nothing going: the newest run's row (folded, newest first) in sight,
+        // so the view does not stay on rows that folding left behind.
+        const auto& groups = FModel.Groups();
+        int newest = -1;
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            if (groups[g].Run != 0 && (newest < 0 || groups[g].Run > groups[static_cast<std::size_t>(newest)].Run))
+                newest = static_cast<int>(g);
+        if (newest >= 0) FollowRows(newest, 0);
         return;
     }
     const auto& followed = FModel.Groups()[static_cast<std::size_t>(group)];
     SetSpan(followed.Began, FModel.Now());
-    if (static_cast<int>(followed.Run) != FFollowedRun) {
-        FFollowedRun = static_cast<int>(followed.Run);
-        const int row = RowOfGroup(group);
-        BringIntoSight(row, row + static_cast<int>(followed.Lanes.size()));
-    }
+    FollowRows(group, static_cast<int>(followed.Lanes.size()));
+}
+
+// The followed run's title and its `lanes` lanes into sight, when it is a new
+// one or its rows have moved (runs started, ended or folded around it); left
+// alone otherwise, so rows scrolled by the learner stay scrolled.
+void TTimelineCanvas::FollowRows(int group, int lanes) {
+    const int run = static_cast<int>(FModel.Groups()[static_cast<std::size_t>(group)].Run);
+    const int row = RowOfGroup(group);
+    if (run == FFollowedRun && row == FFollowedRow) return;
+    FFollowedRun = run;
+    FFollowedRow = row;
+    BringIntoSight(row, row + lanes);
 }
 
 void TTimelineCanvas::ModelRead() {

@@ -148,6 +148,7 @@ private:
     void SetFollowing(bool following);
     void FitSpan();
     void FitFollowed();
+    void FollowRows(int group, int lanes);
     void Moved();
     void FitGutter();
     void SetSpan(std::int64_t from, std::int64_t to);
@@ -177,6 +178,7 @@ private:
     std::size_t FMeasuredLanes = 0;  // how many lanes FWidestLane was measured over
     int FWidestLane = 0;             // the widest lane name, with its indent
     int FFollowedRun = -1;    // the run the fitted picture last followed (-1: none yet)
+    int FFollowedRow = -1;    // and the row its title was on then
     int FSelectedRow = -1;    // the selected lane's row when last read
     int FSelectedRun = 0;     // the selected lane (0: none)
     QString FSelectedThread;

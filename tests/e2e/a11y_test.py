@@ -306,7 +306,7 @@ def open_monitors(program, app):
     headers = [c.name for c in children(tree) if c.getRoleName() == "table column header"]
     if headers != ["Run, object or thread"]:
         raise Failure(f"the tree's column headers read {headers}")
-    return tree, find_descendant(pane, "list", "Code")
+    return tree, find_descendant(pane, "list", "Code"), picture
 
 
 def find_descendant(node, role, name):
@@ -383,7 +383,7 @@ def main(fast_program, wmclose):
 
             # The view is open while the run goes on, so its rows are read as
             # they change, not only as they were made.
-            tree, code = open_monitors(program, app)
+            tree, code, timeline = open_monitors(program, app)
             press(controls["WorkerThread"])
             follower.run_until(RUN_TIMEOUT_S, lambda: len(log_lines(log)) >= 140)
             lines = log_lines(log)
@@ -404,11 +404,34 @@ def main(fast_program, wmclose):
                 seen = [describe(c) for c in children(code)][:8]
                 raise Failure(f"the code view's marked lines read {marked} (it holds {seen}...)")
 
+            # Thirty Worker Thread runs in all, then a Guarded Suspension run:
+            # its lanes are in view without scrolling, the parked pools folded away.
+            total = 140
+            for _ in range(29):
+                press(controls["WorkerThread"])
+                total += 120
+                follower.run_until(RUN_TIMEOUT_S, lambda: len(log_lines(log)) >= total)
+            if len(log_lines(log)) != total:
+                raise Failure(f"{len(log_lines(log))} lines after 30 WorkerThread runs, expected {total}")
+            press(controls["GuardedSuspension"])
+            newest = "Guarded Suspension 32"
+            in_view = re.compile(r".*; runs in view: (.*); (\d+) runs? folded.*")
+
+            def newest_in_view():
+                found = in_view.fullmatch(timeline.description)
+                return found is not None and newest in found.group(1).split(", ") and int(found.group(2)) >= 30
+
+            if not wait_for(30, newest_in_view):
+                raise Failure(f"the timeline reads {timeline.description!r}: {newest} is not in view, unfolded, "
+                              "with the parked runs folded")
+            print(f"after 30 Worker Thread runs: {in_view.fullmatch(timeline.description).group(1)[:80]}...")
+
             close(program, wmclose)
             program = None
             print("20 GuardedSuspension lines read through the text interface, each announced as it came; "
                   f"the monitors view read as the parked pool after {executions} executions, and its code with the pool "
-                  "on its wait; closed, exit code 0")
+                  "on its wait; after 30 Worker Thread runs a Guarded Suspension run is in the timeline's view; "
+                  "closed, exit code 0")
         except Failure as failure:
             print(f"FAIL: {failure}")
             if program is not None:
