@@ -209,7 +209,10 @@ void TGate::ReleaseLocked(TParticipant& p, bool told) {
     } else if (f != nullptr) {
         switch (f->Follower.Check(p.Index, p.Call)) {
             case TFollower::TVerdict::Now:
+                // On the way to a step, pauses are cut to nothing: only the
+                // order decides what the run does.
                 p.PauseNs = f->Follower.PauseNs(p.Index);
+                if (f->Follower.HasLimit() && p.PauseNs > 0) p.PauseNs = 0;
                 f->Follower.Advance(p.Index);
                 break;
             case TFollower::TVerdict::NotYet:
@@ -233,7 +236,17 @@ void TGate::ScheduleLocked() {
     // Following runs: finished ones go free; one at their limit asks for time to stop.
     for (auto it = FFollowing.begin(); it != FFollowing.end();) {
         TFollowing& f = **it;
-        if (!f.Chooser && f.Follower.Done()) {
+        if (!f.Chooser && !f.Reached && f.Follower.AtLimit()) {
+            // There: the run holds (as if paused until time is), and the rest
+            // of its schedule is followed step by step at its recorded pace.
+            f.Reached = true;
+            if (paused) {
+                f.Reached = false;
+                f.Follower.DropLimit();
+            }
+            if (FOnReached) FOnReached();
+        }
+        if (!f.Chooser && !f.Follower.HasLimit() && f.Follower.Done()) {
             std::shared_ptr<TRunSchedule> run = f.Run;
             run->SetFollowed(false);
             it = FFollowing.erase(it);
@@ -242,20 +255,23 @@ void TGate::ScheduleLocked() {
                     if (p->Run == run && p->Standing.load(std::memory_order_relaxed) == TStanding::Held) UnholdLocked(*p);
             continue;
         }
-        if (!f.Chooser && !f.Reached && f.Follower.AtLimit()) {
-            f.Reached = true;
-            if (paused) {
-                f.Reached = false;
-                f.Follower.DropLimit();
-            } else if (FOnReached) {
-                FOnReached();
-            }
-        }
         ++it;
     }
     UpdateOnLocked();
 
     if (paused) {
+        // A replay on its way to a step ("replay to here") goes there even while
+        // time stands still, its pauses cut to nothing.
+        for (const auto& f : FFollowing) {
+            if (f->Chooser || !f->Follower.HasLimit()) continue;
+            TParticipant* best = nullptr;
+            for (TParticipant* p : FAll)
+                if (p->Run == f->Run && CanMoveLocked(*p, false) && (best == nullptr || p->Arrival < best->Arrival)) best = p;
+            if (best != nullptr) {
+                ReleaseLocked(*best, false);
+                return;
+            }
+        }
         if (FMode == TMode::None) return;
         if (ArrivingLocked()) return;  // the step's consequences are still on their way
         TParticipant* next = ChooseLocked(FMode == TMode::Single ? FSelected : 0, FMode == TMode::Single);

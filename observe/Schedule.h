@@ -151,6 +151,7 @@ public:
     // Every thread has reached its limit (false without one).
     bool AtLimit() const;
     void DropLimit() { FLimit.clear(); }
+    bool HasLimit() const noexcept { return !FLimit.empty(); }
     std::uint32_t Made(std::uint32_t thread) const { return thread < FPos.size() ? FPos[thread] : 0; }
 
 private:

@@ -51,6 +51,7 @@ void TThreadBase::Pause(std::int32_t iBoundMs, std::source_location where) {
     std::int64_t ns = uObservation::BeforeCall(uObservation::TCall::Pause, nullptr, where);
     if (ns < 0) ns = static_cast<std::int64_t>(Platform::Random(iBoundMs) * Platform::SleepScale() * 1e6);
     if (uObservation::TCallLog* calls = FObservation.Calls()) calls->Append({uObservation::TCall::Pause, 0, ns});
+    if (ns == 0) return;  // nothing to hold for (a replay on its way to a step cuts every pause so)
     uObservation::TStateScope sleeping(uObservation::TState::Sleeping);
     uRunClock::TRunClock::Process().Hold(std::chrono::nanoseconds(ns), FObservation);
 }

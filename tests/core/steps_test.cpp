@@ -214,23 +214,29 @@ TEST_F(steps, AReplayToAStepHoldsJustAfterItAndADifferentChoiceForks) {
     const uObservation::TScheduleData recorded = ScheduleOf(original);
     const std::vector<std::uint32_t> here = uObservation::CountsAfter(recorded, 99);
 
-    // The replay holds once every thread has made its calls up to the 100th.
-    std::atomic<bool> reached{false};
-    Gate().SetOnReached([&] { reached = true; });
-    std::string problem;
-    ASSERT_TRUE(uReplay::Replay(original, here, problem)) << problem;
-    const std::int32_t replay = NewestRun();
-    ASSERT_TRUE(ServeUntil([&] { return reached.load() && Gate().Quiet(); }));
-    Gate().SetOnReached(nullptr);
-    Clock().Pause();
-    Settle();
+    // The replay goes to the 100th call and holds there, whether time runs or
+    // stands still when it starts: once every thread has made its calls up to
+    // it, and no further.
     auto countsOf = [](const uObservation::TScheduleData& data) {
         std::vector<std::uint32_t> counts;
         for (const auto& calls : data.Calls) counts.push_back(static_cast<std::uint32_t>(calls.size()));
         return counts;
     };
-    EXPECT_EQ(countsOf(ScheduleOf(replay)), here);
-    EXPECT_TRUE(Gate().Following(replay));
+    std::int32_t replay = 0;
+    for (const bool paused : {false, true}) {
+        if (paused) Clock().Pause();
+        std::atomic<bool> reached{false};
+        Gate().SetOnReached([&] { reached = true; });
+        std::string problem;
+        ASSERT_TRUE(uReplay::Replay(original, here, problem)) << problem;
+        replay = NewestRun();
+        ASSERT_TRUE(ServeUntil([&] { return reached.load() && Gate().Quiet(); })) << (paused ? "paused" : "running");
+        Gate().SetOnReached(nullptr);
+        Clock().Pause();
+        Settle();
+        EXPECT_EQ(countsOf(ScheduleOf(replay)), here) << (paused ? "paused" : "running");
+        EXPECT_TRUE(Gate().Following(replay));
+    }
 
     // A thread the schedule does not have next, stepped: the run leaves the
     // schedule there, with that thread one call on.
