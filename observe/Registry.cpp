@@ -229,6 +229,7 @@ void ThreadEnded(TThreadRecord& record) noexcept {
 
 TRunScope::TRunScope(const String& kind, TRegistry& registry, std::source_location where) : FRegistry(registry) {
     FRegistry.BeginRun(kind, where);
+    FNumber = tlsStarting->Number;  // this thread's, made just now; a number never changes
 }
 
 TRunScope::~TRunScope() { FRegistry.EndRun(); }

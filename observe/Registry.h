@@ -160,8 +160,12 @@ public:
     TRunScope(const TRunScope&) = delete;
     TRunScope& operator=(const TRunScope&) = delete;
 
+    // The run's number (to release a chooser's run, to read its schedule).
+    std::int32_t Number() const noexcept { return FNumber; }
+
 private:
     TRegistry& FRegistry;
+    std::int32_t FNumber = 0;
 };
 
 }  // namespace uObservation
