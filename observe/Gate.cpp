@@ -60,6 +60,7 @@ struct TGate::TFollowing {
     std::function<void()> OnStuck;
     bool Stuck = false;    // OnStuck called, nothing moved since
     bool Started = false;  // its start has returned: every thread of it is made
+    bool Tell = false;     // its steps are told
 };
 
 TGate& TGate::Process() {
@@ -316,7 +317,7 @@ void TGate::ScheduleLocked() {
             continue;
         }
         const std::size_t pick = f->Chooser(candidates);
-        ReleaseLocked(*can[pick < can.size() ? pick : 0], false);
+        ReleaseLocked(*can[pick < can.size() ? pick : 0], f->Tell);
         return;
     }
 }
@@ -510,12 +511,13 @@ void TGate::Follow(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNum
 }
 
 void TGate::Choose(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNumber, TChooser chooser,
-                   std::function<void()> onStuck) {
+                   std::function<void()> onStuck, bool tell) {
     std::lock_guard guard(FLock);
     run->SetFollowed(true);
     auto f = std::make_unique<TFollowing>(run, runNumber, TFollower(TScheduleData{}));
     f->Chooser = std::move(chooser);
     f->OnStuck = std::move(onStuck);
+    f->Tell = tell;
     FFollowing.push_back(std::move(f));
     UpdateOnLocked();
 }

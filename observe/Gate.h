@@ -145,9 +145,10 @@ public:
     // pauses are best cut to zero). When none can move then (every thread
     // waiting, blocked or ended) `onStuck` is called once (under the lock: it
     // may only signal), and again only after something moved. Set before any
-    // of its threads is made (TReplayScope).
+    // of its threads is made (TReplayScope). With `tell`, each of its steps
+    // is told (TStep, OnStep) as a step made while paused is.
     void Choose(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNumber, TChooser chooser,
-                std::function<void()> onStuck);
+                std::function<void()> onStuck, bool tell = false);
     // The run goes on freely from here (its held threads are let go).
     void Release(std::int32_t runNumber);
     // Run `runNumber`'s start has returned: all its threads are made. A

@@ -23,6 +23,7 @@ struct TPendingReplay {
     TFollower Follower;
     TGate::TChooser Chooser;  // set: no schedule, the chooser orders the run
     std::function<void()> OnStuck;
+    bool Tell = false;
 };
 thread_local TPendingReplay* tlsReplay = nullptr;
 
@@ -118,7 +119,8 @@ void TRegistry::BeginRun(const String& kind, std::source_location where) {
         run->Title += replay->Suffix;
         // Before any of its threads is made: each holds before its first call.
         if (replay->Chooser)
-            TGate::Process().Choose(run->Schedule, run->Number, std::move(replay->Chooser), std::move(replay->OnStuck));
+            TGate::Process().Choose(run->Schedule, run->Number, std::move(replay->Chooser), std::move(replay->OnStuck),
+                                    replay->Tell);
         else
             TGate::Process().Follow(run->Schedule, run->Number, std::move(replay->Follower));
     }
@@ -229,16 +231,17 @@ void ThreadEnded(TThreadRecord& record) noexcept {
 
 TRunScope::TRunScope(const String& kind, TRegistry& registry, std::source_location where) : FRegistry(registry) {
     FRegistry.BeginRun(kind, where);
+    FNumber = tlsStarting->Number;  // this thread's, made just now; a number never changes
 }
 
 TRunScope::~TRunScope() { FRegistry.EndRun(); }
 
 TReplayScope::TReplayScope(String suffix, TFollower follower) {
-    tlsReplay = new TPendingReplay{std::move(suffix), std::move(follower), nullptr, nullptr};
+    tlsReplay = new TPendingReplay{std::move(suffix), std::move(follower), nullptr, nullptr, false};
 }
 
-TReplayScope::TReplayScope(String suffix, TGate::TChooser chooser, std::function<void()> onStuck) {
-    tlsReplay = new TPendingReplay{std::move(suffix), TFollower(TScheduleData{}), std::move(chooser), std::move(onStuck)};
+TReplayScope::TReplayScope(String suffix, TGate::TChooser chooser, std::function<void()> onStuck, bool tell) {
+    tlsReplay = new TPendingReplay{std::move(suffix), TFollower(TScheduleData{}), std::move(chooser), std::move(onStuck), tell};
 }
 
 TReplayScope::~TReplayScope() {

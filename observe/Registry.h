@@ -142,8 +142,9 @@ void ThreadEnded(TThreadRecord& record) noexcept;
 class TReplayScope {
 public:
     TReplayScope(String suffix, TFollower follower);
-    // The next run moves in the order `chooser` picks (TGate::Choose).
-    TReplayScope(String suffix, TGate::TChooser chooser, std::function<void()> onStuck);
+    // The next run moves in the order `chooser` picks (TGate::Choose); with
+    // `tell`, each of its steps is told.
+    TReplayScope(String suffix, TGate::TChooser chooser, std::function<void()> onStuck, bool tell = false);
     ~TReplayScope();
     TReplayScope(const TReplayScope&) = delete;
     TReplayScope& operator=(const TReplayScope&) = delete;
@@ -160,8 +161,12 @@ public:
     TRunScope(const TRunScope&) = delete;
     TRunScope& operator=(const TRunScope&) = delete;
 
+    // The run's number (to release a chooser's run, to read its schedule).
+    std::int32_t Number() const noexcept { return FNumber; }
+
 private:
     TRegistry& FRegistry;
+    std::int32_t FNumber = 0;
 };
 
 }  // namespace uObservation

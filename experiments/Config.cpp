@@ -1,0 +1,74 @@
+#include "experiments/Config.h"
+
+#include <array>
+#include <utility>
+
+namespace uExperiments {
+
+namespace {
+constexpr std::array<std::pair<TPattern, std::string_view>, 2> kPatterns{{
+    {TPattern::WorkerThread, "worker-thread"},
+    {TPattern::GuardedSuspension, "guarded-suspension"},
+}};
+constexpr std::array<std::pair<TVariant, std::string_view>, 5> kVariants{{
+    {TVariant::AsDesigned, "as-designed"},
+    {TVariant::NotifyOne, "notify-one"},
+    {TVariant::IfNotWhile, "if-not-while"},
+    {TVariant::NoNotifyAfterTake, "no-notify-after-take"},
+    {TVariant::NoNotifyAfterPut, "no-notify-after-put"},
+}};
+
+std::string OutOf(std::string_view what, TRange range, std::int32_t value) {
+    std::string text(what);
+    text += " must be " + std::to_string(range.Low) + " to " + std::to_string(range.High) + ", not " + std::to_string(value);
+    return text;
+}
+}  // namespace
+
+std::string Problem(const TConfig& config) {
+    const bool worker = config.Pattern == TPattern::WorkerThread;
+    if (config.Clients < kClients.Low || config.Clients > kClients.High) return OutOf("clients", kClients, config.Clients);
+    if (config.Requests < kRequests.Low || config.Requests > kRequests.High)
+        return OutOf("requests", kRequests, config.Requests);
+    const TRange pool = worker ? kWorkers : kServers;
+    if (config.Workers < pool.Low || config.Workers > pool.High)
+        return OutOf(worker ? "workers" : "servers", pool, config.Workers);
+    if (worker && (config.Ring < kRing.Low || config.Ring > kRing.High)) return OutOf("ring", kRing, config.Ring);
+    if (config.PauseClientMs < kPauseMs.Low || config.PauseClientMs > kPauseMs.High)
+        return OutOf("the client's pause (ms)", kPauseMs, config.PauseClientMs);
+    if (config.PauseWorkerMs < kPauseMs.Low || config.PauseWorkerMs > kPauseMs.High)
+        return OutOf(worker ? "the worker's pause (ms)" : "the server's pause (ms)", kPauseMs, config.PauseWorkerMs);
+    if (worker && config.Variant == TVariant::NoNotifyAfterPut)
+        return "no-notify-after-put is a Guarded Suspension variant; Worker Thread has no-notify-after-take";
+    if (!worker && config.Variant == TVariant::NoNotifyAfterTake)
+        return "no-notify-after-take is a Worker Thread variant; Guarded Suspension has no-notify-after-put";
+    return {};
+}
+
+std::string_view NameOf(TPattern pattern) noexcept {
+    for (const auto& [p, name] : kPatterns)
+        if (p == pattern) return name;
+    return {};
+}
+
+std::string_view NameOf(TVariant variant) noexcept {
+    for (const auto& [v, name] : kVariants)
+        if (v == variant) return name;
+    return {};
+}
+
+std::optional<TPattern> PatternNamed(std::string_view name) noexcept {
+    for (const auto& [p, n] : kPatterns)
+        if (n == name) return p;
+    return std::nullopt;
+}
+
+std::optional<TVariant> VariantNamed(std::string_view name) noexcept {
+    for (const auto& [v, n] : kVariants)
+        if (n == name) return v;
+    return std::nullopt;
+}
+
+std::int32_t ThreadsOf(const TConfig& config) noexcept { return config.Clients + config.Workers; }
+
+}  // namespace uExperiments

@@ -1,0 +1,62 @@
+// Config: what an experiment is: a pattern, a variant of its code, and its
+// numbers. Problem() refuses what cannot be run, naming the number or the
+// choice at fault, so no caller need trust its input.
+//
+// Variants:
+//  - AsDesigned: the pattern's code;
+//  - NotifyOne: Notify in place of NotifyAll;
+//  - IfNotWhile: `if` in place of `while` around Wait;
+//  - NoNotifyAfterTake: the take wakes nobody (Worker Thread only);
+//  - NoNotifyAfterPut: the put wakes nobody (Guarded Suspension only).
+// Numbers: clients 1-8, requests per client 1-50, workers 1-8 (Worker
+// Thread) or servers 1-4 (Guarded Suspension), ring 1-8 (Worker Thread), and
+// each role's longest pause, 0-5000 ms.
+//
+// Pure values and functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace uExperiments {
+
+enum class TPattern : std::uint8_t { WorkerThread, GuardedSuspension };
+enum class TVariant : std::uint8_t { AsDesigned, NotifyOne, IfNotWhile, NoNotifyAfterTake, NoNotifyAfterPut };
+
+struct TRange {
+    std::int32_t Low, High;
+};
+inline constexpr TRange kClients{1, 8};
+inline constexpr TRange kRequests{1, 50};
+inline constexpr TRange kWorkers{1, 8};
+inline constexpr TRange kServers{1, 4};
+inline constexpr TRange kRing{1, 8};
+inline constexpr TRange kPauseMs{0, 5000};
+
+struct TConfig {
+    TPattern Pattern = TPattern::WorkerThread;
+    TVariant Variant = TVariant::AsDesigned;
+    std::int32_t Clients = 1;
+    std::int32_t Requests = 3;
+    std::int32_t Workers = 2;   // Worker Thread: workers; Guarded Suspension: servers
+    std::int32_t Ring = 1;      // Worker Thread only
+    std::int32_t PauseClientMs = 0;  // a client's longest pause after a put
+    std::int32_t PauseWorkerMs = 0;  // a worker's after an execution, a server's after handling
+    friend bool operator==(const TConfig&, const TConfig&) = default;
+};
+
+// Why `config` cannot be run (empty: it can), e.g. "workers must be 1 to 8, not 9".
+std::string Problem(const TConfig& config);
+
+// The names the command line uses ("worker-thread", "notify-one"), and back.
+std::string_view NameOf(TPattern pattern) noexcept;
+std::string_view NameOf(TVariant variant) noexcept;
+std::optional<TPattern> PatternNamed(std::string_view name) noexcept;
+std::optional<TVariant> VariantNamed(std::string_view name) noexcept;
+
+// How many threads a run of `config` makes: its clients and its workers or servers.
+std::int32_t ThreadsOf(const TConfig& config) noexcept;
+
+}  // namespace uExperiments

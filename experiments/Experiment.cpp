@@ -1,0 +1,76 @@
+#include "experiments/Experiment.h"
+
+#include <optional>
+
+#include "experiments/ServingWait.h"
+#include "experiments/uGuardedSuspensionVariants.h"
+#include "experiments/uWorkerThreadVariants.h"
+#include "observe/Registry.h"
+
+namespace uExperiments {
+
+namespace {
+const Platform::String kWorkerThread = u"Worker Thread";
+const Platform::String kGuardedSuspension = u"Guarded Suspension";
+}  // namespace
+
+TExperiment::TExperiment(const TConfig& config, const Platform::String& suffix, uObservation::TGate::TChooser chooser,
+                         bool tell)
+    : FChosen(static_cast<bool>(chooser)) {
+    const bool worker = config.Pattern == TPattern::WorkerThread;
+    FState = std::make_shared<TRunState>(worker ? u"ring" : u"queue", worker ? config.Ring : 0,
+                                         config.Clients * config.Requests, ThreadsOf(config));
+    std::optional<uObservation::TReplayScope> replay;
+    if (FChosen) {
+        // The gate says so under its lock: only a signal.
+        std::weak_ptr<TRunState> state = FState;
+        replay.emplace(suffix, std::move(chooser),
+                       [state] {
+                           if (auto s = state.lock()) s->SetStuck();
+                       },
+                       tell);
+    }
+    uObservation::TRunScope run(worker ? kWorkerThread : kGuardedSuspension);
+    FRun = run.Number();
+    if (worker) {
+        const auto channel = uWorkerThreadVariants::MakeChannel(config.Variant, FState, config.Ring);
+        uWorkerThreadVariants::StartThreads(channel, config);
+    } else {
+        const auto queue = uGuardedSuspensionVariants::MakeQueue(config.Variant, FState);
+        uGuardedSuspensionVariants::StartThreads(queue, config);
+    }
+}
+
+TExperiment::~TExperiment() {
+    if (!FFinished) {
+        FState->End();
+        uObservation::TGate::Process().Release(FRun);
+    }
+}
+
+TOutcome TExperiment::Finish(std::chrono::milliseconds limit) {
+    TRunState& s = *FState;
+    TOutcome outcome;
+    outcome.Run = FRun;
+    // A chooser's run is looked at when the gate finds it stuck; a run at
+    // real pace every 100 ms as well as whenever a thread lists itself waiting.
+    Until(
+        [&] {
+            if (s.Fault().Kind != TFaultKind::None || s.Live() == 0) return true;
+            if (FChosen && !s.Stuck()) return false;
+            return s.Look().Kind != TFaultKind::None || s.Parked();
+        },
+        limit, FChosen ? std::chrono::milliseconds(0) : std::chrono::milliseconds(100));
+    if (FChosen && s.Stuck() && s.Fault().Kind == TFaultKind::Stalled) {
+        Platform::String title;
+        uObservation::TRegistry::Process().ScheduleOf(FRun, outcome.AtStall, title);
+    }
+    s.End();
+    uObservation::TGate::Process().Release(FRun);
+    outcome.Ended = Until([&] { return s.Live() == 0; }, limit);
+    FFinished = outcome.Ended;
+    outcome.Fault = s.Fault();
+    return outcome;
+}
+
+}  // namespace uExperiments

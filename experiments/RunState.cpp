@@ -1,0 +1,186 @@
+#include "experiments/RunState.h"
+
+#include <algorithm>
+
+#include "experiments/ServingWait.h"
+
+namespace uExperiments {
+
+namespace {
+
+// A thread's name as the views show it: without the tabs that indent it in the log.
+std::string Shown(const String& name) {
+    const auto from = name.find_first_not_of(u'\t');
+    return Platform::ToUtf8(from == String::npos ? String{} : name.substr(from));
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        if (!text.empty()) text += ", ";
+        text += name;
+    }
+    return text;
+}
+
+}  // namespace
+
+TRunState::TRunState(String object, std::int32_t capacity, std::int32_t toPut, std::int32_t threads)
+    : FObject(std::move(object)), FCapacity(capacity), FLive(threads), FToPut(toPut) {}
+
+bool TRunState::Begin(Platform::TThread& thread) {
+    std::lock_guard guard(FLock);
+    if (FEnding) return false;
+    FThreads.push_back(&thread);
+    return true;
+}
+
+void TRunState::Finish(Platform::TThread& thread) {
+    {
+        std::lock_guard guard(FLock);
+        std::erase(FThreads, &thread);
+        --FLive;
+    }
+    WakeWaiters();
+}
+
+void TRunState::Put() {
+    std::lock_guard guard(FLock);
+    --FToPut;
+    ++FIn;
+}
+
+void TRunState::Took() {
+    std::lock_guard guard(FLock);
+    --FIn;
+}
+
+void TRunState::Waits(const String& name, TWaitsFor what) {
+    {
+        std::lock_guard guard(FLock);
+        FWaiting.push_back({name, what});
+    }
+    WakeWaiters();  // a look at real pace may find the run stalled now
+}
+
+void TRunState::Unlisted(const String& name) {
+    std::lock_guard guard(FLock);
+    std::erase_if(FWaiting, [&](const TWaiter& w) { return w.Name == name; });
+}
+
+void TRunState::Notifies(const String& name, bool all, std::uint32_t line) {
+    std::lock_guard guard(FLock);
+    FNotified = true;
+    FLast = TNotify{name, all, line, {}};
+    // The monitor wakes the waiter listed first (or all): its list is this one.
+    while (!FWaiting.empty()) {
+        const String& woken = FWaiting.front().Name;
+        FLast.Woke.push_back(woken);
+        std::erase_if(FWokenBy, [&](const TWoken& w) { return w.Name == woken; });
+        FWokenBy.push_back({woken, name, all});
+        FWaiting.pop_front();
+        if (!all) break;
+    }
+}
+
+void TRunState::Faulted(TFaultKind kind, const String& name, std::uint32_t line) {
+    {
+        std::lock_guard guard(FLock);
+        if (FFault.Kind == TFaultKind::None) {
+            const bool take = kind == TFaultKind::TakenFromEmpty;
+            std::string words = take ? "Taken from empty: " : "Put into full: ";
+            words += Shown(name) + (take ? " took a request from the empty " : " put a request into the full ") +
+                     Platform::ToUtf8(FObject) + " (" + FillLocked() + ") at line " + std::to_string(line);
+            const auto woken = std::find_if(FWokenBy.begin(), FWokenBy.end(), [&](const TWoken& w) { return w.Name == name; });
+            if (woken != FWokenBy.end())
+                words += ": " + Shown(woken->By) + "'s " + (woken->All ? "NotifyAll" : "Notify") +
+                         " woke it, and an `if` does not look again.";
+            else
+                words += ".";
+            FFault = TFault{kind, std::move(words)};
+        }
+    }
+    End();
+}
+
+std::string TRunState::FillLocked() const {
+    std::string fill = Platform::ToUtf8(FObject) + " " + std::to_string(FIn);
+    if (FCapacity > 0) fill += "/" + std::to_string(FCapacity);
+    return fill;
+}
+
+bool TRunState::AllWaitLocked() const { return FLive > 0 && static_cast<std::int32_t>(FWaiting.size()) == FLive; }
+
+bool TRunState::WorkLeftLocked() const { return FToPut > 0 || FIn > 0; }
+
+TFault TRunState::Look() {
+    std::lock_guard guard(FLock);
+    if (FFault.Kind != TFaultKind::None) return FFault.Kind == TFaultKind::Stalled ? FFault : TFault{};
+    if (!AllWaitLocked() || !WorkLeftLocked()) return {};
+    std::vector<std::string> room, request;
+    for (const TWaiter& w : FWaiting) (w.What == TWaitsFor::Room ? room : request).push_back(Shown(w.Name));
+    std::string line = "Stalled: ";
+    bool first = true;
+    auto group = [&](const std::vector<std::string>& names, const char* one, const char* many) {
+        if (names.empty()) return;
+        if (!first) line += "; ";
+        line += Joined(names) + (names.size() == 1 ? one : many);
+        if (first) line += " (" + FillLocked() + ")";
+        first = false;
+    };
+    group(room, " waits for room", " wait for room");
+    group(request, " waits for a request", " wait for a request");
+    if (!FNotified) {
+        line += "; nobody has notified.";
+    } else {
+        line += "; the last notify, " + Shown(FLast.Name) + "'s " + (FLast.All ? "NotifyAll" : "Notify") + " at line " +
+                std::to_string(FLast.Line) + ", woke ";
+        if (FLast.Woke.empty()) {
+            line += "nobody.";
+        } else {
+            std::vector<std::string> woke;
+            bool again = true;
+            for (const String& name : FLast.Woke) {
+                woke.push_back(Shown(name));
+                again = again && std::any_of(FWaiting.begin(), FWaiting.end(), [&](const TWaiter& w) { return w.Name == name; });
+            }
+            line += Joined(woke);
+            if (again) line += woke.size() == 1 ? ", which waited again." : ", which all waited again.";
+            else line += ".";
+        }
+    }
+    FFault = TFault{TFaultKind::Stalled, line};
+    return FFault;
+}
+
+bool TRunState::Parked() {
+    std::lock_guard guard(FLock);
+    return AllWaitLocked() && !WorkLeftLocked();
+}
+
+void TRunState::End() {
+    {
+        std::lock_guard guard(FLock);
+        FEnding = true;
+        // Each is between Begin and Finish, so its object lives.
+        for (Platform::TThread* thread : FThreads) thread->Terminate();
+    }
+    WakeWaiters();
+}
+
+TFault TRunState::Fault() {
+    std::lock_guard guard(FLock);
+    return FFault;
+}
+
+std::int32_t TRunState::Live() {
+    std::lock_guard guard(FLock);
+    return FLive;
+}
+
+void TRunState::SetStuck() noexcept {
+    FStuck.store(true, std::memory_order_release);
+    WakeWaiters();
+}
+
+}  // namespace uExperiments

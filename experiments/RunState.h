@@ -1,0 +1,126 @@
+// RunState: what one experiment run knows of itself, shared (shared_ptr) by
+// its object, its threads and whoever started it, so that a fault can be
+// named and the run ended without guessing.
+//
+// It keeps, under one small lock of its own (taken inside the monitor's
+// mutex, never the other way round):
+//  - the run's live threads: each registers as its body begins and leaves as
+//    it ends, so End can Terminate exactly the threads that still run;
+//  - the work left: requests the clients have still to put, requests in the
+//    ring or queue;
+//  - a twin of the monitor's waiting list (who waits, for what, oldest
+//    first), and the last Notify or NotifyAll: who made it, where, whom it woke;
+//  - the first fault, once there is one.
+// Look() reads them and says whether the run has stalled: every live thread
+// waits while work is left. It is exact whenever it is called: a thread that
+// is listed can only leave the list through a Notify, which a thread outside
+// the list must make, so once every live thread is listed none will move again.
+//
+// Threads: every member may be called from any thread. Changes wake the
+// waiters of ServingWait.h. Raises std::bad_alloc only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Strings.h"
+#include "platform/Thread.h"
+
+namespace uExperiments {
+
+using Platform::String;
+
+enum class TFaultKind : std::uint8_t { None, Stalled, TakenFromEmpty, PutIntoFull };
+
+struct TFault {
+    TFaultKind Kind = TFaultKind::None;
+    std::string Line;  // in the learner's words, UTF-8 (empty: none)
+    friend bool operator==(const TFault&, const TFault&) = default;
+};
+
+// What a waiting thread waits for.
+enum class TWaitsFor : std::uint8_t { Room, Request };
+
+class TRunState {
+public:
+    // `object`: "ring" or "queue"; `capacity` 0: no limit; `toPut`: all the
+    // requests the clients will put; `threads`: how many the run will make.
+    TRunState(String object, std::int32_t capacity, std::int32_t toPut, std::int32_t threads);
+
+    // --- by the run's threads ----------------------------------------------
+    // The calling thread's body begins (false: the run is ending, it must not run).
+    bool Begin(Platform::TThread& thread);
+    // Its body has ended (every way out).
+    void Finish(Platform::TThread& thread);
+    // Under the monitor: a request went in / came out.
+    void Put();
+    void Took();
+    // Under the monitor, around a Wait: listed / woken or withdrawn.
+    void Waits(const String& name, TWaitsFor what);
+    void Unlisted(const String& name);
+    // Under the monitor, before the call itself: a Notify (`all` false) or
+    // NotifyAll at `line` by `name`; it wakes the oldest waiter, or all.
+    void Notifies(const String& name, bool all, std::uint32_t line);
+    // A take from empty or a put into full by `name` at `line` was caught
+    // before it touched a slot: the first fault is kept, worded, and every
+    // thread of the run is asked to end.
+    void Faulted(TFaultKind kind, const String& name, std::uint32_t line);
+
+    // --- by whoever started the run -----------------------------------------
+    // Every live thread waits and work is left: the stall, worded (and kept
+    // as the run's fault). Kind None otherwise.
+    TFault Look();
+    // Every live thread waits and no work is left: done, parked as designed.
+    bool Parked();
+    // Ends the run: every live thread is terminated, and threads not begun yet never run.
+    void End();
+    // A fault has been kept.
+    TFault Fault();
+    // Threads not ended yet.
+    std::int32_t Live();
+    // The gate found that nothing of the run can move (a chooser's run).
+    void SetStuck() noexcept;
+    bool Stuck() const noexcept { return FStuck.load(std::memory_order_acquire); }
+    // Requests in the object now, its capacity and its word, as the fault lines say them.
+    std::string FillLocked() const;
+
+private:
+    bool AllWaitLocked() const;
+    bool WorkLeftLocked() const;
+
+    const String FObject;
+    const std::int32_t FCapacity;
+    std::atomic<bool> FStuck{false};
+
+    mutable std::mutex FLock;
+    std::int32_t FLive;                           // guarded by FLock: made and not ended
+    bool FEnding = false;                         // guarded by FLock
+    std::vector<Platform::TThread*> FThreads;     // guarded by FLock: bodies begun and not ended
+    std::int32_t FToPut;                          // guarded by FLock
+    std::int32_t FIn = 0;                         // guarded by FLock: requests in the object
+    struct TWaiter {
+        String Name;
+        TWaitsFor What;
+    };
+    std::deque<TWaiter> FWaiting;                 // guarded by FLock, oldest first: the monitor's list
+    struct TNotify {
+        String Name;
+        bool All = false;
+        std::uint32_t Line = 0;
+        std::vector<String> Woke;
+    };
+    bool FNotified = false;                       // guarded by FLock
+    TNotify FLast;                                // guarded by FLock
+    struct TWoken {
+        String Name, By;
+        bool All = false;
+    };
+    std::vector<TWoken> FWokenBy;                 // guarded by FLock: each thread's last waker
+    TFault FFault;                                // guarded by FLock
+};
+
+}  // namespace uExperiments

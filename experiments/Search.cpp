@@ -1,0 +1,128 @@
+#include "experiments/Search.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+
+#include "experiments/Experiment.h"
+#include "observe/Registry.h"
+
+namespace uExperiments {
+
+namespace {
+
+// splitmix64: a schedule's own seed from the search's seed and its number.
+std::uint64_t Mix(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// Picks a candidate and keeps what it picked. Called under the gate's lock:
+// it only computes.
+class TPicker {
+public:
+    TPicker(std::uint64_t seed, std::int32_t threads, std::int32_t depth, std::int32_t steps)
+        : FRandom(seed), FDepth(depth) {
+        if (depth <= 0) return;
+        // Distinct priorities above the d - 1 that the change points give.
+        FPriority.resize(static_cast<std::size_t>(threads));
+        for (std::int32_t i = 0; i < threads; ++i) FPriority[static_cast<std::size_t>(i)] = depth + i;
+        std::shuffle(FPriority.begin(), FPriority.end(), FRandom);
+        std::uniform_int_distribution<std::int32_t> at(1, std::max(1, steps));
+        for (std::int32_t i = 1; i < depth; ++i) FChanges.push_back(at(FRandom));
+    }
+
+    std::size_t Pick(const std::vector<uObservation::TGate::TCandidate>& candidates) {
+        std::size_t pick = 0;
+        if (FDepth <= 0) {
+            pick = std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(FRandom);
+        } else {
+            for (std::size_t i = 1; i < candidates.size(); ++i)
+                if (PriorityOf(candidates[i].Index) > PriorityOf(candidates[pick].Index)) pick = i;
+            ++FStep;
+            // At the i-th change point the chosen thread drops to priority d - i.
+            for (std::size_t i = 0; i < FChanges.size(); ++i)
+                if (FChanges[i] == FStep && candidates[pick].Index < FPriority.size())
+                    FPriority[candidates[pick].Index] = FDepth - 1 - static_cast<std::int32_t>(i);
+        }
+        Choices.push_back(pick);
+        return pick;
+    }
+
+    std::vector<std::size_t> Choices;
+
+private:
+    std::int32_t PriorityOf(std::uint32_t index) const {
+        return index < FPriority.size() ? FPriority[index] : 0;
+    }
+    std::mt19937_64 FRandom;
+    const std::int32_t FDepth;
+    std::vector<std::int32_t> FPriority;
+    std::vector<std::int32_t> FChanges;
+    std::int32_t FStep = 0;
+};
+
+TConfig Unpaused(TConfig config) {
+    config.PauseClientMs = 0;
+    config.PauseWorkerMs = 0;
+    return config;
+}
+
+}  // namespace
+
+TSearchResult Search(const TSearch& search, const std::function<void(std::int32_t tried)>& progress) {
+    const TConfig config = Unpaused(search.Config);
+    const auto start = std::chrono::steady_clock::now();
+    TSearchResult result;
+    std::int32_t steps = 4 * (ThreadsOf(config) + 2 * config.Clients * config.Requests);  // PCT's k, a first guess
+    for (std::int32_t i = 1; i <= search.Schedules; ++i) {
+        const std::int32_t depth = i % 2 == 1 ? 0 : 2 + (i / 2) % 3;
+        auto picker = std::make_shared<TPicker>(Mix(search.Seed ^ Mix(static_cast<std::uint64_t>(i))), ThreadsOf(config),
+                                                depth, steps);
+        TOutcome outcome;
+        {
+            TExperiment run(config, search.Suffix,
+                            [picker](const std::vector<uObservation::TGate::TCandidate>& candidates) {
+                                return picker->Pick(candidates);
+                            });
+            outcome = run.Finish();
+        }
+        result.Tried = i;
+        if (progress) progress(i);
+        steps = std::max<std::int32_t>(steps, static_cast<std::int32_t>(picker->Choices.size()));
+        if (outcome.Fault.Kind != TFaultKind::None) {
+            result.Found = true;
+            result.Fault = outcome.Fault;
+            result.Schedule = i;
+            result.Strategy = depth == 0 ? "random" : "PCT, depth " + std::to_string(depth);
+            result.Choices = picker->Choices;
+            result.Run = outcome.Run;
+            result.Recorded = std::move(outcome.AtStall);
+            break;
+        }
+    }
+    result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+}
+
+TFault Rerun(const TConfig& config, const std::vector<std::size_t>& choices, const Platform::String& suffix,
+             std::int32_t& run, uObservation::TScheduleData* recorded) {
+    auto next = std::make_shared<std::size_t>(0);
+    TExperiment experiment(
+        Unpaused(config), suffix,
+        [next, choices](const std::vector<uObservation::TGate::TCandidate>& candidates) {
+            const std::size_t pick = *next < choices.size() ? choices[*next] : 0;
+            ++*next;
+            return pick < candidates.size() ? pick : 0;
+        },
+        true);
+    run = experiment.Run();
+    TOutcome outcome = experiment.Finish();
+    if (recorded != nullptr) *recorded = std::move(outcome.AtStall);
+    return outcome.Fault;
+}
+
+}  // namespace uExperiments

@@ -1,0 +1,59 @@
+// Search: looks for a schedule in which an experiment faults. It runs the
+// experiment again and again, one thread at a time (a chooser's run,
+// observe/Gate.h), its pauses cut to zero, each schedule chosen from the
+// seed: even-numbered ones by seeded random choice, odd-numbered ones by
+// probabilistic concurrency testing (each thread a random priority, the
+// highest that can move goes, and d - 1 random steps where the running
+// thread's priority drops below all others; d cycles through 2, 3 and 4). It
+// stops at the first fault and keeps that run's recorded schedule and the
+// choices that made it, so it can be run again step by step; otherwise it
+// stops after `Schedules` and says how many it tried. Finding nothing proves
+// nothing: the result never says a configuration is safe.
+//
+// The same seed and configuration make the same search (each choice is a
+// function of the seed, the schedule's number and what could move).
+//
+// On the thread that calls it; see ServingWait.h. Raises EThread, std::bad_alloc.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "experiments/Config.h"
+#include "experiments/RunState.h"
+#include "observe/Gate.h"
+#include "observe/Schedule.h"
+
+namespace uExperiments {
+
+struct TSearch {
+    TConfig Config;               // its pauses are cut to zero
+    std::uint64_t Seed = 1;
+    std::int32_t Schedules = 1000;
+    Platform::String Suffix;      // each run's title after its number
+};
+
+struct TSearchResult {
+    bool Found = false;
+    TFault Fault;
+    std::int32_t Tried = 0;               // schedules run (the failing one included)
+    std::int32_t Schedule = 0;            // the failing one's number, 1-based
+    std::string Strategy;                 // how it was chosen: "random", "PCT, depth 3"
+    std::vector<std::size_t> Choices;     // what the chooser picked, in order
+    uObservation::TScheduleData Recorded; // a stall's schedule as it stood when it stalled (empty otherwise)
+    std::int32_t Run = 0;                 // the failing run's number
+    double Seconds = 0;                   // the search's time
+};
+
+// `progress` (may be empty) is told each schedule's number as it ends.
+TSearchResult Search(const TSearch& search, const std::function<void(std::int32_t tried)>& progress = {});
+
+// Runs `config` (pauses zero) once more with the same choices, telling each
+// step (TGate's steps; the told steps of the run numbered `run` are the
+// replay's); `run` is set to the new run's number. The fault it ends with.
+TFault Rerun(const TConfig& config, const std::vector<std::size_t>& choices, const Platform::String& suffix,
+             std::int32_t& run, uObservation::TScheduleData* recorded = nullptr);  // a stall's, as in TSearchResult
+
+}  // namespace uExperiments
