@@ -6,10 +6,13 @@
 //    <= 16 ms: a frame at 60 Hz), at the fitted default (following the
 //    newest live run), fitted to everything recorded (Fit, none selected),
 //    and fully zoomed out (the coarsest scale, the '-' key held);
-//  - reading the whole history (THistory::Read) and making its trace
-//    (TraceJson), and saving it (SaveTrace to a temporary file): time, with
-//    the trace's size as a counter.
-// The anchor for the repaint: Qt repainting the monitors tree beside it.
+//  - reading the whole history (THistory::Read) and the runs' schedules and
+//    making its trace (TraceJson), and saving it (SaveTrace to a temporary
+//    file): time, with the trace's size as a counter;
+//  - opening that saved trace again (uTraceLoad::Load: the file read, all of
+//    it checked, every run's schedule read and checked; target <= 1 s).
+// The anchors: for the repaint, Qt repainting the monitors tree beside it;
+// for the opening, reading the same file's bytes into memory.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -20,6 +23,8 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <unistd.h>
@@ -31,6 +36,7 @@
 #include "bench/BenchReport.h"
 #include "observe/History.h"
 #include "present/Trace.h"
+#include "present/TraceLoad.h"
 #include "platform/Sleep.h"
 #include "scenarios/uWorkerThread.h"
 #include "threads/uThreadBase.h"
@@ -107,7 +113,7 @@ void BM_ReadAndMakeTrace(benchmark::State& state) {
     for (auto _ : state) {
         const uObservation::THistoryReading reading = history.Read();
         events = reading.Events.size();
-        bytes = uTrace::TraceJson(reading, history.Names()).size();
+        bytes = uTrace::TraceJson(reading, history.Names(), uTraceRuns::RunsOf(uObservation::TRegistry::Process())).size();
     }
     state.counters["events"] = static_cast<double>(events);
     state.counters["trace_MiB"] = static_cast<double>(bytes) / (1 << 20);
@@ -117,8 +123,57 @@ void BM_SaveTrace(benchmark::State& state) {
     FillHistory();
     const uObservation::THistory& history = uObservation::THistory::Process();
     const std::string path = "/tmp/ravelin-bench-trace-" + std::to_string(getpid()) + ".json";
-    for (auto _ : state) uTrace::SaveTrace(path, uTrace::TraceJson(history.Read(), history.Names()));
+    for (auto _ : state)
+        uTrace::SaveTrace(path, uTrace::TraceJson(history.Read(), history.Names(),
+                                                  uTraceRuns::RunsOf(uObservation::TRegistry::Process())));
     std::remove(path.c_str());
+}
+
+// The full history saved once, as Ctrl+S saves it, for the benchmarks that
+// open it; removed after the table.
+std::string savedTrace;
+
+const std::string& SavedTrace() {
+    if (savedTrace.empty()) {
+        FillHistory();
+        const uObservation::THistory& history = uObservation::THistory::Process();
+        const std::string path = "/tmp/ravelin-bench-open-" + std::to_string(getpid()) + ".json";
+        uTrace::SaveTrace(path, uTrace::TraceJson(history.Read(), history.Names(),
+                                                  uTraceRuns::RunsOf(uObservation::TRegistry::Process())));
+        savedTrace = path;
+    }
+    return savedTrace;
+}
+
+void BM_ReadTraceBytes(benchmark::State& state) {
+    const std::string& path = SavedTrace();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::ifstream file(path, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["trace_MiB"] = static_cast<double>(bytes) / (1 << 20);
+}
+
+void BM_OpenTrace(benchmark::State& state) {
+    const std::string& path = SavedTrace();
+    std::size_t runs = 0, calls = 0;
+    for (auto _ : state) {
+        std::vector<uTraceRuns::TSavedRun> read;
+        const std::string problem = uTraceLoad::Load(path, read);
+        if (!problem.empty()) {
+            state.SkipWithError(problem.c_str());
+            break;
+        }
+        runs = read.size();
+        calls = 0;
+        for (const auto& run : read)
+            for (const auto& thread : run.Schedule.Calls) calls += thread.size();
+    }
+    state.counters["runs"] = static_cast<double>(runs);
+    state.counters["calls"] = static_cast<double>(calls);
 }
 
 BENCHMARK(BM_TimelineRepaintFitted)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
@@ -127,6 +182,8 @@ BENCHMARK(BM_TimelineRepaintZoomedOut)->Iterations(20)->Repetitions(3)->DisplayA
 BENCHMARK(BM_TreeRepaint)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndMakeTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTraceBytes)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
     std::printf("\nMedians (history full: %llu slots written, %zu held):\n",
@@ -147,6 +204,15 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
     if (const auto* save = reporter.Find("BM_SaveTrace"))
         std::printf("%-34s %12.2f ms  (read, make and write to /tmp, renamed into place)\n", "save a full history",
                     save->RealNs / 1e6);
+    const auto* open = reporter.Find("BM_OpenTrace");
+    const auto* bytes = reporter.Find("BM_ReadTraceBytes");
+    if (open && bytes) {
+        std::printf("(the saved trace: %.1f MiB, %.0f runs, %.0f calls)\n", bytes->Counters.at("trace_MiB"),
+                    open->Counters.at("runs"), open->Counters.at("calls"));
+        RavelinBench::PrintRatio("open a saved full history", open->RealNs / 1e6, "reading its bytes", bytes->RealNs / 1e6,
+                                 "ms", open->RealNs / bytes->RealNs, "<= 1 s", open->RealNs <= 1e9);
+    }
+    if (!savedTrace.empty()) std::remove(savedTrace.c_str());
 }
 
 }  // namespace

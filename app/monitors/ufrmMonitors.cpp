@@ -337,7 +337,8 @@ void TfrmMonitors::SaveTrace() {
 
 bool TfrmMonitors::SaveTraceTo(const QString& path) {
     const uObservation::THistory& history = uObservation::THistory::Process();
-    const std::string json = uTrace::TraceJson(history.Read(), history.Names());
+    const std::string json =
+        uTrace::TraceJson(history.Read(), history.Names(), uTraceRuns::RunsOf(uObservation::TRegistry::Process()));
     try {
         uTrace::SaveTrace(QFile::encodeName(path).toStdString(), json);
         return true;
