@@ -30,6 +30,7 @@
 #include "present/Keys.h"
 #include "present/SnapshotText.h"
 #include "present/Trace.h"
+#include "present/TraceLoad.h"
 #include "platform/Exceptions.h"
 
 namespace ufrmMonitors {
@@ -138,6 +139,8 @@ void TfrmMonitors::CreateActions() {
 
     actSaveTrace = NewAction(*this, QStringLiteral("Save trace\u2026"), "actSaveTrace", TAction::SaveTrace,
                              "Save the history as a trace for a trace viewer", [this] { SaveTrace(); });
+    actOpenTrace = NewAction(*this, QStringLiteral("Open trace\u2026"), "actOpenTrace", TAction::OpenTrace,
+                             "Open a saved trace: its runs come back as ended runs, to replay", [this] { OpenTrace(); });
     actCopy = NewAction(*this, QStringLiteral("Copy"), "actCopy", TAction::Copy, "Copies the whole view as text",
                         [this] { CopyAll(); });
     actGuide = NewAction(*this, QStringLiteral("Guide"), "actGuide", TAction::Guide, "Opens the guide",
@@ -191,6 +194,7 @@ void TfrmMonitors::SetUpTree() {
 void TfrmMonitors::AddActionsToViews() {
     tvMonitors->addAction(actCopy);
     tvMonitors->addAction(actSaveTrace);
+    tvMonitors->addAction(actOpenTrace);
     tvMonitors->setContextMenuPolicy(Qt::ActionsContextMenu);
     Timeline->AddTool(actSaveTrace);
     Timeline->Canvas()->addAction(actSaveTrace);
@@ -350,6 +354,26 @@ bool TfrmMonitors::SaveTraceTo(const QString& path) {
         box.exec();
         return false;
     }
+}
+
+bool TfrmMonitors::OpenTrace(const QString& path) {
+    const QString file = !path.isEmpty() ? path
+                                         : QFileDialog::getOpenFileName(this, QStringLiteral("Open trace"), QString(),
+                                                                        QStringLiteral("Trace Event Format (*.json);;All files (*)"));
+    if (file.isEmpty()) return false;
+    // Read and checked whole before anything is added: a bad file changes nothing.
+    std::vector<uTraceRuns::TSavedRun> runs;
+    const std::string problem = uTraceLoad::Load(QFile::encodeName(file).toStdString(), runs);
+    if (!problem.empty()) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Open trace"), QString::fromStdString(problem),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return false;
+    }
+    uTraceRuns::AddLoaded(uObservation::TRegistry::Process(), std::move(runs));
+    Refresh();
+    return true;
 }
 
 void TfrmMonitors::showEvent(QShowEvent* event) {
