@@ -10,7 +10,9 @@
 //    making its trace (TraceJson), and saving it (SaveTrace to a temporary
 //    file): time, with the trace's size as a counter;
 //  - opening that saved trace again (uTraceLoad::Load: the file read, all of
-//    it checked, every run's schedule read and checked; target <= 1 s).
+//    it checked, every run's schedule read and checked; target <= 1 s), and
+//    the same trace with its runs written nine times over (thousands of runs,
+//    as a long session's save carries).
 // The anchors: for the repaint, Qt repainting the monitors tree beside it;
 // for the opening, reading the same file's bytes into memory.
 #include <benchmark/benchmark.h>
@@ -145,12 +147,34 @@ const std::string& SavedTrace() {
     return savedTrace;
 }
 
+// The same trace with its runs written `times` over: a session that made
+// thousands of runs, whose events the history no longer holds but whose
+// schedules the registry keeps, and a save carries.
+const std::string& ManyRunsTrace(int times) {
+    static std::string path;
+    if (path.empty()) {
+        std::ifstream file(SavedTrace(), std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        const std::size_t from = text.find("\"runs\":[\n") + 9, to = text.rfind("\n]}}");
+        const std::string runs = text.substr(from, to - from);
+        std::string more;
+        for (int i = 1; i < times; ++i) more += ",\n" + runs;
+        text.insert(to, more);
+        path = SavedTrace() + ".many";
+        uTrace::SaveTrace(path, text);
+    }
+    return path;
+}
+
+// Reading a file's bytes whole, as the loader does: its size, then one read.
 void BM_ReadTraceBytes(benchmark::State& state) {
-    const std::string& path = SavedTrace();
+    const std::string& path = state.range(0) == 1 ? SavedTrace() : ManyRunsTrace(static_cast<int>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::ifstream file(path, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::ifstream file(path, std::ios::binary | std::ios::ate);
+        std::string text(static_cast<std::size_t>(file.tellg()), '\0');
+        file.seekg(0);
+        file.read(text.data(), static_cast<std::streamsize>(text.size()));
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
     }
@@ -158,7 +182,7 @@ void BM_ReadTraceBytes(benchmark::State& state) {
 }
 
 void BM_OpenTrace(benchmark::State& state) {
-    const std::string& path = SavedTrace();
+    const std::string& path = state.range(0) == 1 ? SavedTrace() : ManyRunsTrace(static_cast<int>(state.range(0)));
     std::size_t runs = 0, calls = 0;
     for (auto _ : state) {
         std::vector<uTraceRuns::TSavedRun> read;
@@ -182,8 +206,8 @@ BENCHMARK(BM_TimelineRepaintZoomedOut)->Iterations(20)->Repetitions(3)->DisplayA
 BENCHMARK(BM_TreeRepaint)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndMakeTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadTraceBytes)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTraceBytes)->ArgName("runs_times")->Arg(1)->Arg(9)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTrace)->ArgName("runs_times")->Arg(1)->Arg(9)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
     std::printf("\nMedians (history full: %llu slots written, %zu held):\n",
@@ -204,15 +228,19 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
     if (const auto* save = reporter.Find("BM_SaveTrace"))
         std::printf("%-34s %12.2f ms  (read, make and write to /tmp, renamed into place)\n", "save a full history",
                     save->RealNs / 1e6);
-    const auto* open = reporter.Find("BM_OpenTrace");
-    const auto* bytes = reporter.Find("BM_ReadTraceBytes");
-    if (open && bytes) {
-        std::printf("(the saved trace: %.1f MiB, %.0f runs, %.0f calls)\n", bytes->Counters.at("trace_MiB"),
+    for (const auto& [times, what] : {std::pair{"1", "open a saved full history"}, std::pair{"9", "the same, its runs x9"}}) {
+        const auto* open = reporter.Find(std::string("BM_OpenTrace/runs_times:") + times);
+        const auto* bytes = reporter.Find(std::string("BM_ReadTraceBytes/runs_times:") + times);
+        if (!open || !bytes) continue;
+        std::printf("(the trace opened: %.1f MiB, %.0f runs, %.0f calls)\n", bytes->Counters.at("trace_MiB"),
                     open->Counters.at("runs"), open->Counters.at("calls"));
-        RavelinBench::PrintRatio("open a saved full history", open->RealNs / 1e6, "reading its bytes", bytes->RealNs / 1e6,
-                                 "ms", open->RealNs / bytes->RealNs, "<= 1 s", open->RealNs <= 1e9);
+        RavelinBench::PrintRatio(what, open->RealNs / 1e6, "reading its bytes", bytes->RealNs / 1e6, "ms",
+                                 open->RealNs / bytes->RealNs, "<= 1 s", open->RealNs <= 1e9);
     }
-    if (!savedTrace.empty()) std::remove(savedTrace.c_str());
+    if (!savedTrace.empty()) {
+        std::remove(savedTrace.c_str());
+        std::remove((savedTrace + ".many").c_str());
+    }
 }
 
 }  // namespace
