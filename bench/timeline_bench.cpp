@@ -6,16 +6,21 @@
 //    <= 16 ms: a frame at 60 Hz), at the fitted default (following the
 //    newest live run), fitted to everything recorded (Fit, none selected),
 //    and fully zoomed out (the coarsest scale, the '-' key held);
-//  - reading the whole history (THistory::Read) and making its trace
-//    (TraceJson), and saving it (SaveTrace to a temporary file): time, with
-//    the trace's size as a counter.
+//  - reading the whole history (THistory::Read) and the runs' schedules and
+//    making its trace (TraceJson), and saving it (SaveTrace to a temporary
+//    file): time, with the trace's size as a counter;
+//  - opening that saved trace again (uTraceLoad::Load: the file read, all of
+//    it checked, every run's schedule read and checked; target <= 1 s), and
+//    the same trace with its runs written nine times over (thousands of runs,
+//    as a long session's save carries).
 //  - rebuilding the monitors view's snapshot at a past moment from that full
 //    history (TPastState::At with the history's names, read along
 //    beforehand as the window reads it), at moments spread over what it
 //    holds: target <= 50 ms, so a cursor dragged along follows the pointer;
 //    anchor, the live snapshot (what the tree shows at the present). Reading
 //    the whole history into a TPastState at once, for information.
-// The anchor for the repaint: Qt repainting the monitors tree beside it.
+// The anchors: for the repaint, Qt repainting the monitors tree beside it;
+// for the opening, reading the same file's bytes into memory.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -27,6 +32,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <unistd.h>
@@ -40,6 +47,7 @@
 #include "observe/PastState.h"
 #include "observe/Snapshot.h"
 #include "present/Trace.h"
+#include "present/TraceLoad.h"
 #include "platform/Sleep.h"
 #include "scenarios/uWorkerThread.h"
 #include "threads/uThreadBase.h"
@@ -155,7 +163,7 @@ void BM_ReadAndMakeTrace(benchmark::State& state) {
     for (auto _ : state) {
         const uObservation::THistoryReading reading = history.Read();
         events = reading.Events.size();
-        bytes = uTrace::TraceJson(reading, history.Names()).size();
+        bytes = uTrace::TraceJson(reading, history.Names(), uTraceRuns::RunsOf(uObservation::TRegistry::Process())).size();
     }
     state.counters["events"] = static_cast<double>(events);
     state.counters["trace_MiB"] = static_cast<double>(bytes) / (1 << 20);
@@ -165,8 +173,79 @@ void BM_SaveTrace(benchmark::State& state) {
     FillHistory();
     const uObservation::THistory& history = uObservation::THistory::Process();
     const std::string path = "/tmp/ravelin-bench-trace-" + std::to_string(getpid()) + ".json";
-    for (auto _ : state) uTrace::SaveTrace(path, uTrace::TraceJson(history.Read(), history.Names()));
+    for (auto _ : state)
+        uTrace::SaveTrace(path, uTrace::TraceJson(history.Read(), history.Names(),
+                                                  uTraceRuns::RunsOf(uObservation::TRegistry::Process())));
     std::remove(path.c_str());
+}
+
+// The full history saved once, as Ctrl+S saves it, for the benchmarks that
+// open it; removed after the table.
+std::string savedTrace;
+
+const std::string& SavedTrace() {
+    if (savedTrace.empty()) {
+        FillHistory();
+        const uObservation::THistory& history = uObservation::THistory::Process();
+        const std::string path = "/tmp/ravelin-bench-open-" + std::to_string(getpid()) + ".json";
+        uTrace::SaveTrace(path, uTrace::TraceJson(history.Read(), history.Names(),
+                                                  uTraceRuns::RunsOf(uObservation::TRegistry::Process())));
+        savedTrace = path;
+    }
+    return savedTrace;
+}
+
+// The same trace with its runs written `times` over: a session that made
+// thousands of runs, whose events the history no longer holds but whose
+// schedules the registry keeps, and a save carries.
+const std::string& ManyRunsTrace(int times) {
+    static std::string path;
+    if (path.empty()) {
+        std::ifstream file(SavedTrace(), std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        const std::size_t from = text.find("\"runs\":[\n") + 9, to = text.rfind("\n]}}");
+        const std::string runs = text.substr(from, to - from);
+        std::string more;
+        for (int i = 1; i < times; ++i) more += ",\n" + runs;
+        text.insert(to, more);
+        path = SavedTrace() + ".many";
+        uTrace::SaveTrace(path, text);
+    }
+    return path;
+}
+
+// Reading a file's bytes whole, as the loader does: its size, then one read.
+void BM_ReadTraceBytes(benchmark::State& state) {
+    const std::string& path = state.range(0) == 1 ? SavedTrace() : ManyRunsTrace(static_cast<int>(state.range(0)));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::ifstream file(path, std::ios::binary | std::ios::ate);
+        std::string text(static_cast<std::size_t>(file.tellg()), '\0');
+        file.seekg(0);
+        file.read(text.data(), static_cast<std::streamsize>(text.size()));
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["trace_MiB"] = static_cast<double>(bytes) / (1 << 20);
+}
+
+void BM_OpenTrace(benchmark::State& state) {
+    const std::string& path = state.range(0) == 1 ? SavedTrace() : ManyRunsTrace(static_cast<int>(state.range(0)));
+    std::size_t runs = 0, calls = 0;
+    for (auto _ : state) {
+        std::vector<uTraceRuns::TSavedRun> read;
+        const std::string problem = uTraceLoad::Load(path, read);
+        if (!problem.empty()) {
+            state.SkipWithError(problem.c_str());
+            break;
+        }
+        runs = read.size();
+        calls = 0;
+        for (const auto& run : read)
+            for (const auto& thread : run.Schedule.Calls) calls += thread.size();
+    }
+    state.counters["runs"] = static_cast<double>(runs);
+    state.counters["calls"] = static_cast<double>(calls);
 }
 
 BENCHMARK(BM_TimelineRepaintFitted)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
@@ -178,6 +257,8 @@ BENCHMARK(BM_LiveSnapshot)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnl
 BENCHMARK(BM_PastReadAll)->Iterations(1)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndMakeTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTrace)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTraceBytes)->ArgName("runs_times")->Arg(1)->Arg(9)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenTrace)->ArgName("runs_times")->Arg(1)->Arg(9)->Iterations(2)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
     std::printf("\nMedians (history full: %llu slots written, %zu held):\n",
@@ -206,6 +287,19 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
     if (const auto* save = reporter.Find("BM_SaveTrace"))
         std::printf("%-34s %12.2f ms  (read, make and write to /tmp, renamed into place)\n", "save a full history",
                     save->RealNs / 1e6);
+    for (const auto& [times, what] : {std::pair{"1", "open a saved full history"}, std::pair{"9", "the same, its runs x9"}}) {
+        const auto* open = reporter.Find(std::string("BM_OpenTrace/runs_times:") + times);
+        const auto* bytes = reporter.Find(std::string("BM_ReadTraceBytes/runs_times:") + times);
+        if (!open || !bytes) continue;
+        std::printf("(the trace opened: %.1f MiB, %.0f runs, %.0f calls)\n", bytes->Counters.at("trace_MiB"),
+                    open->Counters.at("runs"), open->Counters.at("calls"));
+        RavelinBench::PrintRatio(what, open->RealNs / 1e6, "reading its bytes", bytes->RealNs / 1e6, "ms",
+                                 open->RealNs / bytes->RealNs, "<= 1 s", open->RealNs <= 1e9);
+    }
+    if (!savedTrace.empty()) {
+        std::remove(savedTrace.c_str());
+        std::remove((savedTrace + ".many").c_str());
+    }
 }
 
 }  // namespace

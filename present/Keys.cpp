@@ -23,6 +23,7 @@ constexpr TBinding kBindings[] = {
     {"[", MonitorsWindow, Slower, "halves the speed of every run (down to 1/16x)"},
     {"]", MonitorsWindow, Faster, "doubles the speed of every run (up to 16x)"},
     {"Ctrl+S", MonitorsWindow, SaveTrace, "saves the history as a trace (asks where)"},
+    {"Ctrl+O", MonitorsWindow, OpenTrace, "opens a saved trace: its runs come back, ended"},
     {"Ctrl+C", MonitorsWindow, Copy, "copies the whole view as text (as Copy)"},
     {"Ctrl+Shift+C", MonitorsWindow, CopyCode, "copies the code view's marked lines as text"},
     {"Esc", MonitorsWindow, Present, "shows the present again, not a past moment"},

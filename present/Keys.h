@@ -35,6 +35,7 @@ enum class TAction : std::uint8_t {
     Slower,        // halves the speed
     Faster,        // doubles the speed
     SaveTrace,     // saves the history as a trace
+    OpenTrace,     // opens a saved trace: its runs come back as ended runs
     Copy,          // copies the monitors view as text
     CopyCode,      // copies the code view's marked lines
     Follow,        // the timeline follows the present (and the views show it)

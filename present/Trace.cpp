@@ -79,7 +79,8 @@ struct TWakeMark {
 
 class TTraceBuilder {
 public:
-    TTraceBuilder(const THistoryReading& reading, const THistoryNames& names) : FReading(reading) {
+    TTraceBuilder(const THistoryReading& reading, const THistoryNames& names, const std::vector<uTraceRuns::TSavedRun>& runs)
+        : FReading(reading), FRuns(runs) {
         for (const auto& run : names.Runs) FRunTitle[run.Key] = run.Title;
         for (const auto& thread : names.Threads) FThread[thread.Id] = thread;
         for (const auto& object : names.Objects) FObject[object.Id] = object;
@@ -111,7 +112,9 @@ public:
             out += FTimed[i].Json;
             out += i + 1 < FTimed.size() ? ",\n" : "\n";
         }
-        out += "]}\n";
+        out += "],\n";
+        Runs(out);
+        out += "}\n";
         return out;
     }
 
@@ -262,7 +265,32 @@ private:
         }
     }
 
+    void Runs(std::string& out) const {
+        out += "\"ravelin_runs\":{\"version\":1,\"runs\":[";
+        for (std::size_t r = 0; r < FRuns.size(); ++r) {
+            const uTraceRuns::TSavedRun& run = FRuns[r];
+            out += r == 0 ? "\n{\"title\":" : ",\n{\"title\":";
+            AppendEscaped(out, run.Title);
+            out += ",\"kind\":";
+            AppendEscaped(out, run.Schedule.Kind);
+            out += ",\"threads\":[";
+            for (std::size_t t = 0; t < run.Schedule.Threads.size(); ++t) {
+                const bool counted = t < run.Threads.size();
+                out += t == 0 ? "{\"name\":" : ",{\"name\":";
+                AppendEscaped(out, run.Schedule.Threads[t]);
+                out += ",\"counts\":";
+                AppendEscaped(out, String(counted ? uWords::CountWord(run.Threads[t].CountKind) : u""));
+                out += ",\"count\":" + std::to_string(counted ? run.Threads[t].Count : 0) + ",\"calls\":\"";
+                if (t < run.Schedule.Calls.size()) uTraceRuns::AppendCalls(out, run.Schedule.Calls[t]);
+                out += "\"}";
+            }
+            out += "]}";
+        }
+        out += FRuns.empty() ? "]}" : "\n]}";
+    }
+
     const THistoryReading& FReading;
+    const std::vector<uTraceRuns::TSavedRun>& FRuns;
     std::unordered_map<std::uint32_t, String> FRunTitle;
     std::unordered_map<std::uint32_t, THistoryNames::TThread> FThread;
     std::unordered_map<std::uint32_t, THistoryNames::TObject> FObject;
@@ -277,8 +305,9 @@ private:
 
 }  // namespace
 
-std::string TraceJson(const THistoryReading& reading, const THistoryNames& names) {
-    return TTraceBuilder(reading, names).Build();
+std::string TraceJson(const THistoryReading& reading, const THistoryNames& names,
+                      const std::vector<uTraceRuns::TSavedRun>& runs) {
+    return TTraceBuilder(reading, names, runs).Build();
 }
 
 void SaveTrace(const std::string& path, const std::string& json) { Platform::WriteFileAtomically(path, json); }

@@ -16,7 +16,15 @@
 //    pid, tid and category match exactly). A wake-up whose notifier is not
 //    known, or whose waiter has no slice from then on yet, has no flow;
 //  - where the history starts: a global instant "history starts" and
-//    otherData.history_starts_us (0 unless older events have gone).
+//    otherData.history_starts_us (0 unless older events have gone);
+//  - the runs given, to be opened again (TraceLoad.h): after traceEvents, as
+//    the last member, "ravelin_runs":{"version":1,"runs":[{"title":...,
+//    "kind":...,"threads":[{"name":...,"counts":"executed","count":12,
+//    "calls":"E0A1X1..."}, ...]}, ...]} (TraceRuns.h says how calls are
+//    written). Last, because a viewer that reads a trace as a stream takes
+//    the events first and stops at a member it does not know; one that parses
+//    the whole file ignores it. A run's events may have left the history while
+//    its schedule is kept: it is saved all the same.
 // Timestamps are microseconds since start-up with three decimals, so every
 // nanosecond of the history is kept and equal times print equal.
 //
@@ -28,14 +36,18 @@
 
 #include <string>
 
+#include <vector>
+
 #include "observe/History.h"
+#include "present/TraceRuns.h"
 
 namespace uTrace {
 
 using uObservation::THistoryNames;
 using uObservation::THistoryReading;
 
-std::string TraceJson(const THistoryReading& reading, const THistoryNames& names);
+std::string TraceJson(const THistoryReading& reading, const THistoryNames& names,
+                      const std::vector<uTraceRuns::TSavedRun>& runs);
 
 // Writes `json` to `path` (a file name in the local encoding).
 void SaveTrace(const std::string& path, const std::string& json);

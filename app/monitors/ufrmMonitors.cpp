@@ -32,6 +32,7 @@
 #include "present/Trace.h"
 #include "present/Words.h"
 #include "app/monitors/StatePalette.h"
+#include "present/TraceLoad.h"
 #include "platform/Exceptions.h"
 
 namespace ufrmMonitors {
@@ -145,6 +146,8 @@ void TfrmMonitors::CreateActions() {
 
     actSaveTrace = NewAction(*this, QStringLiteral("Save trace\u2026"), "actSaveTrace", TAction::SaveTrace,
                              "Save the history as a trace for a trace viewer", [this] { SaveTrace(); });
+    actOpenTrace = NewAction(*this, QStringLiteral("Open trace\u2026"), "actOpenTrace", TAction::OpenTrace,
+                             "Open a saved trace: its runs come back as ended runs, to replay", [this] { OpenTrace(); });
     actCopy = NewAction(*this, QStringLiteral("Copy"), "actCopy", TAction::Copy, "Copies the whole view as text",
                         [this] { CopyAll(); });
     actGuide = NewAction(*this, QStringLiteral("Guide"), "actGuide", TAction::Guide, "Opens the guide",
@@ -200,6 +203,7 @@ void TfrmMonitors::SetUpTree() {
 void TfrmMonitors::AddActionsToViews() {
     tvMonitors->addAction(actCopy);
     tvMonitors->addAction(actSaveTrace);
+    tvMonitors->addAction(actOpenTrace);
     tvMonitors->setContextMenuPolicy(Qt::ActionsContextMenu);
     Timeline->AddTool(actSaveTrace);
     Timeline->Canvas()->addAction(actSaveTrace);
@@ -388,7 +392,8 @@ void TfrmMonitors::SaveTrace() {
 
 bool TfrmMonitors::SaveTraceTo(const QString& path) {
     const uObservation::THistory& history = uObservation::THistory::Process();
-    const std::string json = uTrace::TraceJson(history.Read(), history.Names());
+    const std::string json =
+        uTrace::TraceJson(history.Read(), history.Names(), uTraceRuns::RunsOf(uObservation::TRegistry::Process()));
     try {
         uTrace::SaveTrace(QFile::encodeName(path).toStdString(), json);
         return true;
@@ -412,6 +417,26 @@ void TfrmMonitors::Watch(bool watching) {
     FWatching = watching;
     gWatching += watching ? 1 : -1;
     if (gWatching == (watching ? 1 : 0)) uObservation::THistory::SetDetailed(watching);
+}
+
+bool TfrmMonitors::OpenTrace(const QString& path) {
+    const QString file = !path.isEmpty() ? path
+                                         : QFileDialog::getOpenFileName(this, QStringLiteral("Open trace"), QString(),
+                                                                        QStringLiteral("Trace Event Format (*.json);;All files (*)"));
+    if (file.isEmpty()) return false;
+    // Read and checked whole before anything is added: a bad file changes nothing.
+    std::vector<uTraceRuns::TSavedRun> runs;
+    const std::string problem = uTraceLoad::Load(QFile::encodeName(file).toStdString(), runs);
+    if (!problem.empty()) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Open trace"), QString::fromStdString(problem),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return false;
+    }
+    uTraceRuns::AddLoaded(uObservation::TRegistry::Process(), std::move(runs));
+    Refresh();
+    return true;
 }
 
 void TfrmMonitors::showEvent(QShowEvent* event) {

@@ -88,6 +88,7 @@ public:
     QAction* actSlower = nullptr;
     QAction* actFaster = nullptr;
     QAction* actSaveTrace = nullptr;
+    QAction* actOpenTrace = nullptr;
     QAction* actCopy = nullptr;
     QAction* actGuide = nullptr;
     QAction* actPresent = nullptr;  // the present again, not the cursor's moment
@@ -112,6 +113,11 @@ public:
     // Saves the whole history as a trace at `path`; on failure shows an error
     // box naming the path and the system's reason, and returns false.
     bool SaveTraceTo(const QString& path);
+    // Opens the saved trace at `path` (empty: asks for one): its runs join the
+    // tree as ended runs, each one replayable. A file that is no such trace,
+    // or any part of it that is wrong, changes nothing: an error box names the
+    // file and what is wrong. Whether runs were added.
+    bool OpenTrace(const QString& path = {});
 
     bool Refreshing() const noexcept { return FRefresh.isActive(); }
     // The moment the tree and the code view show, or -1: the present.

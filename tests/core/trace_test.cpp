@@ -76,6 +76,8 @@ struct TCase {
 };
 
 const std::string kHead = "{\"displayTimeUnit\":\"ms\",\"otherData\":{\"producer\":\"Ravelin\",";
+// After the events, the runs to open again: none given here.
+const std::string kNoRuns = "\"ravelin_runs\":{\"version\":1,\"runs\":[]}}\n";
 
 TEST(trace, SmallHistoriesGiveTheirExactJson) {
     const THistoryNames guarded{{{4, u"Guarded Suspension 4"}}, {{7, u"B", 4}}, {{3, u"queue", 0, 4}}};
@@ -91,7 +93,7 @@ TEST(trace, SmallHistoriesGiveTheirExactJson) {
                  "{\"ph\":\"M\",\"name\":\"process_sort_index\",\"pid\":1,\"tid\":0,\"args\":{\"sort_index\":1}},\n"
                  "{\"ph\":\"M\",\"name\":\"thread_name\",\"pid\":1,\"tid\":0,\"args\":{\"name\":\"history\"}},\n"
                  "{\"ph\":\"i\",\"s\":\"g\",\"cat\":\"ravelin\",\"name\":\"history starts\",\"pid\":1,\"tid\":0,\"ts\":0.000}\n"
-                 "]}\n"},
+                 "],\n" + kNoRuns},
         {"a server's states as slices, its line as an instant named exactly as sent, a lane that ends",
          {{State(1000, 7, TState::Running), Log(1500, 7, u"\t\t\t\tB handles [ Request \"No.0\" ]"),
            State(2000, 7, TState::Waiting, 3), State(3500, 7, TState::Ended)},
@@ -111,7 +113,7 @@ TEST(trace, SmallHistoriesGiveTheirExactJson) {
                  "\"pid\":5,\"tid\":7,\"ts\":1.500},\n"
                  "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"waiting\",\"pid\":5,\"tid\":7,\"ts\":2.000,\"dur\":1.500,"
                  "\"args\":{\"object\":\"queue\"}}\n"
-                 "]}\n"},
+                 "],\n" + kNoRuns},
         {"a NotifyAll: one mark on the notifier, a flow to each woken thread's next slice (none yet for "
          "Worker-1), the ring's fill as a counter on the run",
          {{State(50, 5, TState::Running), State(100, 6, TState::Waiting, 9), State(110, 8, TState::Waiting, 9),
@@ -147,7 +149,7 @@ TEST(trace, SmallHistoriesGiveTheirExactJson) {
                  "\"ts\":0.250},\n"
                  "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"holding\",\"pid\":3,\"tid\":6,\"ts\":0.260,\"dur\":0.040,"
                  "\"args\":{\"object\":\"channel\"}}\n"
-                 "]}\n"},
+                 "],\n" + kNoRuns},
         {"a woken thread's slice that starts at the wake-up's very nanosecond is where the flow ends, not its "
          "next one",
          {{State(100, 6, TState::Waiting, 9), Wake(200, 5, 6, TWakeCall::Notify, 9), State(200, 6, TState::Entering, 9),
@@ -176,7 +178,7 @@ TEST(trace, SmallHistoriesGiveTheirExactJson) {
                  "\"ts\":0.200},\n"
                  "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"holding\",\"pid\":3,\"tid\":6,\"ts\":0.250,\"dur\":0.050,"
                  "\"args\":{\"object\":\"channel\"}}\n"
-                 "]}\n"},
+                 "],\n" + kNoRuns},
         {"one call at one moment on two objects: a mark for each, naming its own waiter and object",
          {{State(100, 6, TState::Waiting, 9), State(110, 8, TState::Waiting, 10),
            Wake(200, 5, 6, TWakeCall::NotifyAll, 9), Wake(200, 5, 8, TWakeCall::NotifyAll, 10)},
@@ -203,7 +205,7 @@ TEST(trace, SmallHistoriesGiveTheirExactJson) {
                  "\"args\":{\"woke\":\"Worker-0\",\"object\":\"channel\"}},\n"
                  "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"NotifyAll\",\"pid\":3,\"tid\":5,\"ts\":0.200,\"dur\":0.000,"
                  "\"args\":{\"woke\":\"Worker-1\",\"object\":\"object 10\"}}\n"
-                 "]}\n"},
+                 "],\n" + kNoRuns},
         {"a history that has lost its start says where it now starts; a Terminate by a thread not known draws "
          "no flow; a thread whose name has gone is named by its id",
          {{State(7000000, 12, TState::Sleeping), Wake(7500000, 0, 12, TWakeCall::Terminate, 9),
@@ -222,9 +224,32 @@ TEST(trace, SmallHistoriesGiveTheirExactJson) {
                  "\"dur\":1000.000},\n"
                  "{\"ph\":\"X\",\"cat\":\"ravelin\",\"name\":\"running\",\"pid\":1,\"tid\":12,\"ts\":8000.000,"
                  "\"dur\":1000.000}\n"
-                 "]}\n"},
+                 "],\n" + kNoRuns},
     };
-    for (const TCase& c : cases) EXPECT_EQ(uTrace::TraceJson(c.reading, c.names), c.json) << c.name;
+    for (const TCase& c : cases) EXPECT_EQ(uTrace::TraceJson(c.reading, c.names, {}), c.json) << c.name;
+}
+
+// The runs to open again come after the events, each thread's calls as
+// letters and numbers: a monitor or log number as its step from the thread's
+// last one, a pause as its length, an object other than 0 after ':'.
+TEST(trace, RunsComeAfterTheEventsWithTheirCallsWrittenShort) {
+    using uObservation::TCall;
+    uTraceRuns::TSavedRun run;
+    run.Title = u"Guarded Suspension 3";
+    run.Schedule.Kind = u"Guarded Suspension";
+    run.Schedule.Threads = {u"A", u"\t\t\t\tB"};
+    run.Schedule.Calls = {{{TCall::Log, 0, 0}, {TCall::Enter, 0, 0}, {TCall::NotifyAll, 0, 1}, {TCall::Exit, 0, 2},
+                           {TCall::Pause, 0, 734051200}},
+                          {{TCall::Enter, 0, 3}, {TCall::Exit, 0, 4}, {TCall::Log, 0, 1}, {TCall::Wait, 2, 7}}};
+    run.Threads = {{u"A", TState::Ended, uObservation::TCountKind::Put, 1},
+                   {u"B", TState::Ended, uObservation::TCountKind::Handled, 0}};
+    const std::string one = "{\"title\":\"Guarded Suspension 3\",\"kind\":\"Guarded Suspension\",\"threads\":["
+                            "{\"name\":\"A\",\"counts\":\"put\",\"count\":1,\"calls\":\"L0E0A1X1P734051200\"},"
+                            "{\"name\":\"\\t\\t\\t\\tB\",\"counts\":\"handled\",\"count\":0,\"calls\":\"E3X1L1W3:2\"}]}";
+    const std::string json = uTrace::TraceJson({{}, 0, 0, 0, 1000}, {}, {run, run});
+    const std::string tail = "\"ts\":0.000}\n],\n\"ravelin_runs\":{\"version\":1,\"runs\":[\n" + one + ",\n" + one + "\n]}}\n";
+    ASSERT_GE(json.size(), tail.size());
+    EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
 }
 
 std::string Read(const std::string& path) {

@@ -44,6 +44,7 @@ const char* Name(TAction action) {
         case TAction::Slower: return "Slower";
         case TAction::Faster: return "Faster";
         case TAction::SaveTrace: return "SaveTrace";
+        case TAction::OpenTrace: return "OpenTrace";
         case TAction::Copy: return "Copy";
         case TAction::CopyCode: return "CopyCode";
         case TAction::Follow: return "Follow";

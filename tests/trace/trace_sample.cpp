@@ -1,6 +1,7 @@
 // Makes a trace to load in a real viewer's parser: a Worker Thread run and a
 // Guarded Suspension run with their pauses shortened, served until the pool
-// is parked and the pair has ended, then the whole history saved as a trace.
+// is parked and the pair has ended, then the whole history saved as a trace,
+// with the runs' schedules after the events, as the window saves it.
 // Beside it, what the parser must find, taken from the history itself (not
 // from the trace): every thread with a slice, named as in the view under its
 // run's title, and every wake-up whose waiter has a slice at or after it, as a flow
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     const THistoryReading reading = THistory::Process().Read();
     const THistoryNames names = THistory::Process().Names();
     try {
-        uTrace::SaveTrace(argv[1], uTrace::TraceJson(reading, names));
+        uTrace::SaveTrace(argv[1], uTrace::TraceJson(reading, names, uTraceRuns::RunsOf(TRegistry::Process())));
     } catch (const Platform::Exception& e) {
         std::fprintf(stderr, "trace_sample: %s\n", e.what());
         std::_Exit(1);

@@ -2,9 +2,9 @@
 // snapshots (checked by Qt's model tester, and for the least change on each
 // refresh), and the window as the user reaches it: F12 and the memo's
 // context menu on the main window, refreshes only while shown, Ctrl+C and
-// its context menu's Copy, every action's keys and tooltip from the key
-// table, accessible names and descriptions, and a main window that is left
-// as it was. Pauses are shortened 1000x; every wait is bounded.
+// its context menu's Copy, a saved trace opened again, every action's keys
+// and tooltip from the key table, accessible names and descriptions, and a
+// main window that is left as it was. Pauses are shortened 1000x; every wait is bounded.
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
@@ -695,6 +695,7 @@ private slots:
             {view.actSlower, "[", "Halves the speed of every run (down to 1/16x) ([)"},
             {view.actFaster, "]", "Doubles the speed of every run (up to 16x) (])"},
             {view.actSaveTrace, "Ctrl+S", "Save the history as a trace for a trace viewer (Ctrl+S)"},
+            {view.actOpenTrace, "Ctrl+O", "Open a saved trace: its runs come back as ended runs, to replay (Ctrl+O)"},
             {view.actCopy, "Ctrl+C", "Copies the whole view as text (Ctrl+C)"},
             {view.actGuide, "F1", "Opens the guide (F1)"},
             {view.CodeView->actCopyCode, "Ctrl+Shift+C",
@@ -760,6 +761,61 @@ private slots:
             for (int row = 0; row < model.rowCount(index); ++row)
                 QVERIFY(!model.index(row, 0, index).data(Qt::AccessibleTextRole).toString().isEmpty());
         }
+    }
+
+    // A saved trace opened again: its runs join the tree as ended runs titled
+    // as saved. A file cut short gets a box naming it and what is wrong, and
+    // adds nothing. Ctrl+O asks for the file. (Last: the runs it adds are
+    // ended runs at the end of the tree, which a later test would read as its own.)
+    void openTraceAddsTheSavedRunsAndABadFileNothing() {
+        TfrmRavelin& w = *FWindow;
+        w.ShowMonitors();
+        TfrmMonitors& view = *w.Monitors();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const std::size_t lines = static_cast<std::size_t>(w.memoLog->toPlainText().count(QChar(u'\n')));
+        w.btnGuardedSuspension->click();
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<std::size_t>(w.memoLog->toPlainText().count(QChar(u'\n'))), lines + 20,
+                                  kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(uObservation::Snapshot().Runs.back().Ended, kRunTimeoutMs);
+        const Platform::String title = uObservation::Snapshot().Runs.back().Title;
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("ravelin-trace.json"));
+        QVERIFY(view.SaveTraceTo(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray json = saved.readAll();
+        const QString cut = folder.filePath(QStringLiteral("cut.json"));
+        QFile half(cut);
+        QVERIFY(half.open(QIODevice::WriteOnly));
+        half.write(json.left(json.size() / 2));
+        half.close();
+
+        const std::size_t runs = uObservation::Snapshot().Runs.size();
+        QString boxText;
+        WhenModal<QMessageBox>([&](QMessageBox& box) { boxText = box.text(); });
+        QVERIFY(!view.OpenTrace(cut));
+        QVERIFY2(boxText.startsWith(QStringLiteral("Cannot open ") + cut + QStringLiteral(": it is cut short: it ends ")),
+                 qPrintable(boxText));
+        QCOMPARE(uObservation::Snapshot().Runs.size(), runs);
+
+        QVERIFY(view.OpenTrace(path));
+        const uObservation::TSnapshot opened = uObservation::Snapshot();
+        QVERIFY(opened.Runs.size() > runs);
+        QCOMPARE(opened.Runs.back().Title, title);
+        QVERIFY(opened.Runs.back().Ended);
+        const QAbstractItemModel& model = *view.tvMonitors->model();
+        QCOMPARE(model.rowCount(), static_cast<int>(opened.Runs.size()));
+        QVERIFY(model.index(model.rowCount() - 1, 0).data().toString().startsWith(Text(title)));
+
+        bool asked = false;
+        WhenModal<QFileDialog>([&](QFileDialog&) { asked = true; });
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTest::keyClick(view.tvMonitors, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(asked);
+        QCOMPARE(uObservation::Snapshot().Runs.size(), opened.Runs.size());
     }
 };
 

@@ -1,0 +1,253 @@
+#include "present/TraceLoad.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+#include "platform/Strings.h"
+#include "present/Json.h"
+#include "present/Words.h"
+#include "replay/Replay.h"
+
+namespace uTraceLoad {
+
+using namespace uObservation;
+using uJson::TKind;
+using uJson::TValue;
+using uTraceRuns::TSavedRun;
+
+namespace {
+
+constexpr std::size_t kLongestTitle = 256;  // bytes of UTF-8
+constexpr std::size_t kLongestName = 64;
+constexpr std::size_t kLongestKind = 64;
+constexpr std::int64_t kVersion = 1;
+
+// Says what is wrong with one value of the file, as "<whose>: <what>".
+class TChecker {
+public:
+    std::string Problem;
+
+    // `parent`'s member `key`, of `kind`; null (and a problem) otherwise.
+    const TValue* Member(const TValue& parent, const char* key, TKind kind, const std::string& whose) {
+        const TValue* value = parent.Find(key);
+        if (value == nullptr) {
+            Problem = whose + ": \"" + key + "\" is missing";
+            return nullptr;
+        }
+        if (value->Kind != kind) {
+            Problem = whose + ": \"" + key + "\" should be " + uJson::KindWords(kind) + ", not " + uJson::KindWords(value->Kind);
+            return nullptr;
+        }
+        return value;
+    }
+
+    // A string member of at most `longest` bytes, none of them a control
+    // character but leading tabs when `tabs`.
+    bool Text(const TValue& parent, const char* key, std::size_t longest, bool tabs, const std::string& whose,
+              std::string& out) {
+        const TValue* value = Member(parent, key, TKind::String, whose);
+        if (value == nullptr) return false;
+        const std::string& text = value->Text;
+        const std::size_t first = tabs ? std::min(text.find_first_not_of('\t'), text.size()) : 0;
+        if (first == text.size() || text.size() > longest) {
+            Problem = whose + ": \"" + key + "\" should be 1 to " + std::to_string(longest) + " bytes long";
+            return false;
+        }
+        for (std::size_t i = first; i < text.size(); ++i)
+            if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F) {
+                Problem = whose + ": \"" + key + "\" holds a control character";
+                return false;
+            }
+        out = text;
+        return true;
+    }
+
+    bool Int(const TValue& parent, const char* key, std::int64_t lo, std::int64_t hi, const std::string& whose,
+             std::int64_t& out) {
+        const TValue* value = Member(parent, key, TKind::Number, whose);
+        if (value == nullptr) return false;
+        if (!value->Int(lo, hi, out)) {
+            Problem = whose + ": \"" + key + "\" should be a whole number from " + std::to_string(lo) + " to " +
+                      std::to_string(hi) + ", not " + value->Text;
+            return false;
+        }
+        return true;
+    }
+};
+
+std::string Threads(std::size_t n) { return std::to_string(n) + (n == 1 ? " thread" : " threads"); }
+
+bool CountKindOf(const std::string& word, TCountKind& kind) {
+    for (const TCountKind k : {TCountKind::None, TCountKind::Put, TCountKind::Handled, TCountKind::Executed})
+        if (Platform::ToUtf8(uWords::CountWord(k)) == word) {
+            kind = k;
+            return true;
+        }
+    return false;
+}
+
+std::size_t CallsIn(const TScheduleData& data) {
+    std::size_t calls = 0;
+    for (const auto& thread : data.Calls) calls += thread.size();
+    return calls;
+}
+
+// One run of the file into `run`: "" or what is wrong with it.
+std::string ReadRun(const TValue& value, std::size_t index, TSavedRun& run) {
+    TChecker check;
+    std::string who = "run " + std::to_string(index + 1);
+    if (value.Kind != TKind::Object) return who + ": it should be an object, not " + uJson::KindWords(value.Kind);
+
+    std::string title, kind;
+    if (!check.Text(value, "title", kLongestTitle, false, who, title)) return check.Problem;
+    who += " (\"" + title + "\")";
+    if (!check.Text(value, "kind", kLongestKind, false, who, kind)) return check.Problem;
+    run.Title = Platform::FromUtf8(title);
+    run.Schedule.Kind = Platform::FromUtf8(kind);
+    const std::size_t made = uReplay::ThreadsOf(run.Schedule.Kind);
+    if (made == 0) return who + ": \"" + kind + "\" is no pattern this program has";
+
+    const TValue* threads = check.Member(value, "threads", TKind::Array, who);
+    if (threads == nullptr) return check.Problem;
+    if (threads->Items.size() != made)
+        return who + ": it has " + Threads(threads->Items.size()) + "; a run of its pattern has " + Threads(made);
+    for (std::size_t t = 0; t < threads->Items.size(); ++t) {
+        const TValue& thread = threads->Items[t];
+        std::string whose = who + ", thread " + std::to_string(t + 1);
+        if (thread.Kind != TKind::Object) return whose + ": it should be an object, not " + uJson::KindWords(thread.Kind);
+        std::string name;
+        std::int64_t count = 0;
+        TCountKind countKind = TCountKind::None;
+        if (!check.Text(thread, "name", kLongestName, true, whose, name)) return check.Problem;
+        whose = who + ", thread \"" + name.substr(name.find_first_not_of('\t')) + "\"";
+        const TValue* words = check.Member(thread, "counts", TKind::String, whose);
+        if (words == nullptr) return check.Problem;
+        if (!CountKindOf(words->Text, countKind))
+            return whose + ": \"counts\" should be \"put\", \"handled\", \"executed\" or empty";
+        if (!check.Int(thread, "count", 0, std::numeric_limits<std::int32_t>::max(), whose, count)) return check.Problem;
+        const TValue* calls = check.Member(thread, "calls", TKind::String, whose);
+        if (calls == nullptr) return check.Problem;
+        std::vector<TCallEntry> entries;
+        std::string problem;
+        if (!uTraceRuns::ParseCalls(calls->Text, kMostCalls, entries, problem)) return whose + ": " + problem;
+
+        const String shown = Platform::FromUtf8(name);
+        run.Schedule.Threads.push_back(shown);
+        run.Schedule.Calls.push_back(std::move(entries));
+        TThreadView view;  // field by field: g++ 12 -O2 warns falsely of the constructor's defaulted strings
+        view.Name = uTraceRuns::ShownName(shown);
+        view.State = TState::Ended;
+        view.CountKind = countKind;
+        view.Count = static_cast<std::int32_t>(count);
+        run.Threads.push_back(std::move(view));
+    }
+
+    const std::string problem = uObservation::Problem(run.Schedule, made);
+    if (!problem.empty()) return who + ": its schedule cannot be followed: " + problem;
+    const std::size_t calls = CallsIn(run.Schedule);
+    const std::size_t ordered = uObservation::Linearize(run.Schedule).size();
+    if (ordered != calls)
+        return who + ": its calls do not fit together into an order a run can have made (" + std::to_string(ordered) +
+               " of " + std::to_string(calls) + " do)";
+    return {};
+}
+
+// A descriptor closed when it goes.
+class TFd {
+public:
+    explicit TFd(int fd) noexcept : FFd(fd) {}
+    ~TFd() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const noexcept { return FFd; }
+
+private:
+    const int FFd;
+};
+
+std::string SystemWords(int error) { return std::system_category().message(error); }
+
+// The file's bytes, at most `most` of them: "" or what is wrong.
+std::string ReadFile(const std::string& path, std::size_t most, std::string& bytes) {
+    // Not blocking: a FIFO must not hold the caller in open() or read().
+    const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.Get() < 0) return "it cannot be read: " + SystemWords(errno);
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0) return "it cannot be read: " + SystemWords(errno);
+    if (!S_ISREG(status.st_mode)) return "it is not a file";
+    const auto tooLarge = [most] {
+        const std::string limit = most >= (1u << 20) ? std::to_string(most >> 20) + " MiB" : std::to_string(most) + " bytes";
+        return "it is larger than " + limit + ", more than any trace Ravelin saves";
+    };
+    if (static_cast<std::uint64_t>(status.st_size) > most) return tooLarge();
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > most) return tooLarge();                 // it grew as we read
+            bytes.resize(std::min(most + 1, bytes.size() + 65536));  // room to see whether it has grown
+        }
+        const ssize_t n = ::read(fd.Get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return "it cannot be read: " + SystemWords(errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > most) return tooLarge();
+    bytes.resize(got);
+    return {};
+}
+
+}  // namespace
+
+std::string Read(std::string_view text, std::vector<TSavedRun>& runs) {
+    runs.clear();
+    TValue root;
+    std::string problem;
+    const auto keep = [](std::string_view key) { return key == "ravelin_runs"; };
+    if (!uJson::Parse(text, root, problem, keep)) return problem;
+    if (root.Kind != TKind::Object) return std::string("it is JSON, but not a trace: it is ") + uJson::KindWords(root.Kind) + ", not an object with \"traceEvents\"";
+    const TValue* events = root.Find("traceEvents");
+    if (events == nullptr || events->Kind != TKind::Array) return "it is JSON, but not a trace: it has no list \"traceEvents\"";
+    const TValue* saved = root.Find("ravelin_runs");
+    if (saved == nullptr) return "it is a trace, but holds no runs to open (Ravelin saves them with every trace)";
+
+    TChecker check;
+    const std::string who = "\"ravelin_runs\"";
+    if (saved->Kind != TKind::Object) return who + " should be an object, not " + uJson::KindWords(saved->Kind);
+    std::int64_t version = 0;
+    if (!check.Int(*saved, "version", 1, std::numeric_limits<std::int32_t>::max(), who, version)) return check.Problem;
+    if (version != kVersion)
+        return "its runs are saved in version " + std::to_string(version) + ", which this Ravelin cannot read (it reads version " +
+               std::to_string(kVersion) + ")";
+    const TValue* list = check.Member(*saved, "runs", TKind::Array, who);
+    if (list == nullptr) return check.Problem;
+    if (list->Items.size() > kMostRuns) return "it holds more than " + std::to_string(kMostRuns) + " runs";
+    if (list->Items.empty()) return "it holds no runs to open";
+
+    std::vector<TSavedRun> read(list->Items.size());
+    for (std::size_t r = 0; r < read.size(); ++r) {
+        problem = ReadRun(list->Items[r], r, read[r]);
+        if (!problem.empty()) return problem;
+    }
+    runs = std::move(read);
+    return {};
+}
+
+std::string Load(const std::string& path, std::vector<TSavedRun>& runs, std::size_t mostBytes) {
+    runs.clear();
+    std::string bytes;
+    std::string problem = ReadFile(path, mostBytes, bytes);
+    if (problem.empty()) problem = Read(bytes, runs);
+    return problem.empty() ? problem : "Cannot open " + path + ": " + problem + ".";
+}
+
+}  // namespace uTraceLoad
