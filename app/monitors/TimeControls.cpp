@@ -23,13 +23,28 @@ void TTimeControls::TogglePause() {
     emit Changed();
 }
 
+void TTimeControls::Pause() {
+    FClock.Pause();
+    emit Changed();
+}
+
 void TTimeControls::Step() {
+    emit AboutToStep();
     // The process's clock steps over (its threads held at their calls go on
     // to their next pauses too); a clock of its own just ends its soonest hold.
     if (&FClock == &uRunClock::TRunClock::Process())
         uSteps::StepOver();
     else
         FClock.Step();
+    emit Changed();
+}
+
+void TTimeControls::StepInto(std::uint32_t selected) {
+    emit AboutToStep();
+    if (&FClock == &uRunClock::TRunClock::Process())
+        uSteps::StepInto(selected);
+    else
+        FClock.Step();  // a clock of its own has no gate: its soonest hold ends
     emit Changed();
 }
 

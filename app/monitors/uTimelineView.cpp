@@ -113,6 +113,7 @@ std::int64_t TTimelineView::LeftTime() const { return FCanvas->LeftEdge(); }
 double TTimelineView::NsPerPixel() const noexcept { return FCanvas->NsPerPixel(); }
 std::pair<int, QString> TTimelineView::SelectedThread() const { return FCanvas->SelectedThread(); }
 QRect TTimelineView::LaneNameRect(int run, const QString& thread) const { return FCanvas->LaneNameRect(run, thread); }
+int TTimelineView::RunRowAt(const QPoint& at) const { return FCanvas->RunRowAt(at); }
 
 void TTimelineView::AddTool(QAction* action) {
     auto* button = new QToolButton(this);

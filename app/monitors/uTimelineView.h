@@ -75,6 +75,8 @@ public:
     // stands on the picture (empty when out of sight).
     std::pair<int, QString> SelectedThread() const;
     QRect LaneNameRect(int run, const QString& thread) const;
+    // The run whose own row is at `at` on the picture (Canvas()'s coordinates); 0: none.
+    int RunRowAt(const QPoint& at) const;
 
 signals:
     void ThreadSelected(int run, const QString& thread);
