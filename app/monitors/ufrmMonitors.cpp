@@ -283,7 +283,7 @@ void TfrmMonitors::CreateLayout() {
     layout->addWidget(tbTime);
     layout->addWidget(lblNotice);
     layout->addWidget(lblLastStep);
-    layout->addWidget(splSides);
+    layout->addWidget(splSides, 1);
     resize(kWidth, kHeight);
 }
 
@@ -446,6 +446,8 @@ void TfrmMonitors::CreateStepTools() {
     lblLastStep->setMargin(4);
     lblLastStep->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblLastStep->hide();
+    // One line each: the views below take whatever height there is.
+    for (QLabel* label : {lblNotice, lblLastStep}) label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(Steps, &uStepsView::TStepsView::ReplayRequested, this,
             [this](const uObservation::TStep& step) { RavelinApp::TApplication::Guarded([this, &step] { ReplayToStep(step); })(); });
 }
