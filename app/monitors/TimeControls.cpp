@@ -74,10 +74,10 @@ QString TTimeControls::Description() const {
         return QString::fromStdString(uKeys::SpokenKeys(actions..., uKeys::TWhere::MonitorsWindow));
     };
     using uKeys::TAction;
-    return QStringLiteral("Time is %1 at %2. %3 pauses and resumes, %4 steps to the next pause, "
-                          "%5 halve and double the speed.")
+    return QStringLiteral("Time is %1 at %2. %3 pauses and resumes, %4 steps to the next pause, %5 steps one "
+                          "call, %6 halve and double the speed.")
         .arg(Paused() ? QStringLiteral("paused") : QStringLiteral("running"), SpeedText(), said(TAction::Pause),
-             said(TAction::Step), said(TAction::Slower, TAction::Faster));
+             said(TAction::Step), said(TAction::StepCall), said(TAction::Slower, TAction::Faster));
 }
 
 void TTimeControls::AddMainWindowKeys(QWidget& window) {

@@ -19,6 +19,8 @@ TStepsView::TStepsView(QWidget* parent)
       actReplayToHere(new QAction(QStringLiteral("Replay to here"), this)),
       FModel(new uStepsModel::TStepsModel(this)) {
     setObjectName(QStringLiteral("StepsView"));
+    setAccessibleName(QStringLiteral("Steps pane"));
+    setAccessibleDescription(QStringLiteral("How many steps are listed, and the list of steps"));
     lblSteps->setObjectName(QStringLiteral("lblSteps"));
     lblSteps->setMargin(3);
     lblSteps->setTextFormat(Qt::PlainText);

@@ -440,14 +440,22 @@ void TfrmMonitors::CreateStepTools() {
     lblNotice->setTextFormat(Qt::PlainText);
     lblNotice->setMargin(4);
     lblNotice->setStyleSheet(QStringLiteral("QLabel { background: #fde7e9; color: #6e0a14; }"));
-    lblNotice->hide();
+    lblNotice->setAccessibleName(QStringLiteral("Notice"));
+    ShowNotice({});
     lblLastStep->setObjectName(QStringLiteral("lblLastStep"));
     lblLastStep->setTextFormat(Qt::PlainText);
     lblLastStep->setMargin(4);
     lblLastStep->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblLastStep->setAccessibleName(QStringLiteral("Last step"));  // its words are its description
+    lblLastStep->setAccessibleDescription(QStringLiteral("No step yet"));
     lblLastStep->hide();
-    // One line each: the views below take whatever height there is.
-    for (QLabel* label : {lblNotice, lblLastStep}) label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // One line each: the views below take whatever height there is. Before
+    // the views among the window's children too, where a screen reader
+    // reads them: in the order they are seen.
+    for (QLabel* label : {lblNotice, lblLastStep}) {
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        label->stackUnder(splSides);
+    }
     connect(Steps, &uStepsView::TStepsView::ReplayRequested, this,
             [this](const uObservation::TStep& step) { RavelinApp::TApplication::Guarded([this, &step] { ReplayToStep(step); })(); });
 }
@@ -480,7 +488,7 @@ void TfrmMonitors::ShowSteps() {
     Steps->ReadNew();
     const QString line = LastStepText();
     lblLastStep->setText(line);
-    lblLastStep->setAccessibleName(line);
+    if (!line.isEmpty()) lblLastStep->setAccessibleDescription(line.mid(line.indexOf(QLatin1Char(':')) + 2));
     lblLastStep->setVisible(!line.isEmpty());
     if (isVisible()) Refresh();  // the tree, the code and the timeline at once, not at the next tick
 }
@@ -495,7 +503,7 @@ QString TfrmMonitors::LastStepText() {
 
 void TfrmMonitors::ShowNotice(const QString& text) {
     lblNotice->setText(text);
-    lblNotice->setAccessibleName(text);
+    lblNotice->setAccessibleDescription(text.isEmpty() ? QStringLiteral("Nothing to report") : text);
     lblNotice->setVisible(!text.isEmpty());
 }
 

@@ -340,9 +340,13 @@ steps)
   xdotool key F12
   view=$(timeout 30 xdotool search --sync --all --pid "$pid" --name 'Monitors$' | head -n1)
   [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared"
-  wait_for 30 eval 'read_memo && [ "$(wc -l <"$work/memo")" -ge 6 ]' || fail "the run did not start"
+  # With no window manager the monitors window lies over the main window:
+  # each is raised before it is clicked.
+  main_memo() { xdotool windowraise "$wid" && read_memo; }
+  wait_for 30 eval 'main_memo && [ "$(wc -l <"$work/memo")" -ge 6 ]' || fail "the run did not start"
   xdotool key F8  # the memo has the focus: the main window's key
   copy_state() {  # the view's copied text, into $work/state
+    xdotool windowraise "$view"
     xdotool mousemove --window "$view" 200 200 click 1 key ctrl+c
     timeout 10 xclip -o -selection clipboard >"$work/state" 2>/dev/null
   }
@@ -355,7 +359,7 @@ steps)
   last_step=""
   for press in 1 2 3 4 5 6 7 8 9 10; do
     thread_rows "$work/before"
-    lines=$(read_memo && wc -l <"$work/memo")
+    lines=$(main_memo && wc -l <"$work/memo")
     # Even presses from the monitors window (copy_state leaves the focus in its tree), odd ones from the main window.
     [ $((press % 2)) -eq 0 ] && copy_state
     xdotool key F11
@@ -364,7 +368,7 @@ steps)
     wait_for 15 told || { cat "$work/state"; fail "press $press: no new step told"; }
     last_step=$step
     thread_rows "$work/after"
-    now=$(read_memo && wc -l <"$work/memo")
+    now=$(main_memo && wc -l <"$work/memo")
     [ "$now" -le $((lines + 1)) ] || fail "press $press added $((now - lines)) lines"
     mover=$(sed -E 's/^Last step: ([^ ]+) .*/\1/' <<<"$step")
     woke=$(sed -nE 's/.*, woke (.*)$/\1/p' <<<"$step" | sed 's/, /\n/g')
@@ -377,11 +381,12 @@ steps)
     done
     echo "press $press: $step; rows changed: $(echo $changed); lines $lines -> $now"
   done
+  xdotool windowraise "$view"
   sleep 0.5  # the view's next refresh, for the picture
   import -window "$view" "$artifacts/ravelin-steps.png" || fail "no screenshot"
   echo "screenshot: $artifacts/ravelin-steps.png"
 
-  read_memo
+  main_memo
   xdotool key F8
   wait_for 60 memo_has_lines 120 || fail "expected 120 lines after resuming, memo has $(wc -l <"$work/memo")"
   check_worker_thread "$work/memo" || fail "WorkerThread lines after the steps"
@@ -389,7 +394,8 @@ steps)
   # Parked: the run has ended as it can; Ctrl+R replays the view's run.
   parked() { copy_state && grep -qE '^  channel ring 0/5; monitor free; waiting: (Worker-[0-4](, )?){5}; entering: none$' "$work/state"; }
   wait_for 30 parked || { cat "$work/state"; fail "the run did not park"; }
-  xdotool key ctrl+r
+  xdotool key ctrl+r  # in the view's tree, where parked clicked last
+  xdotool windowraise "$wid"
   wait_for 60 memo_has_lines 240 || fail "expected 240 lines after Ctrl+R, memo has $(wc -l <"$work/memo")"
   tail -n +121 "$work/memo" | cmp -s - "$work/original" || { diff <(tail -n +121 "$work/memo") "$work/original"; fail "the replay's lines differ"; }
   copy_state
