@@ -203,12 +203,41 @@ void TSyncObjBase::Wait(std::source_location where) {
     if (abandoned) throw EWaitFor(TWaitResult::wrAbandoned);
 }
 
+namespace {
+
+// Tells the gate the calling thread is blocked, from Block() until the scope
+// ends (moving again).
+class TBlockedWhileTaking {
+public:
+    TBlockedWhileTaking() = default;
+    TBlockedWhileTaking(const TBlockedWhileTaking&) = delete;
+    TBlockedWhileTaking& operator=(const TBlockedWhileTaking&) = delete;
+    ~TBlockedWhileTaking() {
+        if (FBlocked) uObservation::SettleCalling(uObservation::TStanding::Moving);
+    }
+    bool Blocked() const noexcept { return FBlocked; }
+    void Block() {
+        if (FBlocked) return;
+        FBlocked = true;
+        uObservation::SettleCalling(uObservation::TStanding::Blocked);
+    }
+
+private:
+    bool FBlocked = false;
+};
+
+}  // namespace
+
 bool TSyncObjBase::Restore(std::int32_t depth) {
     uObservation::Reentering(*FRecord);
     bool abandoned = false;
     for (std::int32_t level = 0; level < depth; ++level) {
+        // A take that has to wait for the holder is blocked, as a contended
+        // entry is: the gate must not count this thread as moving, or time
+        // paused while the holder is held would wait for it for ever.
+        TBlockedWhileTaking blocked;
         for (;;) {
-            const TWaitResult result = FMutexLock->WaitFor(kSliceMs);
+            const TWaitResult result = FMutexLock->WaitFor(blocked.Blocked() ? kSliceMs : 0);
             if (result == TWaitResult::wrSignaled) break;
             if (result == TWaitResult::wrAbandoned) {
                 abandoned = true;  // held all the same; Wait reports it once the depth is back
@@ -217,6 +246,7 @@ bool TSyncObjBase::Restore(std::int32_t depth) {
             // A mutex that can no longer be recovered cannot be held at all. This
             // cannot happen with TMutex, which repairs abandonment at once.
             if (result != TWaitResult::wrTimeout) throw EWaitFor(result);
+            blocked.Block();
         }
         ++tlsLockCount;
     }

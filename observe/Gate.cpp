@@ -204,6 +204,8 @@ void TGate::ReleaseLocked(TParticipant& p, bool told) {
     p.Effects = TStep{};
     p.Effects.Call = p.Call;
     p.Effects.Place = PlaceOf(p.Where);
+    // Its object now: by the time the step is told, p.Object is its next call's.
+    if (p.Object != nullptr) p.Effects.ObjectKind = p.Object->Kind();
     p.PauseNs = -1;
     if (TFollowing* f = FollowingOfLocked(p); f != nullptr && f->Chooser) {
         f->Stuck = false;
@@ -330,7 +332,6 @@ void TGate::TellLocked(TParticipant& p) {
     step.ThreadId = p.Record->Id();
     step.Thread = p.Record->Name();
     step.Index = p.Index;
-    if (p.Object != nullptr) step.ObjectKind = p.Object->Kind();
     if (p.Run) step.CountsAfter = p.Run->Counts();
     if (step.Call == TCall::Pause)
         if (const TCallLog* log = p.Record->Calls(); log != nullptr && log->Count() > 0) step.PauseNs = log->Last().Value;

@@ -20,6 +20,8 @@ constexpr TBinding kBindings[] = {
     {"F8", EitherWindow, Pause, "pauses every run, or resumes them"},
     {".", MonitorsWindow, Step, "steps: the pause due soonest ends (as Step)"},
     {"F10", EitherWindow, Step, "steps: the pause due soonest ends"},
+    {"F11", EitherWindow, StepCall, "steps one call: the selected thread's, or one"},
+    {"Alt+[", MonitorsWindow, StepBack, "steps back: replays the run to before its step"},
     {"[", MonitorsWindow, Slower, "halves the speed of every run (down to 1/16x)"},
     {"]", MonitorsWindow, Faster, "doubles the speed of every run (up to 16x)"},
     {"Ctrl+S", MonitorsWindow, SaveTrace, "saves the history as a trace (asks where)"},
@@ -27,6 +29,7 @@ constexpr TBinding kBindings[] = {
     {"Ctrl+C", MonitorsWindow, Copy, "copies the whole view as text (as Copy)"},
     {"Ctrl+Shift+C", MonitorsWindow, CopyCode, "copies the code view's marked lines as text"},
     {"Esc", MonitorsWindow, Present, "shows the present again, not a past moment"},
+    {"Ctrl+R", MonitorsWindow, Replay, "replays the selected run (as Replay)"},
     {"End", Timeline, Follow, "follows the present again (as Follow)"},
     {"Home", Timeline, Start, "shows the moment the history starts"},
     {"F", Timeline, Fit, "fits the selected run, or all recorded (as Fit)"},
@@ -39,6 +42,7 @@ constexpr TBinding kBindings[] = {
     {"Down", Timeline, RowDown, "scrolls the lanes down a row"},
     {"PgUp", Timeline, PageUp, "scrolls the lanes up a page"},
     {"PgDown", Timeline, PageDown, "scrolls the lanes down a page"},
+    {"Return", StepList, ReplayToHere, "replays to just after the chosen step"},
 };
 
 }  // namespace
@@ -51,6 +55,7 @@ const char* WhereWords(TWhere where) noexcept {
         case MainWindow: return "main window";
         case MonitorsWindow: return "monitors window";
         case Timeline: return "timeline";
+        case StepList: return "step list";
     }
     return "";
 }
@@ -59,9 +64,10 @@ bool WorksIn(TWhere where, TWhere place) noexcept {
     if (where == place) return true;
     switch (where) {
         case EitherWindow: return true;  // the timeline is in the monitors window
-        case MonitorsWindow: return place == Timeline;
+        case MonitorsWindow: return place == Timeline || place == StepList;
         case MainWindow:
-        case Timeline: return false;
+        case Timeline:
+        case StepList: return false;
     }
     return false;
 }
@@ -93,6 +99,13 @@ std::string SpokenKey(std::string_view key) {
     };
     for (const auto& [written, said] : kSaid)
         if (key == written) return said;
+    // Modifiers and a sign: "Alt+[" is "Alt+left bracket" ("+" alone, or
+    // after a modifier, is the sign itself).
+    if (const auto plus = key.rfind('+', key.size() - 2); key.size() > 1 && plus != std::string_view::npos) {
+        const std::string_view last = key.substr(plus + 1);
+        for (const auto& [written, said] : kSaid)
+            if (last == written) return std::string(key.substr(0, plus + 1)) + said;
+    }
     return std::string(key);
 }
 

@@ -24,6 +24,7 @@ enum class TWhere : std::uint8_t {
     MainWindow,      // the main window, wherever its focus is
     MonitorsWindow,  // the monitors window, wherever its focus is
     Timeline,        // the monitors window's timeline, while it has the focus
+    StepList,        // the monitors window's list of steps, while it has the focus
 };
 
 // What a key does.
@@ -32,12 +33,16 @@ enum class TAction : std::uint8_t {
     ShowMonitors,  // opens the monitors window
     Pause,         // pauses every run, or resumes them
     Step,          // the pause due soonest ends
+    StepCall,      // one thread makes one call: the selected one, or one ready
+    StepBack,      // replays the selected run to just before its last step
     Slower,        // halves the speed
     Faster,        // doubles the speed
     SaveTrace,     // saves the history as a trace
     OpenTrace,     // opens a saved trace: its runs come back as ended runs
     Copy,          // copies the monitors view as text
     CopyCode,      // copies the code view's marked lines
+    Replay,        // replays the selected run
+    ReplayToHere,  // replays the chosen step's run to just after it
     Follow,        // the timeline follows the present (and the views show it)
     Start,         // the timeline's cursor goes to the start of the history
     Fit,           // the timeline spans the selected run, or everything recorded
@@ -62,13 +67,13 @@ struct TBinding {
 // Every binding, in the order the key lists give them.
 std::span<const TBinding> Bindings() noexcept;
 
-// "either window", "main window", "monitors window", "timeline".
+// "either window", "main window", "monitors window", "timeline", "step list".
 const char* WhereWords(TWhere where) noexcept;
 
 // Whether a key of `where` works in `place`: an either-window key works in
-// both windows, and a key of the monitors window works while its timeline has
-// the focus too (the window's shortcut takes the key before the timeline
-// sees it). Two bindings of one key clash when some place has both.
+// both windows, and a key of the monitors window works while its timeline or
+// its list of steps has the focus too (the window's shortcut takes the key
+// before the view sees it). Two bindings of one key clash when some place has both.
 bool WorksIn(TWhere where, TWhere place) noexcept;
 
 // The keys of `action` that work in `place`, in the table's order.
@@ -80,7 +85,8 @@ std::string ToolTip(const char* description, TAction action, TWhere place);
 
 // A key as a sentence read aloud names it: "period" for ".", "left bracket"
 // for "[", "Page Up" for "PgUp"; a key of letters, digits and modifiers
-// ("F8", "Space", "Ctrl+S") as written.
+// ("F8", "Space", "Ctrl+S") as written; modifiers with a sign, the sign in
+// words ("Alt+left bracket").
 std::string SpokenKey(std::string_view key);
 
 // The keys of `action` in `place` as a sentence says them: "Space or F8".

@@ -114,6 +114,11 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
     connect(&RavelinApp::AddShortcut(*this, TAction::Guide, TWhere::MainWindow), &QShortcut::activated, this,
             RavelinApp::TApplication::Guarded([this] { ShowGuide(); }));
     RavelinApp::TTimeControls::Instance().AddMainWindowKeys(*this);  // pause and step
+    // Step into: the thread selected in the monitors window, if it is open.
+    connect(&RavelinApp::AddShortcut(*this, TAction::StepCall, TWhere::MainWindow), &QShortcut::activated, this,
+            RavelinApp::TApplication::Guarded([this] {
+                RavelinApp::TTimeControls::Instance().StepInto(FMonitors ? FMonitors->SelectedThreadId() : 0);
+            }));
     memoLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memoLog, &QWidget::customContextMenuRequested, this, &TfrmRavelin::memoLogContextMenu);
 

@@ -23,13 +23,28 @@ void TTimeControls::TogglePause() {
     emit Changed();
 }
 
+void TTimeControls::Pause() {
+    FClock.Pause();
+    emit Changed();
+}
+
 void TTimeControls::Step() {
+    emit AboutToStep();
     // The process's clock steps over (its threads held at their calls go on
     // to their next pauses too); a clock of its own just ends its soonest hold.
     if (&FClock == &uRunClock::TRunClock::Process())
         uSteps::StepOver();
     else
         FClock.Step();
+    emit Changed();
+}
+
+void TTimeControls::StepInto(std::uint32_t selected) {
+    emit AboutToStep();
+    if (&FClock == &uRunClock::TRunClock::Process())
+        uSteps::StepInto(selected);
+    else
+        FClock.Step();  // a clock of its own has no gate: its soonest hold ends
     emit Changed();
 }
 
@@ -59,10 +74,10 @@ QString TTimeControls::Description() const {
         return QString::fromStdString(uKeys::SpokenKeys(actions..., uKeys::TWhere::MonitorsWindow));
     };
     using uKeys::TAction;
-    return QStringLiteral("Time is %1 at %2. %3 pauses and resumes, %4 steps to the next pause, "
-                          "%5 halve and double the speed.")
+    return QStringLiteral("Time is %1 at %2. %3 pauses and resumes, %4 steps to the next pause, %5 steps one "
+                          "call, %6 halve and double the speed.")
         .arg(Paused() ? QStringLiteral("paused") : QStringLiteral("running"), SpeedText(), said(TAction::Pause),
-             said(TAction::Step), said(TAction::Slower, TAction::Faster));
+             said(TAction::Step), said(TAction::StepCall), said(TAction::Slower, TAction::Faster));
 }
 
 void TTimeControls::AddMainWindowKeys(QWidget& window) {

@@ -1,7 +1,9 @@
 // TTimeControls: the learner's hold on the run clock (threads/uRunClock.h),
-// shared by both windows. Pause/resume, step, slower and faster act on the
-// program's clock and then announce Changed, so every control and the
-// monitors view show the clock as it now is.
+// shared by both windows. Pause/resume, step, step into, slower and faster
+// act on the program's clock and then announce Changed, so every control and
+// the monitors view show the clock as it now is. A step (Step, StepInto)
+// announces AboutToStep first, while nothing has moved yet, so a view can
+// mark what the step changes against what it showed before it.
 //
 // Keys, all from the key table (present/Keys.h): the main window has those
 // of pause/resume and step (F8, F10) wherever its focus is; the monitors
@@ -14,6 +16,8 @@
 
 #include <QObject>
 #include <QString>
+
+#include <cstdint>
 
 class QAction;
 class QWidget;
@@ -31,7 +35,13 @@ public:
     static TTimeControls& Instance();
 
     void TogglePause();
+    // Pauses if running (a replay that reached its step asks for this).
+    void Pause();
+    // Step over: the pause due soonest ends (threads/uSteps.h).
     void Step();
+    // Step into: thread `selected` (a record id, 0 for none) makes its next
+    // call if it can, else one that can (threads/uSteps.h). Pauses first.
+    void StepInto(std::uint32_t selected);
     void Slower();
     void Faster();
 
@@ -47,6 +57,7 @@ public:
     void AddMainWindowKeys(QWidget& window);
 
 signals:
+    void AboutToStep();
     void Changed();
 
 private:

@@ -26,6 +26,7 @@ void TCodeModel::ShowFiles(const std::vector<const uCodeMarks::TEmbeddedFile*>& 
     FRows.clear();
     FFirstRow.clear();
     FMarked.clear();
+    FMoved.clear();
     FLongest = 0;
     for (const uCodeMarks::TEmbeddedFile* file : FFiles) {
         FFirstRow.push_back(static_cast<int>(FRows.size()));
@@ -59,7 +60,14 @@ int TCodeModel::RowOfThread(const QString& thread) const {
     return -1;
 }
 
-void TCodeModel::ShowMarks(const std::vector<uCodeMarks::TMarkedLine>& lines) {
+void TCodeModel::ShowMarks(const std::vector<uCodeMarks::TMarkedLine>& lines, bool noteMoves) {
+    if (noteMoves)
+        for (const uCodeMarks::TMarkedLine& line : lines) {
+            const int row = RowOf(line.File, line.Line);
+            for (const uCodeMarks::TMark& mark : line.Marks)
+                if (row >= 0 && RowOfThread(QString::fromStdU16String(mark.Thread)) != row && !Moved(mark.Thread))
+                    FMoved.push_back(mark.Thread);
+        }
     std::vector<int> marked;
     for (const uCodeMarks::TMarkedLine& line : lines) {
         const int row = RowOf(line.File, line.Line);
@@ -91,14 +99,32 @@ void TCodeModel::ShowMarks(const std::vector<uCodeMarks::TMarkedLine>& lines) {
     for (const int row : changed) emit dataChanged(index(row), index(row));
 }
 
+void TCodeModel::ClearMoved() {
+    std::vector<Platform::String> moved = std::move(FMoved);
+    FMoved.clear();
+    for (const Platform::String& thread : moved)
+        if (const int row = RowOfThread(QString::fromStdU16String(thread)); row >= 0) emit dataChanged(index(row), index(row));
+}
+
+bool TCodeModel::Moved(const Platform::String& thread) const {
+    return std::find(FMoved.begin(), FMoved.end(), thread) != FMoved.end();
+}
+
 int TCodeModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(FRows.size());
 }
 
 QVariant TCodeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(FRows.size())) return {};
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole) return {};
     const TRow& row = FRows[static_cast<std::size_t>(index.row())];
+    if (role == Qt::AccessibleDescriptionRole) {
+        QStringList moved;
+        for (const uCodeMarks::TMark& mark : row.Marks)
+            if (Moved(mark.Thread)) moved << QString::fromStdU16String(mark.Thread);
+        if (moved.isEmpty()) return {};
+        return QStringLiteral("Moved by the last step: ") + moved.join(QStringLiteral(", "));
+    }
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole) return {};
     if (row.Line == 0) return role == Qt::DisplayRole ? row.Text : QStringLiteral("File %1").arg(row.Text);
     QString text;
     if (role == Qt::DisplayRole) {

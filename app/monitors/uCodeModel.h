@@ -11,6 +11,12 @@
 // (FiCount <= 0) Wait(); — Worker-0 waiting, Worker-1 waiting"), so a
 // screen reader reads the code and where the threads are. Main thread only,
 // like every Qt model.
+//
+// Moves: ShowMarks(lines, true) also notes each thread whose marker moved to
+// another line (or first appeared) since the marks shown before, until
+// ClearMoved; the view outlines its chip, and its line's accessible
+// description names it ("Moved by the last step: A"). The monitors window
+// notes what each step moves. ShowFiles forgets them.
 #pragma once
 
 #include <QAbstractListModel>
@@ -30,7 +36,10 @@ public:
     explicit TCodeModel(QObject* parent = nullptr);
 
     void ShowFiles(const std::vector<const uCodeMarks::TEmbeddedFile*>& files);
-    void ShowMarks(const std::vector<uCodeMarks::TMarkedLine>& lines);
+    void ShowMarks(const std::vector<uCodeMarks::TMarkedLine>& lines, bool noteMoves = false);
+    // Forgets the moves noted (each of their rows signals dataChanged).
+    void ClearMoved();
+    bool Moved(const Platform::String& thread) const;
 
     const std::vector<const uCodeMarks::TEmbeddedFile*>& Files() const noexcept { return FFiles; }
 
@@ -59,6 +68,7 @@ private:
     std::vector<TRow> FRows;
     std::vector<int> FFirstRow;  // per file: its heading's row
     std::vector<int> FMarked;    // rows with marks now, ascending
+    std::vector<Platform::String> FMoved;  // threads whose markers moved, since ClearMoved
     int FLongest = 0;
 };
 

@@ -49,6 +49,8 @@ QColor SyntaxColor(TSyntax kind) {
     return QColor(0x1f, 0x23, 0x28);
 }
 
+const QColor kMovedRing(0xe0, 0x6c, 0x00);  // a marker the last step moved
+
 constexpr int kChipPad = 5;      // between a chip's edge and its name
 constexpr int kChipGap = 4;      // between chips, and between the last and the view's right edge
 constexpr int kCodeToChips = 3;  // characters between a line's end and its first chip
@@ -172,10 +174,20 @@ public:
                 painter->drawText(chip.Rect, Qt::AlignCenter, chip.Text);
                 continue;
             }
-            const TState state = line.Marks[static_cast<std::size_t>(chip.Mark)].State;
+            const uCodeMarks::TMark& mark = line.Marks[static_cast<std::size_t>(chip.Mark)];
+            const TState state = mark.State;
+            const bool selected = chip.Text == FView.SelectedThread();
+            const bool moved = FModel.Moved(mark.Thread);
             painter->setBrush(StateColor(state));
-            painter->setPen(chip.Text == FView.SelectedThread() ? QPen(QColor(0x11, 0x11, 0x11), 2) : Qt::NoPen);
+            // Moved by the last step: an orange ring; selected: a dark one
+            // (inside the orange, when both).
+            painter->setPen(moved ? QPen(kMovedRing, 2) : selected ? QPen(QColor(0x11, 0x11, 0x11), 2) : QPen(Qt::NoPen));
             painter->drawRoundedRect(outline, 4, 4);
+            if (moved && selected) {
+                painter->setBrush(Qt::NoBrush);
+                painter->setPen(QPen(QColor(0x11, 0x11, 0x11), 1.5));
+                painter->drawRoundedRect(outline.adjusted(2, 2, -2, -2), 3, 3);
+            }
             painter->setPen(TextOn(state));
             painter->drawText(chip.Rect, Qt::AlignCenter, chip.Text);
         }
@@ -289,7 +301,9 @@ TCodeView::TCodeView(QWidget* parent)
 
 TCodeView::~TCodeView() = default;
 
-void TCodeView::Show(const uObservation::TSnapshot& snapshot) {
+void TCodeView::ClearMoved() { FModel->ClearMoved(); }
+
+void TCodeView::Show(const uObservation::TSnapshot& snapshot, bool noteMoves) {
     // The run named last, else the newest that goes on, else the newest.
     const uObservation::TRunView* run = nullptr;
     if (FPinned)
@@ -308,12 +322,13 @@ void TCodeView::Show(const uObservation::TSnapshot& snapshot) {
     if (other) {
         FThread.clear();
         FFound = false;
+        FModel->ClearMoved();  // another run's threads did not move here
     }
     FRun = run->Number;
     const std::vector<const uCodeMarks::TEmbeddedFile*> files = uCodeMarks::RunFiles(*run);
     const bool reset = files != FModel->Files();
     FModel->ShowFiles(files);
-    FModel->ShowMarks(uCodeMarks::MarkedLines(*run, files));
+    FModel->ShowMarks(uCodeMarks::MarkedLines(*run, files), noteMoves && !reset && !other);
     if (other || reset || !(FShown.Title == run->Title && FShown.SourceFile == run->SourceFile)) ShowRunLine(run);
     FShown = *run;
     if (reset) FFound = false;

@@ -71,8 +71,11 @@ public:
 
     uCodeModel::TCodeModel& Model() const noexcept { return *FModel; }
 
-    // Shows `snapshot`: the run to show, its files and its threads' markers.
-    void Show(const uObservation::TSnapshot& snapshot);
+    // Shows `snapshot`: the run to show, its files and its threads' markers;
+    // with `noteMoves`, a marker that moves to another line is ringed until
+    // ClearMoved (uCodeModel.h).
+    void Show(const uObservation::TSnapshot& snapshot, bool noteMoves = false);
+    void ClearMoved();
     // Puts the marked lines of every run that goes on on the clipboard.
     void CopyMarkedLines();
 

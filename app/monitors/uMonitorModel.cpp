@@ -1,5 +1,9 @@
 #include "app/monitors/uMonitorModel.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+
 #include <algorithm>
 #include <utility>
 
@@ -7,10 +11,32 @@ namespace uMonitorModel {
 
 TMonitorModel::TMonitorModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-void TMonitorModel::Show(uObservation::TSnapshot snapshot) {
+namespace {
+
+// Whether a row that differs differs by more than a held pause's time left: a
+// step moves run time on, so every other held pause has less left.
+bool ChangedBeyondTimeLeft(const uObservation::TRunView& was, const uObservation::TRunView& now,
+                           const uSnapshotText::TRow& row) {
+    if (row.Kind != uSnapshotText::TRow::TKind::Thread || row.Thread >= was.Threads.size()) return true;
+    uObservation::TThreadView before = was.Threads[row.Thread];
+    const uObservation::TThreadView& after = now.Threads[row.Thread];
+    if (before.State != after.State || before.PauseLeftUs < 0 || after.PauseLeftUs < 0) return true;
+    before.PauseLeftUs = after.PauseLeftUs;
+    return uSnapshotText::ThreadLine(before) != uSnapshotText::ThreadLine(after);
+}
+
+}  // namespace
+
+void TMonitorModel::Resize(TRunRows& rows, std::size_t children) {
+    rows.Children.resize(children);
+    rows.Marked.resize(children, false);
+}
+
+void TMonitorModel::Show(uObservation::TSnapshot snapshot, bool mark) {
     const int shown = static_cast<int>(FRuns.size());
     const int runs = static_cast<int>(snapshot.Runs.size());
-    for (int row = 0; row < std::min(shown, runs); ++row) ShowRun(row, std::move(snapshot.Runs[static_cast<std::size_t>(row)]));
+    for (int row = 0; row < std::min(shown, runs); ++row)
+        ShowRun(row, std::move(snapshot.Runs[static_cast<std::size_t>(row)]), mark);
     if (runs > shown) {
         // New runs come in whole: their children need no signals of their own.
         beginInsertRows(QModelIndex(), shown, runs - 1);
@@ -18,7 +44,10 @@ void TMonitorModel::Show(uObservation::TSnapshot snapshot) {
             TRunRows& rows = FRuns.emplace_back();
             rows.Run = std::move(snapshot.Runs[static_cast<std::size_t>(row)]);
             rows.Layout = uSnapshotText::RunRows(rows.Run);
-            rows.Children.resize(rows.Layout.size() - 1);
+            Resize(rows, rows.Layout.size() - 1);
+            // A run a step started is marked whole.
+            rows.LineMarked = mark;
+            std::fill(rows.Marked.begin(), rows.Marked.end(), mark);
         }
         endInsertRows();
     } else if (runs < shown) {
@@ -28,7 +57,7 @@ void TMonitorModel::Show(uObservation::TSnapshot snapshot) {
     }
 }
 
-void TMonitorModel::ShowRun(int row, uObservation::TRunView&& run) {
+void TMonitorModel::ShowRun(int row, uObservation::TRunView&& run, bool mark) {
     TRunRows& rows = FRuns[static_cast<std::size_t>(row)];
     const uObservation::TRunView& was = rows.Run;
     if (was == run) return;  // the common case for a run that has ended or parked
@@ -42,9 +71,13 @@ void TMonitorModel::ShowRun(int row, uObservation::TRunView&& run) {
     std::vector<int> changed;
     for (int child = 0; child < std::min(had, has); ++child) {
         const uSnapshotText::TRow& row = layout[static_cast<std::size_t>(child) + 1];
-        if (rows.Layout[static_cast<std::size_t>(child) + 1] != row || !uSnapshotText::RowUnchanged(was, run, row))
+        const bool moved = rows.Layout[static_cast<std::size_t>(child) + 1] != row;
+        if (moved || !uSnapshotText::RowUnchanged(was, run, row)) {
             changed.push_back(child);
+            if (mark && (moved || ChangedBeyondTimeLeft(was, run, row))) rows.Marked[static_cast<std::size_t>(child)] = true;
+        }
     }
+    if (mark && lineDiffers) rows.LineMarked = true;
 
     // Replaced before any signal: a view may ask for the new lines at once.
     rows.Run = std::move(run);
@@ -65,11 +98,12 @@ void TMonitorModel::ShowRun(int row, uObservation::TRunView&& run) {
     }
     if (has > had) {
         beginInsertRows(parent, had, has - 1);
-        rows.Children.resize(static_cast<std::size_t>(has));
+        Resize(rows, static_cast<std::size_t>(has));
+        for (int child = had; child < has; ++child) rows.Marked[static_cast<std::size_t>(child)] = mark;
         endInsertRows();
     } else if (has < had) {
         beginRemoveRows(parent, has, had - 1);
-        rows.Children.resize(static_cast<std::size_t>(has));
+        Resize(rows, static_cast<std::size_t>(has));
         endRemoveRows();
     }
 }
@@ -80,6 +114,38 @@ const QString& TMonitorModel::Line(const TRunRows& rows, int child) const {
     line = QString::fromStdU16String(uSnapshotText::RowLine(rows.Run, rows.Layout[static_cast<std::size_t>(child + 1)]));
     if (line.size() > FLongest.size()) FLongest = line;
     return line;
+}
+
+void TMonitorModel::ClearMarks() {
+    for (std::size_t r = 0; r < FRuns.size(); ++r) {
+        TRunRows& rows = FRuns[r];
+        const QModelIndex parent = index(static_cast<int>(r), 0);
+        if (rows.LineMarked) {
+            rows.LineMarked = false;
+            emit dataChanged(parent, parent);
+        }
+        for (std::size_t child = 0; child < rows.Marked.size(); ++child)
+            if (rows.Marked[child]) {
+                rows.Marked[child] = false;
+                const QModelIndex at = index(static_cast<int>(child), 0, parent);
+                emit dataChanged(at, at);
+            }
+    }
+}
+
+bool TMonitorModel::Marked(const QModelIndex& index) const {
+    if (!index.isValid()) return false;
+    if (index.internalId() == 0) return FRuns[static_cast<std::size_t>(index.row())].LineMarked;
+    return FRuns[static_cast<std::size_t>(index.internalId() - 1)].Marked[static_cast<std::size_t>(index.row())];
+}
+
+std::uint32_t TMonitorModel::IdOfThread(int run, const QString& thread) const {
+    const std::u16string name = thread.toStdU16String();
+    for (const TRunRows& rows : FRuns)
+        if (rows.Run.Number == run)
+            for (const uObservation::TThreadView& view : rows.Run.Threads)
+                if (view.Name == name) return view.Id;
+    return 0;
 }
 
 std::pair<int, QString> TMonitorModel::ThreadAt(const QModelIndex& index) const {
@@ -130,8 +196,16 @@ int TMonitorModel::rowCount(const QModelIndex& parent) const {
 int TMonitorModel::columnCount(const QModelIndex&) const { return 1; }
 
 QVariant TMonitorModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole))
-        return {};
+    if (!index.isValid()) return {};
+    if (role == Qt::FontRole || role == Qt::BackgroundRole || role == Qt::AccessibleDescriptionRole) {
+        if (!Marked(index)) return {};
+        if (role == Qt::AccessibleDescriptionRole) return QStringLiteral("Changed by the last step");
+        if (role == Qt::BackgroundRole) return QBrush(QColor(0xff, 0xe9, 0xa8));
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole) return {};
     if (index.internalId() == 0) return Line(FRuns[static_cast<std::size_t>(index.row())], -1);
     return Line(FRuns[static_cast<std::size_t>(index.internalId() - 1)], index.row());
 }

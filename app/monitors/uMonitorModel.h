@@ -11,11 +11,18 @@
 // cost a comparison and no text. Runs are only ever added, so a row keeps its
 // place (and the view its expansion and selection). Main thread only, like
 // every Qt model.
+//
+// Marks: Show(snapshot, true) also marks each row that changed for more than
+// a held pause's time left (which every step moves on), until ClearMarks; a
+// marked row reads bold on a tint (FontRole, BackgroundRole) and says so to
+// a screen reader (AccessibleDescriptionRole). The monitors window marks what
+// each step changes.
 #pragma once
 
 #include <QAbstractItemModel>
 #include <QString>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -29,7 +36,10 @@ class TMonitorModel : public QAbstractItemModel {
 public:
     explicit TMonitorModel(QObject* parent = nullptr);
 
-    void Show(uObservation::TSnapshot snapshot);
+    void Show(uObservation::TSnapshot snapshot, bool mark = false);
+    // Unmarks every marked row (each signals dataChanged).
+    void ClearMarks();
+    bool Marked(const QModelIndex& index) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -45,6 +55,8 @@ public:
     // (invalid when not shown; the run's own row for an empty thread).
     std::pair<int, QString> ThreadAt(const QModelIndex& index) const;
     QModelIndex IndexOfThread(int run, const QString& thread) const;
+    // The record id of run `run`'s thread `thread` as last shown (0: none, or folded).
+    std::uint32_t IdOfThread(int run, const QString& thread) const;
 
     // The longest line a view has asked for so far, to size the column by.
     const QString& LongestLine() const noexcept { return FLongest; }
@@ -57,10 +69,14 @@ private:
         // the run's own, then its children's.
         mutable QString Line;
         mutable std::vector<QString> Children;
+        // Marked rows (Show with `mark`): the run's own, and its children's.
+        bool LineMarked = false;
+        std::vector<bool> Marked;
     };
 
     const QString& Line(const TRunRows& rows, int child) const;  // child -1: the run's own
-    void ShowRun(int row, uObservation::TRunView&& run);
+    void ShowRun(int row, uObservation::TRunView&& run, bool mark);
+    void Resize(TRunRows& rows, std::size_t children);
 
     // A child row's internal id is its run's row + 1; a run's is 0.
     std::vector<TRunRows> FRuns;

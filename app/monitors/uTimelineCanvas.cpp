@@ -74,6 +74,13 @@ std::int64_t TTimelineCanvas::LeftTime() const { return FRight - static_cast<std
 double TTimelineCanvas::X(std::int64_t ns) const { return FGutter + static_cast<double>(ns - LeftTime()) / FNsPerPx; }
 std::int64_t TTimelineCanvas::TimeAt(int x) const { return LeftTime() + static_cast<std::int64_t>((x - FGutter) * FNsPerPx); }
 int TTimelineCanvas::RowAt(int y) const { return y < kAxis ? -1 : FFirstRow + (y - kAxis) / kRow; }
+
+int TTimelineCanvas::RunRowAt(const QPoint& at) const {
+    const int r = RowAt(at.y());
+    const auto& rows = FModel.Rows();
+    if (r < 0 || r >= static_cast<int>(rows.size()) || rows[static_cast<std::size_t>(r)].Lane >= 0) return 0;
+    return static_cast<int>(FModel.Groups()[rows[static_cast<std::size_t>(r)].Group].Run);
+}
 int TTimelineCanvas::Y(int row) const { return kAxis + (row - FFirstRow) * kRow; }
 
 QRect TTimelineCanvas::LaneNameRect(int run, const QString& thread) const {

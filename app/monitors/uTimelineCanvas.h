@@ -106,6 +106,8 @@ public:
     void SetFirstRow(int row);  // clamped to 0..LastFirstRow()
     // Marks the lane selected, scrolling it into sight; no ThreadClicked.
     void SelectThread(int run, const QString& thread);
+    // The run whose own row (its title, or its folded line) is at `at`; 0: none.
+    int RunRowAt(const QPoint& at) const;
 
     // --- The moment shown ----------------------------------------------------------------
     // The cursor's moment (ns since start-up), or -1: the present.

@@ -116,6 +116,7 @@ std::pair<int, QString> TTimelineView::SelectedThread() const { return FCanvas->
 std::int64_t TTimelineView::Moment() const noexcept { return FCanvas->Moment(); }
 void TTimelineView::SetMoment(std::int64_t ns) { FCanvas->SetMoment(ns); }
 QRect TTimelineView::LaneNameRect(int run, const QString& thread) const { return FCanvas->LaneNameRect(run, thread); }
+int TTimelineView::RunRowAt(const QPoint& at) const { return FCanvas->RunRowAt(at); }
 
 void TTimelineView::AddTool(QAction* action) {
     auto* button = new QToolButton(this);

@@ -79,6 +79,8 @@ public:
     // The cursor's moment, or -1: the present.
     std::int64_t Moment() const noexcept;
     QRect LaneNameRect(int run, const QString& thread) const;
+    // The run whose own row is at `at` on the picture (Canvas()'s coordinates); 0: none.
+    int RunRowAt(const QPoint& at) const;
 
 signals:
     void ThreadSelected(int run, const QString& thread);

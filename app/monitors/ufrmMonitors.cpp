@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
@@ -27,6 +28,13 @@
 #include "app/monitors/uCodeView.h"
 #include "app/monitors/uMonitorModel.h"
 #include "app/monitors/uTimelineView.h"
+#include "app/monitors/StepNews.h"
+#include "app/monitors/uStepsModel.h"
+#include "app/monitors/uStepsView.h"
+#include "observe/Registry.h"
+#include "present/StepBack.h"
+#include "present/StepWords.h"
+#include "replay/Replay.h"
 #include "present/Keys.h"
 #include "present/SnapshotText.h"
 #include "present/Trace.h"
@@ -41,7 +49,8 @@ namespace {
 
 constexpr int kWidth = 1240;
 constexpr int kHeight = 760;
-constexpr int kTreeHeight = 300;  // of the left splitter's height at first
+constexpr int kTreeHeight = 260;  // of the left splitter's height at first
+constexpr int kStepsHeight = 150;  // the list of steps, under the tree; the timeline has the rest
 constexpr int kTreeWidth = 660;   // of the window's width at first: the tree and the timeline; the code view has the rest
 constexpr int kTextMargin = 3;  // between a row's left edge and its text
 
@@ -57,10 +66,23 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const bool selected = option.state.testFlag(QStyle::State_Selected);
-        if (selected) painter->fillRect(option.rect, option.palette.highlight());
+        // A row the last step changed: bold, on its tint (asked only of rows in sight).
+        const QVariant tint = index.data(Qt::BackgroundRole);
+        if (selected)
+            painter->fillRect(option.rect, option.palette.highlight());
+        else if (tint.isValid())
+            painter->fillRect(option.rect, tint.value<QBrush>());
+        const bool marked = tint.isValid();
+        if (marked) {
+            painter->save();
+            QFont bold = option.font;
+            bold.setBold(true);
+            painter->setFont(bold);
+        }
         painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->drawText(option.rect.adjusted(kTextMargin, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           index.data().toString());
+        if (marked) painter->restore();
     }
 };
 
@@ -105,16 +127,22 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
       Splitter(new QSplitter(Qt::Vertical, this)),
       CodeView(new uCodeView::TCodeView(this)),
       splSides(new QSplitter(Qt::Horizontal, this)),
+      lblNotice(new QLabel(this)),
+      lblLastStep(new QLabel(this)),
+      Steps(new uStepsView::TStepsView(this)),
       FModel(new uMonitorModel::TMonitorModel(this)) {
     DescribeWindow();
     CreateActions();
+    CreateStepActions();
     CreateToolBar();
+    CreateStepTools();
     SetUpTree();
     AddActionsToViews();
     ConnectTime();
     CreateLayout();
     ConnectSelection();
     ConnectRefresh();
+    ConnectSteps();
 }
 
 void TfrmMonitors::DescribeWindow() {
@@ -173,10 +201,14 @@ void TfrmMonitors::CreateToolBar() {
     };
     addButton(actPause);
     addButton(actStep);
+    addButton(actStepCall);
+    addButton(actStepBack);
     tbTime->addSeparator();
     addButton(actSlower);
     tbTime->addWidget(lblSpeed);  // the speed between the buttons that change it
     addButton(actFaster);
+    tbTime->addSeparator();
+    addButton(actReplay);
 }
 
 void TfrmMonitors::SetUpTree() {
@@ -204,10 +236,26 @@ void TfrmMonitors::AddActionsToViews() {
     tvMonitors->addAction(actCopy);
     tvMonitors->addAction(actSaveTrace);
     tvMonitors->addAction(actOpenTrace);
+    tvMonitors->addAction(actReplay);  // a right click selects the row it is on: its run
     tvMonitors->setContextMenuPolicy(Qt::ActionsContextMenu);
     Timeline->AddTool(actSaveTrace);
     Timeline->Canvas()->addAction(actSaveTrace);
-    Timeline->Canvas()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // Replay on a run's own row, then the canvas's own actions.
+    Timeline->Canvas()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Timeline->Canvas(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { RavelinApp::TApplication::Guarded([this, at] { TimelineMenu(at); })(); });
+}
+
+void TfrmMonitors::TimelineMenu(const QPoint& at) {
+    QMenu menu(this);
+    if (const int run = Timeline->RunRowAt(at); run != 0) {
+        QAction* replay = menu.addAction(QStringLiteral("Replay"));
+        replay->setObjectName(QStringLiteral("actReplayRun"));
+        connect(replay, &QAction::triggered, this, RavelinApp::TApplication::Guarded([this, run] { ReplayRun(run); }));
+        menu.addSeparator();
+    }
+    menu.addActions(Timeline->Canvas()->actions());
+    menu.exec(Timeline->Canvas()->mapToGlobal(at));
 }
 
 void TfrmMonitors::ConnectTime() {
@@ -223,12 +271,14 @@ void TfrmMonitors::ConnectTime() {
 void TfrmMonitors::CreateLayout() {
     Splitter->setObjectName(QStringLiteral("splMonitors"));
     Splitter->setAccessibleName(QStringLiteral("Monitors and timeline"));
-    Splitter->setAccessibleDescription(QStringLiteral("The tree of runs above, the same runs over time below"));
+    Splitter->setAccessibleDescription(
+        QStringLiteral("The tree of runs above, the steps told under it, the same runs over time below"));
     Splitter->setChildrenCollapsible(false);
     Splitter->addWidget(tvMonitors);
+    Splitter->addWidget(Steps);
     Splitter->addWidget(Timeline);
-    Splitter->setStretchFactor(1, 1);
-    Splitter->setSizes({kTreeHeight, kHeight - kTreeHeight});
+    Splitter->setStretchFactor(2, 1);
+    Splitter->setSizes({kTreeHeight, kStepsHeight, kHeight - kTreeHeight - kStepsHeight});
 
     splSides->setObjectName(QStringLiteral("splSides"));
     splSides->setAccessibleName(QStringLiteral("Monitors and code"));
@@ -261,7 +311,9 @@ void TfrmMonitors::CreateLayout() {
     layout->setSpacing(0);
     layout->addWidget(tbTime);
     layout->addWidget(lblPast);
-    layout->addWidget(splSides);
+    layout->addWidget(lblNotice);
+    layout->addWidget(lblLastStep);
+    layout->addWidget(splSides, 1);
     resize(kWidth, kHeight);
 }
 
@@ -351,8 +403,8 @@ void TfrmMonitors::ShowMoment() {
 }
 
 void TfrmMonitors::ShowSnapshot(uObservation::TSnapshot snapshot, bool code) {
-    if (code) CodeView->Show(snapshot);  // first: the tree's model takes the snapshot over
-    FModel->Show(std::move(snapshot));
+    if (code) CodeView->Show(snapshot, FMarking);  // first: the tree's model takes the snapshot over
+    FModel->Show(std::move(snapshot), FMarking);
     FitColumn(false);
 }
 
@@ -377,9 +429,11 @@ void TfrmMonitors::resizeEvent(QResizeEvent* event) {
 
 void TfrmMonitors::CopyAll() {
     uObservation::TSnapshot snapshot = Shown();
-    QString first = RavelinApp::TTimeControls::Instance().StateLine();
-    if (Moment() >= 0) first += QString::fromStdU16String(uWords::ShowingSuffix(Moment()));
-    QGuiApplication::clipboard()->setText(first + QLatin1Char('\n') + QString::fromStdU16String(uSnapshotText::AsText(snapshot)));
+    QString text = RavelinApp::TTimeControls::Instance().StateLine();
+    if (Moment() >= 0) text += QString::fromStdU16String(uWords::ShowingSuffix(Moment()));
+    text += QLatin1Char('\n');
+    if (const QString step = LastStepText(); !step.isEmpty()) text += step + QLatin1Char('\n');
+    QGuiApplication::clipboard()->setText(text + QString::fromStdU16String(uSnapshotText::AsText(snapshot)));
     ShowSnapshot(std::move(snapshot), true);
 }
 
@@ -450,6 +504,169 @@ void TfrmMonitors::hideEvent(QHideEvent* event) {
     FRefresh.stop();
     Watch(false);
     QWidget::hideEvent(event);
+}
+
+// --- Steps and replays ------------------------------------------------------------
+
+void TfrmMonitors::CreateStepActions() {
+    using uKeys::TAction;
+    actStepCall = NewAction(*this, QStringLiteral("Step call"), "actStepCall", TAction::StepCall,
+                            "Pauses, then lets the selected thread make its next call (or one that can)",
+                            [this] { RavelinApp::TTimeControls::Instance().StepInto(SelectedThreadId()); });
+    actStepBack = NewAction(*this, QStringLiteral("Step back"), "actStepBack", TAction::StepBack,
+                            "Replays the selected run to just before its last step, and pauses there",
+                            [this] { StepBack(); });
+    actReplay = NewAction(*this, QStringLiteral("Replay"), "actReplay", TAction::Replay,
+                          "Replays the selected run as it happened, call for call", [this] {
+                              const int run = SelectedRun();
+                              if (run == 0)
+                                  ShowNotice(QStringLiteral("Replay: select a run first"));
+                              else
+                                  ReplayRun(run);
+                          });
+}
+
+void TfrmMonitors::CreateStepTools() {
+    lblNotice->setObjectName(QStringLiteral("lblNotice"));
+    lblNotice->setTextFormat(Qt::PlainText);
+    lblNotice->setMargin(4);
+    lblNotice->setStyleSheet(QStringLiteral("QLabel { background: #fde7e9; color: #6e0a14; }"));
+    lblNotice->setAccessibleName(QStringLiteral("Notice"));
+    ShowNotice({});
+    lblLastStep->setObjectName(QStringLiteral("lblLastStep"));
+    lblLastStep->setTextFormat(Qt::PlainText);
+    lblLastStep->setMargin(4);
+    lblLastStep->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblLastStep->setAccessibleName(QStringLiteral("Last step"));  // its words are its description
+    lblLastStep->setAccessibleDescription(QStringLiteral("No step yet"));
+    lblLastStep->hide();
+    // One line each: the views below take whatever height there is. Before
+    // the views among the window's children too, where a screen reader
+    // reads them: in the order they are seen.
+    for (QLabel* label : {lblNotice, lblLastStep}) {
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        label->stackUnder(splSides);
+    }
+    connect(Steps, &uStepsView::TStepsView::ReplayRequested, this,
+            [this](const uObservation::TStep& step) { RavelinApp::TApplication::Guarded([this, &step] { ReplayToStep(step); })(); });
+}
+
+void TfrmMonitors::ConnectSteps() {
+    RavelinApp::TStepNews& news = RavelinApp::TStepNews::Instance();  // the gate's news, from now on
+    connect(&news, &RavelinApp::TStepNews::Told, this, RavelinApp::TApplication::Guarded([this] { ShowSteps(); }));
+    RavelinApp::TTimeControls& time = RavelinApp::TTimeControls::Instance();
+    connect(&time, &RavelinApp::TTimeControls::AboutToStep, this, RavelinApp::TApplication::Guarded([this] { BeginStep(); }));
+    // Marks last until the next step, or until time runs again.
+    connect(&time, &RavelinApp::TTimeControls::Changed, this, RavelinApp::TApplication::Guarded([this] {
+                if (RavelinApp::TTimeControls::Instance().Paused() || !FMarking) return;
+                FMarking = false;
+                FModel->ClearMarks();
+                CodeView->ClearMoved();
+            }));
+    ShowSteps();  // those told before this window was made
+}
+
+void TfrmMonitors::BeginStep() {
+    // What is shown now is the baseline: whatever the previous step still
+    // moved counts as its own, and then is unmarked.
+    if (isVisible()) ShowSnapshot(uObservation::Snapshot(), true);
+    FModel->ClearMarks();
+    CodeView->ClearMoved();
+    FMarking = true;
+}
+
+void TfrmMonitors::ShowSteps() {
+    Steps->ReadNew();
+    const QString line = LastStepText();
+    lblLastStep->setText(line);
+    if (!line.isEmpty()) lblLastStep->setAccessibleDescription(line.mid(line.indexOf(QLatin1Char(':')) + 2));
+    lblLastStep->setVisible(!line.isEmpty());
+    if (isVisible()) Refresh();  // the tree, the code and the timeline at once, not at the next tick
+}
+
+QString TfrmMonitors::LastStepText() {
+    uObservation::TGate& gate = uObservation::TGate::Process();
+    const std::uint64_t last = gate.LastStep();
+    if (last == 0) return {};
+    const std::vector<uObservation::TStep> newest = gate.StepsAfter(last - 1);
+    return newest.empty() ? QString() : QString::fromStdU16String(uStepWords::LastStepLine(newest.back()));
+}
+
+void TfrmMonitors::ShowNotice(const QString& text) {
+    lblNotice->setText(text);
+    lblNotice->setAccessibleDescription(text.isEmpty() ? QStringLiteral("Nothing to report") : text);
+    lblNotice->setVisible(!text.isEmpty());
+}
+
+std::uint32_t TfrmMonitors::SelectedThreadId() const {
+    const QModelIndexList selected = tvMonitors->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty()) {
+        const auto [run, thread] = FModel->ThreadAt(selected.first());
+        return thread.isEmpty() ? 0 : FModel->IdOfThread(run, thread);
+    }
+    if (!CodeView->SelectedThread().isEmpty()) return FModel->IdOfThread(CodeView->ShownRun(), CodeView->SelectedThread());
+    return 0;
+}
+
+int TfrmMonitors::SelectedRun() const {
+    const QModelIndexList selected = tvMonitors->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty())
+        if (const int run = FModel->ThreadAt(selected.first()).first; run != 0) return run;
+    if (const int run = Timeline->SelectedThread().first; run != 0) return run;
+    return CodeView->ShownRun();
+}
+
+bool TfrmMonitors::ReplayRun(int run, const std::vector<std::uint32_t>& limit) {
+    std::string problem;
+    if (!uReplay::Replay(run, limit, problem)) {
+        ShowNotice(QStringLiteral("Could not replay run %1: %2").arg(run).arg(QString::fromStdString(problem)));
+        return false;
+    }
+    ShowNotice({});
+    // A replay to a step gets there even while time stands still (the gate
+    // lets it, its pauses cut to nothing); at real pace the gate's "reached"
+    // pauses time there (StepNews). Other runs stay where they are.
+    // The new run, selected: the next step or replay acts on it.
+    Refresh();
+    const uObservation::TSnapshot snapshot = uObservation::Snapshot();
+    if (!snapshot.Runs.empty()) {
+        const QModelIndex row = FModel->IndexOfThread(snapshot.Runs.back().Number, {});
+        if (row.isValid()) {
+            tvMonitors->setCurrentIndex(row);
+            tvMonitors->scrollTo(row);
+        }
+    }
+    return true;
+}
+
+bool TfrmMonitors::ReplayToStep(const uObservation::TStep& step) {
+    const std::vector<std::uint32_t> limit = uStepBack::LimitAfter(step);
+    if (step.Run == 0 || limit.empty()) {
+        ShowNotice(QStringLiteral("Replay to here: this step was made in no run"));
+        return false;
+    }
+    return ReplayRun(step.Run, limit);
+}
+
+bool TfrmMonitors::StepBack() {
+    // Before the selected run's newest step told; a run with none told (a
+    // replay that ran to its step) goes back by its recorded last call.
+    const int run = SelectedRun();
+    const uObservation::TStep* step = run != 0 ? Steps->Model().NewestOf(run) : nullptr;
+    std::vector<std::uint32_t> limit;
+    if (step != nullptr) {
+        limit = uStepBack::LimitBefore(*step);
+    } else if (run != 0) {
+        uObservation::TScheduleData schedule;
+        Platform::String title;
+        if (uObservation::TRegistry::Process().ScheduleOf(run, schedule, title)) limit = uStepBack::LimitBeforeLast(schedule);
+    }
+    if (limit.empty()) {
+        ShowNotice(run == 0 ? QStringLiteral("Step back: select a run first")
+                            : QStringLiteral("Step back: run %1 has no step to go back to").arg(run));
+        return false;
+    }
+    return ReplayRun(run, limit);
 }
 
 }  // namespace ufrmMonitors

@@ -36,6 +36,26 @@
 // the window is shown the history records every monitor holder
 // (THistory::SetDetailed), so a rebuilt moment shows uncontended holders too.
 //
+// Steps (StepNews.h tells of them): Step call (actStepCall) lets the thread
+// selected in the tree, the timeline or the code view make one call
+// (TTimeControls::StepInto). After every step the line above the tree says
+// what the newest did ("Last step: Worker-2 NotifyAll at
+// uWorkerThread.cpp:62, woke A, B", present/StepWords.h), and so does the
+// copied text's second line; the list of steps (uStepsView), below the tree,
+// gets every step told; the tree's rows and the code's markers that the
+// learner's step changed are marked until the next step. All of it at once,
+// without waiting for the timer.
+//
+// Replays (replay/Replay.h): Replay (actReplay, also in the tree's context
+// menu and in the timeline's on a run's own row) replays the selected run, or
+// else the run the code view shows; "Replay to here" in the list of steps
+// replays a step's run to just after that step, and Step back (actStepBack)
+// to just before the selected run's newest step (present/StepBack.h). The
+// replay gets there even while time stands still (the gate lets it, its
+// pauses cut to nothing); at real pace the gate's "reached" pauses time
+// there. The new run is then selected. A replay that cannot start says why in the notice under the
+// tool bar.
+//
 // Every action's keys and its tooltip come from the key table (present/Keys.h,
 // through app/shell/KeyBindings.h), and its keys work wherever the focus is
 // in this window.
@@ -49,6 +69,10 @@
 #include <QWidget>
 
 #include "observe/PastState.h"
+#include <cstdint>
+#include <vector>
+
+#include "observe/Gate.h"
 #include "observe/Snapshot.h"
 
 class QAction;
@@ -65,6 +89,9 @@ class TTimelineView;
 }
 namespace uCodeView {
 class TCodeView;
+}
+namespace uStepsView {
+class TStepsView;
 }
 
 namespace ufrmMonitors {
@@ -85,6 +112,9 @@ public:
     // The window's actions, each made once by CreateActions.
     QAction* actPause = nullptr;  // "Pause", or "Resume" while paused
     QAction* actStep = nullptr;
+    QAction* actStepCall = nullptr;
+    QAction* actStepBack = nullptr;
+    QAction* actReplay = nullptr;
     QAction* actSlower = nullptr;
     QAction* actFaster = nullptr;
     QAction* actSaveTrace = nullptr;
@@ -101,6 +131,9 @@ public:
     QSplitter* const Splitter;  // the tree above, the timeline below
     uCodeView::TCodeView* const CodeView;
     QSplitter* const splSides;  // the tree and the timeline (Splitter), then the code view
+    QLabel* const lblNotice;    // why a replay could not start (hidden while there is nothing to say)
+    QLabel* const lblLastStep;  // "Last step: ..." (hidden until a step is told)
+    uStepsView::TStepsView* const Steps;  // in Splitter, between the tree and the timeline
 
     // Takes a snapshot and shows it in the tree and the code view, and brings
     // the timeline up to date; RefreshTree shows it in the tree alone.
@@ -123,6 +156,22 @@ public:
     // The moment the tree and the code view show, or -1: the present.
     std::int64_t Moment() const noexcept;
 
+    // The selected thread's record id (0: none selected, or its run folded),
+    // for a step into; the main window's key asks here too.
+    std::uint32_t SelectedThreadId() const;
+    // The selected run: the tree's, else the timeline's lane's, else the run
+    // the code view shows (0: none).
+    int SelectedRun() const;
+    // Starts a replay of run `run` that holds once its threads have made
+    // `limit` calls (empty: none), then selects it.
+    // On failure the notice says why, and it returns false.
+    bool ReplayRun(int run, const std::vector<std::uint32_t>& limit = {});
+    // "Replay to here" on `step`, and Step back on the selected run.
+    bool ReplayToStep(const uObservation::TStep& step);
+    bool StepBack();
+    // The newest step told in words ("Last step: ..."); empty before any.
+    static QString LastStepText();
+
 signals:
     // actGuide: the user asks for the guide.
     void GuideRequested();
@@ -143,6 +192,9 @@ private:
     void CreateLayout();       // the tool bar above the splitters of views
     void ConnectSelection();   // one thread selected in the tree, the code view and the timeline
     void ConnectRefresh();     // the timer that refreshes the views while shown
+    void CreateStepActions();  // step call, step back, replay
+    void CreateStepTools();    // their buttons, the step line, the notice, the list
+    void ConnectSteps();       // each step told: the line, the list, the marks
 
     // Makes the column as wide as the longest line (lines are never cut: the
     // view scrolls sideways) and at least as wide as the view; narrower only
@@ -150,6 +202,13 @@ private:
     void FitColumn(bool shrink);
     // Shows the clock's state on the tool bar.
     void ShowTime();
+    // A step is about to be made: what is shown becomes the baseline its
+    // marks are measured against.
+    void BeginStep();
+    // Steps were told: the line, the list, and every view refreshed.
+    void ShowSteps();
+    void ShowNotice(const QString& text);
+    void TimelineMenu(const QPoint& at);
     // Shows `snapshot` in the tree, and in the code view too when `code`.
     void ShowSnapshot(uObservation::TSnapshot snapshot, bool code);
     // The timeline's cursor moved: shows its moment, or the present.
@@ -166,6 +225,7 @@ private:
     int FTicks = 0;  // timer refreshes so far
     QString FFittedTo;  // the longest line when FNeeded was measured
     int FNeeded = 0;    // the width it needs
+    bool FMarking = false;  // a step of the learner's is shown marked (until time runs again)
 };
 
 }  // namespace ufrmMonitors

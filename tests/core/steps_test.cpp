@@ -132,7 +132,9 @@ TEST_F(steps, StepIntoMovesTheSelectedThreadWhenItCanAndOtherwiseTheOneHeldLonge
     EXPECT_EQ(StepInto(c).Call, TCall::Log);
     EXPECT_EQ(StepInto(c).Call, TCall::Enter);
     EXPECT_EQ(StepInto(c).Call, TCall::NotifyAll);  // it put its request, and woke nobody
-    EXPECT_EQ(StepInto(c).Call, TCall::Exit);
+    const TStep left = StepInto(c);
+    EXPECT_EQ(left.Call, TCall::Exit);
+    EXPECT_EQ(left.ObjectKind, u"channel") << "the object of the call made, not of the one it is held before next";
     // Worker-0 enters and takes C's request; it holds the channel, held before its NotifyAll.
     const TStep entered = StepInto(worker0);
     EXPECT_EQ(entered.Call, TCall::Enter);

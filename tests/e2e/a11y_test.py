@@ -49,12 +49,15 @@ WINDOWS = {
     MONITORS_WINDOW: [
         ("tool bar", "Time"),
         ("label", "Moment shown"),  # the bar that says a past moment shows (hidden at the present)
+        ("label", "Notice"),
+        ("label", "Last step"),
         ("split pane", "Monitors and code"),
     ],
 }
-# The monitors window's split pane: the tree and the timeline's pane (and
-# the splitter's handle, which reads as an unnamed object the keyboard never reaches).
-MONITORS_PANES = [("filler", "Timeline pane"), ("tree", "Monitors")]
+# The monitors window's split pane: the tree, the list of steps' pane and the
+# timeline's pane (and the splitter's handles, which read as unnamed objects
+# the keyboard never reaches).
+MONITORS_PANES = [("filler", "Steps pane"), ("filler", "Timeline pane"), ("tree", "Monitors")]
 
 RUN_TIMEOUT_S = 60  # only turns a lost line into a failure
 

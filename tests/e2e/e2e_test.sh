@@ -4,7 +4,7 @@
 # buttons, the memo is read back through the clipboard (click into it,
 # ctrl+a, ctrl+c, xclip), and the window is closed with WM_DELETE_WINDOW.
 #
-#   e2e_test.sh window|exit|monitors|time|code FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR
+#   e2e_test.sh window|exit|monitors|time|code|steps FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR
 #
 # window: one GuardedSuspension run gives its 20 lines and one WorkerThread run
 #         its 120, exactly; a screenshot goes to ARTIFACTS_DIR; closing exits 0.
@@ -28,6 +28,15 @@
 #         real-pace run paused early with F8: the three clients stand on the
 #         line of their pause; a screenshot of the monitors window, paused,
 #         goes to ARTIFACTS_DIR.
+# steps:  a real-pace Worker Thread run paused with F8, then F11 ten times,
+#         from the main window and the monitors window in turn: each press
+#         adds at most one log line, the copied text's second line says
+#         which thread made which call ("Last step: ..."), and among the
+#         threads' rows only that thread's and those of the threads its call
+#         woke change (a held pause's time left aside); a screenshot of the
+#         monitors window with its list of steps goes to ARTIFACTS_DIR. Then
+#         F8 lets the run end (its 120 lines), and Ctrl+R in the monitors
+#         window replays it: its 120 lines again, in the same order.
 # FAST_PROGRAM is the program with shortened pauses. Exits 77 (skipped) when a
 # tool is missing.
 set -uo pipefail
@@ -366,8 +375,79 @@ uWorkerThread.cpp:$wait_line:    while (FiCount <= 0) Wait();  <- Worker-0, Work
   wid=$(xdotool search --all --pid "$pid" --name '^Ravelin$' | head -n1)
   close_window
   ;;
+steps)
+  start_program "$real"
+  click_button WorkerThread
+  # The view first, so the timeline fits the run before time stops.
+  xdotool key F12
+  view=$(timeout 30 xdotool search --sync --all --pid "$pid" --name 'Monitors$' | head -n1)
+  [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared"
+  # With no window manager the monitors window lies over the main window:
+  # each is raised before it is clicked.
+  main_memo() { xdotool windowraise "$wid" && read_memo; }
+  wait_for 30 eval 'main_memo && [ "$(wc -l <"$work/memo")" -ge 6 ]' || fail "the run did not start"
+  xdotool key F8  # the memo has the focus: the main window's key
+  copy_state() {  # the view's copied text, into $work/state
+    xdotool windowraise "$view"
+    xdotool mousemove --window "$view" 200 200 click 1 key ctrl+c
+    timeout 10 xclip -o -selection clipboard >"$work/state" 2>/dev/null
+  }
+  # The threads' rows ("  Worker-2, waiting, executed 3"), a held pause's time left left out, into $1.
+  thread_rows() { grep -E '^  [^ ,]+, ' "$work/state" | sed -E 's/, [0-9]+\.[0-9]+ s left//' >"$1"; }
+  settled_state() {  # the copied text, once two copies half a second apart agree
+    copy_state && cp "$work/state" "$work/state.a" && sleep 0.5 && copy_state && cmp -s "$work/state" "$work/state.a"
+  }
+  wait_for 15 settled_state || fail "the view did not settle after F8"
+  last_step=""
+  for press in 1 2 3 4 5 6 7 8 9 10; do
+    thread_rows "$work/before"
+    lines=$(main_memo && wc -l <"$work/memo")
+    # Even presses from the monitors window (copy_state leaves the focus in its tree), odd ones from the main window.
+    [ $((press % 2)) -eq 0 ] && copy_state
+    xdotool key F11
+    told() { settled_state && step=$(sed -n 2p "$work/state") && [ "${step#Last step: }" != "$step" ] && [ "$step" != "$last_step" ]; }
+    step=""
+    wait_for 15 told || { cat "$work/state"; fail "press $press: no new step told"; }
+    last_step=$step
+    thread_rows "$work/after"
+    now=$(main_memo && wc -l <"$work/memo")
+    [ "$now" -le $((lines + 1)) ] || fail "press $press added $((now - lines)) lines"
+    mover=$(sed -E 's/^Last step: ([^ ]+) .*/\1/' <<<"$step")
+    woke=$(sed -nE 's/.*, woke (.*)$/\1/p' <<<"$step" | sed 's/, /\n/g')
+    grep -qE "^  $mover, " "$work/after" || fail "press $press: \"$step\" names no thread of the run"
+    changed=$(awk -F', ' 'NR == FNR { before[$1] = $0; next } before[$1] != $0 { sub(/^  /, "", $1); print $1 }' \
+      "$work/before" "$work/after")
+    for thread in $changed; do
+      [ "$thread" = "$mover" ] || grep -qxF "$thread" <<<"$woke" ||
+        { diff "$work/before" "$work/after"; fail "press $press: $thread's row changed at \"$step\""; }
+    done
+    echo "press $press: $step; rows changed: $(echo $changed); lines $lines -> $now"
+  done
+  xdotool windowraise "$view"
+  sleep 0.5  # the view's next refresh, for the picture
+  import -window "$view" "$artifacts/ravelin-steps.png" || fail "no screenshot"
+  echo "screenshot: $artifacts/ravelin-steps.png"
+
+  main_memo
+  xdotool key F8
+  wait_for 60 memo_has_lines 120 || fail "expected 120 lines after resuming, memo has $(wc -l <"$work/memo")"
+  check_worker_thread "$work/memo" || fail "WorkerThread lines after the steps"
+  cp "$work/memo" "$work/original"
+  # Parked: the run has ended as it can; Ctrl+R replays the view's run.
+  parked() { copy_state && grep -qE '^  channel ring 0/5; monitor free; waiting: (Worker-[0-4](, )?){5}; entering: none$' "$work/state"; }
+  wait_for 30 parked || { cat "$work/state"; fail "the run did not park"; }
+  xdotool key ctrl+r  # in the view's tree, where parked clicked last
+  xdotool windowraise "$wid"
+  wait_for 60 memo_has_lines 240 || fail "expected 240 lines after Ctrl+R, memo has $(wc -l <"$work/memo")"
+  tail -n +121 "$work/memo" | cmp -s - "$work/original" || { diff <(tail -n +121 "$work/memo") "$work/original"; fail "the replay's lines differ"; }
+  copy_state
+  grep -q '^Worker Thread 2 (replay of 1)' "$work/state" || { cat "$work/state"; fail "no run titled Worker Thread 2 (replay of 1)"; }
+  echo "replayed: Worker Thread 2 (replay of 1) gave the run's 120 lines again, in order"
+  wid=$(xdotool search --all --pid "$pid" --name '^Ravelin$' | head -n1)
+  close_window
+  ;;
 *)
-  echo "usage: $0 window|exit|monitors|time|code|past FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR" >&2
+  echo "usage: $0 window|exit|monitors|time|code|past|steps FAST_PROGRAM PROGRAM WMCLOSE ARTIFACTS_DIR" >&2
   exit 2
   ;;
 esac

@@ -31,6 +31,7 @@ const char* Name(TWhere where) {
         case TWhere::MainWindow: return "MainWindow";
         case TWhere::MonitorsWindow: return "MonitorsWindow";
         case TWhere::Timeline: return "Timeline";
+        case TWhere::StepList: return "StepList";
     }
     return nullptr;
 }
@@ -41,12 +42,16 @@ const char* Name(TAction action) {
         case TAction::ShowMonitors: return "ShowMonitors";
         case TAction::Pause: return "Pause";
         case TAction::Step: return "Step";
+        case TAction::StepCall: return "StepCall";
+        case TAction::StepBack: return "StepBack";
         case TAction::Slower: return "Slower";
         case TAction::Faster: return "Faster";
         case TAction::SaveTrace: return "SaveTrace";
         case TAction::OpenTrace: return "OpenTrace";
         case TAction::Copy: return "Copy";
         case TAction::CopyCode: return "CopyCode";
+        case TAction::Replay: return "Replay";
+        case TAction::ReplayToHere: return "ReplayToHere";
         case TAction::Follow: return "Follow";
         case TAction::Start: return "Start";
         case TAction::Fit: return "Fit";
@@ -105,6 +110,7 @@ TEST(keys, NoKeyDoesTwoThingsWhereItsPlacesOverlap) {
         {MonitorsWindow, Timeline, true},      {Timeline, MonitorsWindow, true}, {EitherWindow, MainWindow, true},
         {EitherWindow, Timeline, true},        {MonitorsWindow, MonitorsWindow, true},
         {MainWindow, MonitorsWindow, false},   {MainWindow, Timeline, false},
+        {MonitorsWindow, StepList, true},      {EitherWindow, StepList, true},   {Timeline, StepList, false},
     };
     for (const auto& c : cases) {
         const TBinding planted[] = {{"End", c.First, TAction::Follow, ""}, {"End", c.Second, TAction::Start, ""}};
@@ -147,11 +153,19 @@ TEST(keys, ToolTipsAndSpokenKeysNameTheKeysOfTheirPlace) {
         {TAction::ZoomIn, Timeline, "Does it (+, =)", "plus or equals"},
         {TAction::PageDown, Timeline, "Does it (PgDown)", "Page Down"},
         {TAction::CopyCode, MonitorsWindow, "Does it (Ctrl+Shift+C)", "Ctrl+Shift+C"},
+        {TAction::StepBack, MonitorsWindow, "Does it (Alt+[)", "Alt+left bracket"},  // a modifier and a sign
+        {TAction::StepCall, StepList, "Does it (F11)", "F11"},  // the window's keys reach the list of steps
+        {TAction::ReplayToHere, StepList, "Does it (Return)", "Return"},
+        {TAction::ReplayToHere, MonitorsWindow, "Does it", ""},  // the list's own key
     };
     for (const auto& c : cases) {
         EXPECT_EQ(uKeys::ToolTip("Does it", c.Action, c.Place), c.ToolTip) << Name(c.Action) << " in " << Name(c.Place);
         EXPECT_EQ(uKeys::SpokenKeys(c.Action, c.Place), c.Said) << Name(c.Action) << " in " << Name(c.Place);
     }
+    // A sign after modifiers is said as a word; the sign alone too.
+    EXPECT_EQ(uKeys::SpokenKey("Ctrl++"), "Ctrl+plus");
+    EXPECT_EQ(uKeys::SpokenKey("+"), "plus");
+    EXPECT_EQ(uKeys::SpokenKey("Ctrl+Shift+C"), "Ctrl+Shift+C");
     // Two actions in one breath: a last word both end with is said once.
     EXPECT_EQ(uKeys::SpokenKeys(TAction::Slower, TAction::Faster, MonitorsWindow), "left and right bracket");
     EXPECT_EQ(uKeys::SpokenKeys(TAction::Pause, TAction::Step, MainWindow), "F8 and F10");

@@ -481,10 +481,10 @@ private slots:
             if (uKeys::WorksIn(binding.Where, uKeys::TWhere::MainWindow)) table << QString::fromLatin1(binding.Key);
         bound.sort();
         table.sort();
-        QCOMPARE(bound, (QStringList{"F1", "F10", "F12", "F8"}));
+        QCOMPARE(bound, (QStringList{"F1", "F10", "F11", "F12", "F8"}));
         QCOMPARE(bound, table);
         QVERIFY2(RavelinApp::TTimeControls::Instance().Description().endsWith(QStringLiteral(
-                     ". Space or F8 pauses and resumes, period or F10 steps to the next pause, "
+                     ". Space or F8 pauses and resumes, period or F10 steps to the next pause, F11 steps one call, "
                      "left and right bracket halve and double the speed.")),
                  qPrintable(RavelinApp::TTimeControls::Instance().Description()));
     }

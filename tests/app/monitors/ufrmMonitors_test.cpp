@@ -692,6 +692,9 @@ private slots:
         } actions[] = {
             {view.actPause, "Space, F8", "Pauses every run at its next pause, or resumes them all (Space, F8)"},
             {view.actStep, "., F10", "Pauses, then lets the pause due soonest end, and only that one (., F10)"},
+            {view.actStepCall, "F11", "Pauses, then lets the selected thread make its next call (or one that can) (F11)"},
+            {view.actStepBack, "Alt+[", "Replays the selected run to just before its last step, and pauses there (Alt+[)"},
+            {view.actReplay, "Ctrl+R", "Replays the selected run as it happened, call for call (Ctrl+R)"},
             {view.actSlower, "[", "Halves the speed of every run (down to 1/16x) ([)"},
             {view.actFaster, "]", "Doubles the speed of every run (up to 16x) (])"},
             {view.actSaveTrace, "Ctrl+S", "Save the history as a trace for a trace viewer (Ctrl+S)"},
@@ -708,7 +711,8 @@ private slots:
             QCOMPARE(a.action->shortcutContext(), Qt::WindowShortcut);
             QCOMPARE(a.action->toolTip(), QString::fromUtf8(a.toolTip));
         }
-        for (QAction* action : {view.actPause, view.actStep, view.actSlower, view.actFaster})
+        for (QAction* action : {view.actPause, view.actStep, view.actStepCall, view.actStepBack, view.actSlower,
+                                view.actFaster, view.actReplay})
             QCOMPARE(view.tbTime->widgetForAction(action)->accessibleDescription(), action->toolTip());
     }
 
@@ -744,7 +748,8 @@ private slots:
         QVERIFY(!view.actCopy->text().isEmpty());
         QCOMPARE(view.tbTime->accessibleName(), QStringLiteral("Time"));
         QVERIFY(view.tbTime->accessibleDescription().startsWith(QStringLiteral("Time is running at 1x.")));
-        for (QAction* action : {view.actPause, view.actStep, view.actSlower, view.actFaster}) {
+        for (QAction* action : {view.actPause, view.actStep, view.actStepCall, view.actStepBack, view.actSlower,
+                                view.actFaster, view.actReplay}) {
             QWidget* button = view.tbTime->widgetForAction(action);
             QVERIFY(button != nullptr);
             QVERIFY2(!button->accessibleDescription().isEmpty(), qPrintable(action->text()));

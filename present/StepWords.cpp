@@ -1,0 +1,74 @@
+#include "present/StepWords.h"
+
+#include "present/Words.h"
+
+namespace uStepWords {
+
+using uObservation::TCall;
+
+namespace {
+
+// The object's kind as the tree names it ("channel", "queue"); a monitor of
+// no described kind is "the monitor".
+String ObjectWords(const TStep& step) { return step.ObjectKind.empty() ? String(u"the monitor") : step.ObjectKind; }
+
+// A sent line without its column tabs and with its ends trimmed.
+String Plain(const String& line) {
+    String plain;
+    for (char16_t c : line)
+        if (c != u'\t') plain += c;
+    const auto first = plain.find_first_not_of(u' ');
+    if (first == String::npos) return {};
+    return plain.substr(first, plain.find_last_not_of(u' ') - first + 1);
+}
+
+String Joined(const std::vector<String>& names) {
+    String text;
+    for (const String& name : names) {
+        if (!text.empty()) text += u", ";
+        text += name;
+    }
+    return text;
+}
+
+}  // namespace
+
+String CallWords(const TStep& step) {
+    switch (step.Call) {
+        case TCall::Enter: return u"enters " + ObjectWords(step);
+        case TCall::Exit: return u"leaves " + ObjectWords(step);
+        case TCall::Wait: return u"Wait";
+        case TCall::Reenter: return u"takes " + ObjectWords(step) + u" back after Wait";
+        case TCall::Notify: return u"Notify";
+        case TCall::NotifyAll: return u"NotifyAll";
+        case TCall::Pause: return step.PauseNs >= 0 ? u"Pause " + uWords::Duration(step.PauseNs) : String(u"Pause");
+        case TCall::Log: return u"OutputLog";
+    }
+    return {};
+}
+
+String PlaceWords(const uObservation::TPlace& place) {
+    if (place.Line == 0 || place.File.empty()) return {};
+    std::string_view file = place.File;
+    if (const auto slash = file.find_last_of("/\\"); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+    return Platform::FromUtf8(file) + u":" + Platform::IntToStr(place.Line);
+}
+
+String StepWords(const TStep& step) {
+    String text = step.Thread + u" " + CallWords(step);
+    if (const String place = PlaceWords(step.Place); !place.empty()) text += u" at " + place;
+    if (step.Call == TCall::Notify || step.Call == TCall::NotifyAll)
+        text += step.Woke.empty() ? String(u", woke nobody") : u", woke " + Joined(step.Woke);
+    if (!step.Took.empty()) text += u", took " + step.Took;
+    if (!step.Put.empty()) text += u", put " + step.Put;
+    if (!step.Logged.empty()) text += u", logged \"" + Plain(step.Logged) + u"\"";
+    return text;
+}
+
+String LastStepLine(const TStep& step) { return u"Last step: " + StepWords(step); }
+
+String ListLine(const TStep& step) {
+    return step.RunTitle.empty() ? StepWords(step) : step.RunTitle + u": " + StepWords(step);
+}
+
+}  // namespace uStepWords

@@ -1,0 +1,41 @@
+// uStepWords: a step the gate told (observe/Gate.h's TStep) in words, as the
+// monitors window's "Last step" line, its list of steps and the copied text
+// say it:
+//   Worker-2 NotifyAll at uWorkerThread.cpp:62, woke A, B
+//   Worker-0 enters channel at uWorkerThread.cpp:45, took C No.7
+//   A Pause 412 ms at uWorkerThread.cpp:80
+//   B OutputLog at uWorkerThread.cpp:78, logged "requests [B No.3 ]"
+// The thread, what it called (the monitor's own calls by their names,
+// entering and leaving its bracket in words, naming the object), where (the
+// file's base name and line), then what the call did where that applies:
+// whom it woke ("woke nobody" for a notification that found no waiter), what
+// it took or put, and the line it sent. A line's tabs are left out and its
+// ends trimmed: the tabs only indent the log's columns.
+// Pure functions of their arguments; raise only std::bad_alloc.
+#pragma once
+
+#include "observe/Gate.h"
+
+namespace uStepWords {
+
+using Platform::String;
+using uObservation::TStep;
+
+// What the call was, without who or where: "NotifyAll", "enters channel",
+// "takes channel back after Wait", "Pause 412 ms", "OutputLog".
+String CallWords(const TStep& step);
+
+// "uWorkerThread.cpp:62"; empty when the step has no place.
+String PlaceWords(const uObservation::TPlace& place);
+
+// The step, as above.
+String StepWords(const TStep& step);
+
+// The line above the tree and the copied text's second: "Last step: " and the step.
+String LastStepLine(const TStep& step);
+
+// A row of the list of steps: its run's title, then the step:
+// "Worker Thread 1: Worker-2 NotifyAll at uWorkerThread.cpp:62, woke A, B".
+String ListLine(const TStep& step);
+
+}  // namespace uStepWords
