@@ -104,8 +104,15 @@ void TRunState::Faulted(TFaultKind kind, const String& name, std::uint32_t line)
 }
 
 std::string TRunState::FillLocked() const {
-    std::string fill = Platform::ToUtf8(FObject) + " " + std::to_string(FIn);
-    if (FCapacity > 0) fill += "/" + std::to_string(FCapacity);
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (restrict) on
+    // `"/" + std::to_string(...)`.
+    std::string fill = Platform::ToUtf8(FObject);
+    fill += ' ';
+    fill += std::to_string(FIn);
+    if (FCapacity > 0) {
+        fill += '/';
+        fill += std::to_string(FCapacity);
+    }
     return fill;
 }
 

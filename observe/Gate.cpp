@@ -61,6 +61,7 @@ struct TGate::TFollowing {
     bool Stuck = false;    // OnStuck called, nothing moved since
     bool Started = false;  // its start has returned: every thread of it is made
     bool Tell = false;     // its steps are told
+    std::vector<TParticipant*> Members;  // its threads at the gate, as they join
 };
 
 TGate& TGate::Process() {
@@ -86,6 +87,8 @@ void TGate::Join(TThreadRecord& record, std::shared_ptr<TRunSchedule> run, std::
     p->RunTitle = runTitle;
     std::lock_guard guard(FLock);
     FAll.push_back(p);
+    for (const auto& f : FFollowing)
+        if (p->Run && f->Run == p->Run) f->Members.push_back(p);
     record.SetParticipant(p);
 }
 
@@ -96,6 +99,7 @@ void TGate::Leave(TThreadRecord& record) noexcept {
         std::lock_guard guard(FLock);
         p->Standing.store(TStanding::Ended, std::memory_order_seq_cst);
         std::erase(FAll, p);
+        for (const auto& f : FFollowing) std::erase(f->Members, p);
         record.SetParticipant(nullptr);
         if (FMoving == p) SettledLocked(*p);
         ScheduleLocked();
@@ -184,15 +188,18 @@ TParticipant* TGate::ChooseLocked(std::uint32_t selected, bool fork) {
         for (TParticipant* p : FAll)
             if (p->Record->Id() == selected && (paused || FollowingOfLocked(*p)) && CanMoveLocked(*p, fork)) return p;
     TParticipant* best = nullptr;
-    for (TParticipant* p : FAll) {
-        if (!paused) {
-            // At real pace only runs that follow a schedule are chosen for here
-            // (a chooser's run is chosen for by its chooser).
-            const TFollowing* f = FollowingOfLocked(*p);
-            if (f == nullptr || f->Chooser) continue;
-        }
-        if (!CanMoveLocked(*p, false)) continue;
-        if (best == nullptr || p->Arrival < best->Arrival) best = p;
+    const auto consider = [&](TParticipant* p) {
+        if (CanMoveLocked(*p, false) && (best == nullptr || p->Arrival < best->Arrival)) best = p;
+    };
+    if (paused) {
+        for (TParticipant* p : FAll) consider(p);
+    } else {
+        // At real pace only runs that follow a schedule are chosen for here
+        // (a chooser's run is chosen for by its chooser): their threads alone,
+        // however many others are parked at the gate.
+        for (const auto& f : FFollowing)
+            if (!f->Chooser)
+                for (TParticipant* p : f->Members) consider(p);
     }
     return best;
 }
@@ -250,12 +257,12 @@ void TGate::ScheduleLocked() {
             if (FOnReached) FOnReached();
         }
         if (!f.Chooser && !f.Follower.HasLimit() && f.Follower.Done()) {
-            std::shared_ptr<TRunSchedule> run = f.Run;
-            run->SetFollowed(false);
+            f.Run->SetFollowed(false);
+            const std::vector<TParticipant*> members = std::move(f.Members);
             it = FFollowing.erase(it);
             if (!paused)
-                for (TParticipant* p : FAll)
-                    if (p->Run == run && p->Standing.load(std::memory_order_relaxed) == TStanding::Held) UnholdLocked(*p);
+                for (TParticipant* p : members)
+                    if (p->Standing.load(std::memory_order_relaxed) == TStanding::Held) UnholdLocked(*p);
             continue;
         }
         ++it;
@@ -268,8 +275,8 @@ void TGate::ScheduleLocked() {
         for (const auto& f : FFollowing) {
             if (f->Chooser || !f->Follower.HasLimit()) continue;
             TParticipant* best = nullptr;
-            for (TParticipant* p : FAll)
-                if (p->Run == f->Run && CanMoveLocked(*p, false) && (best == nullptr || p->Arrival < best->Arrival)) best = p;
+            for (TParticipant* p : f->Members)
+                if (CanMoveLocked(*p, false) && (best == nullptr || p->Arrival < best->Arrival)) best = p;
             if (best != nullptr) {
                 ReleaseLocked(*best, false);
                 return;
@@ -296,12 +303,11 @@ void TGate::ScheduleLocked() {
         if (!f->Chooser || !f->Started) continue;
         std::vector<TParticipant*> of;
         bool moving = false;
-        for (TParticipant* p : FAll)
-            if (p->Run == f->Run) {
-                of.push_back(p);
-                const TStanding standing = p->Standing.load(std::memory_order_seq_cst);
-                moving = moving || standing == TStanding::Moving || standing == TStanding::InPause;
-            }
+        for (TParticipant* p : f->Members) {
+            of.push_back(p);
+            const TStanding standing = p->Standing.load(std::memory_order_seq_cst);
+            moving = moving || standing == TStanding::Moving || standing == TStanding::InPause;
+        }
         if (moving) continue;
         std::sort(of.begin(), of.end(), [](const auto* a, const auto* b) { return a->Index < b->Index; });
         std::vector<TParticipant*> can;
