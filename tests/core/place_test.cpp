@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "monitor/uThreadObj.h"
+#include "observe/Gate.h"
 #include "observe/Registry.h"
 #include "present/SnapshotText.h"
 #include "platform/Thread.h"
@@ -135,7 +136,11 @@ TEST_F(place, EachThreadIsRecordedAtTheCallOfTheScenarioThatHoldsIt) {
     // Time held: the client, its line taken, holds before its next call, at
     // the bracket of putRequest; the worker still waits.
     TPausedTime paused;
-    threads = ServeUntilStates(index, {TState::Waiting, TState::Running});
+    ServeUntilStates(index, {TState::Waiting, TState::Running});
+    // Running, but it may not yet have reached the gate (where it shows at
+    // the call it holds before): once nothing moves there, it has.
+    ASSERT_TRUE(RavelinTest::ServeUntil([] { return uObservation::TGate::Process().Quiet(); }));
+    threads = uObservation::Snapshot().Runs.at(index).Threads;
     ASSERT_EQ(threads.size(), 2u);
     EXPECT_TRUE(IsAt(threads[kClient].Place, kWorkerThreadCpp, putBracket));
     EXPECT_TRUE(IsAt(threads[kWorker].Place, kWorkerThreadCpp, waitForWork));
