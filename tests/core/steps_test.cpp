@@ -254,9 +254,6 @@ TEST_F(steps, AReplayToAStepHoldsJustAfterItAndADifferentChoiceForks) {
         std::vector<std::uint32_t> expected = before;
         ++expected[t];
         EXPECT_EQ(countsOf(ScheduleOf(replay)), expected);
-        const auto& calls = ScheduleOf(replay).Calls[t];
-        EXPECT_TRUE(before[t] >= recorded.Calls[t].size() || calls.back().Call != recorded.Calls[t][before[t]].Call ||
-                    true);
     }
     EXPECT_TRUE(forked);
     Clock().Resume();
