@@ -15,6 +15,8 @@ using String = std::u16string;
 String IntToStr(std::int64_t value);
 
 // Lossless both ways for well-formed text; ill-formed sequences become U+FFFD.
+// Appends the UTF-8 bytes of code point `cp` (a scalar value) to `out`.
+void AppendUtf8(std::string& out, char32_t cp);
 std::string ToUtf8(std::u16string_view text);
 String FromUtf8(std::string_view text);
 

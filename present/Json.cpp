@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <tuple>
 
+#include "platform/Strings.h"
+
 namespace uJson {
 
 namespace {
@@ -17,24 +19,6 @@ int HexValue(char c) noexcept {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // One pass over the text. The stack holds the arrays and objects open at the
@@ -247,7 +231,7 @@ private:
             }
             if (out != nullptr) {
                 if (out->size() + 4 > FLimits.StringBytes) return TooLong();
-                AppendUtf8(*out, cp);
+                Platform::AppendUtf8(*out, cp);
             }
         }
     }
