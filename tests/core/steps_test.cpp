@@ -245,7 +245,10 @@ TEST_F(steps, AReplayToAStepHoldsJustAfterItAndADifferentChoiceForks) {
     const std::vector<std::uint32_t> threads = Gate().Participants(replay);
     ASSERT_EQ(threads.size(), here.size());
     bool forked = false;
-    for (std::size_t t = 0; t < threads.size() && !forked; ++t) {
+    // Which threads can move depends on where each was held when the run
+    // reached its step, so the threads are tried in turn, pass after pass.
+    for (std::size_t press = 0; press < 5 * threads.size() && !forked; ++press) {
+        const std::size_t t = press % threads.size();
         const std::vector<std::uint32_t> before = countsOf(ScheduleOf(replay));
         const TStep step = StepInto(threads[t]);
         if (Gate().Following(replay)) continue;  // it was the schedule's next: followed
