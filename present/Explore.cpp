@@ -420,23 +420,23 @@ int Search(const TRequest& request, std::ostream& out) {
     // The same choices again, each step told: the fault as it happened.
     TToldSteps told;
     std::int32_t run = 0;
-    uObservation::TScheduleData atStall;
-    const uExperiments::TFault again = uExperiments::Rerun(request.Config, found.Choices, suffix, run, &atStall);
+    uObservation::TScheduleData atFault;
+    const uExperiments::TFault again = uExperiments::Rerun(request.Config, found.Choices, suffix, run, &atFault);
     told.Stop();
     std::vector<const uObservation::TStep*> steps;
     for (const uObservation::TStep& step : told.Steps())
         if (step.Run == run) steps.push_back(&step);
-    // A stall's steps end where nothing could move: any after it are its
-    // threads let out of their waits as the run was ended (as many as got
-    // there before the run was let go), no part of the fault.
-    const bool stalled = again.Kind == uExperiments::TFaultKind::Stalled;
-    if (stalled) {
+    // The steps end where the fault was caught (the run's schedule as it
+    // stood then): any after it are its threads let go as the run was ended,
+    // as many as got there before it was, no part of the fault.
+    if (!atFault.Calls.empty()) {
         const auto after = std::find_if(steps.begin(), steps.end(), [&](const uObservation::TStep* step) {
-            return step->Index < step->CountsAfter.size() && step->Index < atStall.Calls.size() &&
-                   step->CountsAfter[step->Index] > atStall.Calls[step->Index].size();
+            return step->Index < step->CountsAfter.size() && step->Index < atFault.Calls.size() &&
+                   step->CountsAfter[step->Index] > atFault.Calls[step->Index].size();
         });
         steps.erase(after, steps.end());
     }
+    const bool stalled = again.Kind == uExperiments::TFaultKind::Stalled;
     out << '\n' << "Its steps, run again in the same order:\n";
     const std::size_t width =
         std::to_string(steps.empty() ? 1 : steps.back()->Number - told.From()).size();
