@@ -26,7 +26,8 @@
 // Printed on a fault (exit code 1): the fault's line as RunState words it;
 // which schedule of which seed found it, and how; the command that finds it
 // again; then its steps, numbered, as the monitors window tells them
-// (present/StepWords.h), from the found choices run once more (Rerun). With
+// (present/StepWords.h), from the found choices run once more (Rerun), up to
+// where the fault was caught (a stall: where nothing could move). With
 // none in the budget (exit code 0): that none was found in so many schedules,
 // which proves nothing. Either way the last line is the schedules tried, the
 // time and the schedules per second. A refusal: "ravelin explore: " and why,
