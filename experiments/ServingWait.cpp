@@ -9,37 +9,27 @@
 namespace uExperiments {
 
 namespace {
-// Never destroyed: a run's thread may still signal as it ends while the
-// process exits (its threads free themselves and are never joined).
-struct TWaiters {
-    std::mutex Lock;
-    std::condition_variable Changed;
-    std::uint64_t Generation = 0;  // guarded by Lock: bumped by every signal
-};
-TWaiters& Waiters() {
-    static TWaiters* waiters = new TWaiters;
-    return *waiters;
-}
+std::mutex gLock;
+std::condition_variable gChanged;
+std::uint64_t gGeneration = 0;  // guarded by gLock: bumped by every signal
 }  // namespace
 
 void WakeWaiters() noexcept {
-    TWaiters& w = Waiters();
     {
-        std::lock_guard guard(w.Lock);
-        ++w.Generation;
+        std::lock_guard guard(gLock);
+        ++gGeneration;
     }
-    w.Changed.notify_all();
+    gChanged.notify_all();
 }
 
 bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit, std::chrono::milliseconds every) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     const bool main = Platform::IsMainThread();
-    TWaiters& w = Waiters();
     for (;;) {
         std::uint64_t seen;
         {
-            std::lock_guard guard(w.Lock);
-            seen = w.Generation;
+            std::lock_guard guard(gLock);
+            seen = gGeneration;
         }
         // Served and looked at after reading the generation: a signal from
         // now on ends the wait below.
@@ -49,8 +39,8 @@ bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit, s
         if (now >= deadline) return false;
         auto until = deadline;
         if (every.count() > 0 && now + every < until) until = now + every;
-        std::unique_lock lock(w.Lock);
-        w.Changed.wait_until(lock, until, [&] { return w.Generation != seen; });
+        std::unique_lock lock(gLock);
+        gChanged.wait_until(lock, until, [&] { return gGeneration != seen; });
     }
 }
 
