@@ -1,14 +1,25 @@
-// The program entry: seed the generator, create the application and the
-// window, run the loop until the window is closed (or a quit signal comes),
-// then end the process.
+// The program entry: `ravelin explore ...` searches from the command line and
+// ends, before anything of Qt exists; otherwise seed the generator, create
+// the application and the window, run the loop until the window is closed
+// (or a quit signal comes), then end the process.
 #include "app/shell/Application.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/QuitOnSignal.h"
 #include "app/mainwindow/ufrmRavelin.h"
+#include "present/Explore.h"
 #include "platform/Random.h"
 #include "platform/Sleep.h"
 
+#include <iostream>
+#include <string_view>
+#include <vector>
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "explore") {
+        const std::vector<std::string_view> args(argv + 2, argv + argc);
+        // Without joining anything: each run's threads have ended, and the process goes with what is left.
+        RavelinApp::EndProcess(uExplore::Main(args, std::cout, std::cerr));
+    }
     // --help, --version and a refused argument are answered here, without a window or a display.
     if (const auto answered = RavelinApp::AnswerCommandLine(argc, argv)) return *answered;
     Platform::Randomize();  // once; nothing seeds again

@@ -77,7 +77,11 @@ TSearchResult Search(const TSearch& search, const std::function<void(std::int32_
     const TConfig config = Unpaused(search.Config);
     const auto start = std::chrono::steady_clock::now();
     TSearchResult result;
-    std::int32_t steps = 4 * (ThreadsOf(config) + 2 * config.Clients * config.Requests);  // PCT's k, a first guess
+    // PCT's k, an estimate of a run's length. Fixed: a run's own count of
+    // choices ends with those made while its threads are let go at its end,
+    // as many as the timing allows, so k learned from it would make the same
+    // seed choose differently from one search to the next.
+    const std::int32_t steps = 4 * (ThreadsOf(config) + 2 * config.Clients * config.Requests);
     for (std::int32_t i = 1; i <= search.Schedules; ++i) {
         const std::int32_t depth = i % 2 == 1 ? 0 : 2 + (i / 2) % 3;
         auto picker = std::make_shared<TPicker>(Mix(search.Seed ^ Mix(static_cast<std::uint64_t>(i))), ThreadsOf(config),
@@ -92,7 +96,6 @@ TSearchResult Search(const TSearch& search, const std::function<void(std::int32_
         }
         result.Tried = i;
         if (progress) progress(i);
-        steps = std::max<std::int32_t>(steps, static_cast<std::int32_t>(picker->Choices.size()));
         if (outcome.Fault.Kind != TFaultKind::None) {
             result.Found = true;
             result.Fault = outcome.Fault;

@@ -46,12 +46,17 @@ constexpr std::array kQtOptions{
 
 constexpr char kUsage[] =
     "Usage: ravelin [OPTION]...\n"
+    "  or:  ravelin explore [OPTION]...\n"
     "Shows the Guarded Suspension and Worker Thread multithreading patterns as\n"
     "they run: each button starts a run of threads, and the log lists every\n"
     "step they take. F12 opens the monitors window.\n"
     "\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
+    "\n"
+    "ravelin explore looks, with no window, for a schedule in which a pattern\n"
+    "broken on purpose goes wrong, and tells it step by step; its options are\n"
+    "listed by ravelin explore --help.\n"
     "\n"
     "Qt's standard options work as in any Qt program, among them -platform NAME,\n"
     "-style NAME, -reverse, -qwindowgeometry WxH+X+Y and, on X11, -display DISPLAY.\n"

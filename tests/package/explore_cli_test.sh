@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# `ravelin explore` as a teacher's script runs it: the real program with no
+# display at all (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset), so
+# nothing of it may reach for a window.
+#  - Notify in place of NotifyAll, ring 1, workers 2, one client of 3 requests:
+#    exit code 1; on standard output the stall's line ("Stalled: A waits for
+#    room"), the schedule and seed, the command that finds it again, the steps
+#    numbered 1, 2, ... in the window's words, and last "N schedules tried in
+#    TIME: R schedules per second."; nothing on standard error. The printed
+#    command, run, finds the same stall.
+#  - Worker Thread as designed, a small budget: exit code 0, "No fault in ...",
+#    never "safe" alone, and the same last line.
+#  - A bad argument: exit code 2, nothing on standard output, one line naming
+#    it on standard error.
+#   explore_cli_test.sh PROGRAM
+set -uo pipefail
+program=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+# run ARGS...: the exit code in rc, the output in $work/out and $work/err.
+run() {
+  timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" explore "$@" >"$work/out" 2>"$work/err"
+  rc=$?
+}
+tried_line='^[0-9]+ schedules? tried in [0-9.]+ (s|ms|µs): [0-9]+ schedules per second\.$'
+
+run --pattern worker-thread --variant notify-one --clients 1 --workers 2 --ring 1 --requests 3 --schedules 10000 --seed 7
+[ "$rc" -eq 1 ] || fail "notify-one: exit code $rc, not 1; stderr: $(cat "$work/err")"
+[ ! -s "$work/err" ] || fail "notify-one: wrote on standard error: $(cat "$work/err")"
+[[ "$(sed -n 1p "$work/out")" == "Stalled: A waits for room"* ]] || fail "notify-one: the first line reads \"$(sed -n 1p "$work/out")\""
+grep -qE '^Found by schedule [0-9]+ of seed 7 \((random|PCT, depth [0-9]+)\)\.$' "$work/out" ||
+  fail "notify-one: no \"Found by schedule N of seed 7 (strategy).\" line"
+command=$(sed -n 's/^To find it again: //p' "$work/out")
+[[ "$command" == "ravelin explore --pattern worker-thread --variant notify-one "* ]] ||
+  fail "notify-one: the command to find it again reads \"$command\""
+# The steps: numbered from 1 without a gap, each "THREAD CALL at FILE:LINE...".
+steps=$(grep -E '^ +[0-9]+\. ' "$work/out")
+count=$(grep -c . <<<"$steps")
+[ "$count" -ge 5 ] || fail "notify-one: $count numbered steps"
+[ "$(sed -E 's/^ +([0-9]+)\. .*/\1/' <<<"$steps" | tr '\n' ' ')" = "$(seq -s ' ' 1 "$count") " ] ||
+  fail "notify-one: the steps are not numbered 1 to $count"
+bad=$(grep -vE '^ +[0-9]+\. [^ ]+ .* at uWorkerThreadVariants\.cpp:[0-9]+' <<<"$steps" | head -n1)
+[ -z "$bad" ] || fail "notify-one: a step reads \"$bad\""
+[[ "$(tail -n1 "$work/out")" =~ $tried_line ]] || fail "notify-one: the last line reads \"$(tail -n1 "$work/out")\""
+first=$(sed -n 1p "$work/out")
+
+# The printed command finds the same stall again, at the same step.
+read -ra again <<<"${command#ravelin explore }"
+run "${again[@]}"
+[ "$rc" -eq 1 ] && [ "$(sed -n 1p "$work/out")" = "$first" ] ||
+  fail "the printed command: exit code $rc, first line \"$(sed -n 1p "$work/out")\", not \"$first\""
+diff <(grep -E '^ +[0-9]+\. ' "$work/out") <(echo "$steps") >/dev/null || fail "the printed command: other steps"
+
+run --pattern worker-thread --variant as-designed --clients 2 --requests 2 --workers 2 --ring 1 --schedules 30 --seed 5
+[ "$rc" -eq 0 ] || fail "as-designed: exit code $rc, not 0; stdout: $(cat "$work/out") stderr: $(cat "$work/err")"
+[ ! -s "$work/err" ] || fail "as-designed: wrote on standard error: $(cat "$work/err")"
+[ "$(sed -n 1p "$work/out")" = "No fault in 30 schedules of seed 5." ] || fail "as-designed: the first line reads \"$(sed -n 1p "$work/out")\""
+grep -q "does not make this configuration safe" "$work/out" || fail "as-designed: it does not say that nothing is proved"
+[[ "$(tail -n1 "$work/out")" =~ ^30\ schedules\ tried ]] && [[ "$(tail -n1 "$work/out")" =~ $tried_line ]] ||
+  fail "as-designed: the last line reads \"$(tail -n1 "$work/out")\""
+
+# Each refused line, and what its message must say.
+refused=(
+  "--clients 9|clients must be 1 to 8, not 9"
+  "--bogus|unknown option '--bogus'"
+  "--variant notify_one|the variants are as-designed, notify-one,"
+  "--ring|option '--ring' needs a value"
+)
+for case in "${refused[@]}"; do
+  read -ra args <<<"${case%%|*}"
+  run "${args[@]}"
+  expected="${case#*|}"
+  [ "$rc" -eq 2 ] || fail "${args[*]}: exit code $rc, not 2"
+  [ ! -s "$work/out" ] || fail "${args[*]}: printed on standard output: $(cat "$work/out")"
+  [[ "$(head -n1 "$work/err")" == "ravelin explore: "*"$expected"* ]] || fail "${args[*]}: the error line is \"$(head -n1 "$work/err")\""
+done
+
+run --help
+[ "$rc" -eq 0 ] && [ "$(head -n1 "$work/out")" = "Usage: ravelin explore [OPTION]..." ] && [ ! -s "$work/err" ] ||
+  fail "--help: exit code $rc, first line \"$(head -n1 "$work/out")\""
+
+[ "$status" -eq 0 ] &&
+  echo "PASS: the notify-one stall found ($count steps) and found again by its command, none in 30 as-designed schedules, ${#refused[@]} refused lines and --help, no display"
+exit "$status"
