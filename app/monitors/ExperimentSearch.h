@@ -1,0 +1,46 @@
+// TExperimentSearch: "Find a failure" off the main thread. Start runs
+// uExperiments::Search (experiments/Search.h) on a thread of its own, tells
+// how many schedules it has tried (Progress, at most one delivery on its way
+// at a time) and its result (Finished) on the main thread. Cancel stops it
+// after the schedule under way (Finished then says it was cancelled).
+//
+// The search's runs log as any run does, and a log line waits for the main
+// thread; so the main thread never waits for the search: the destructor
+// cancels it and leaves its thread to finish alone (it then tells nobody).
+// Main thread only, but for the search's own thread. Raises std::bad_alloc;
+// a search that cannot start (a thread not made) finishes at once.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+
+#include "experiments/Search.h"
+
+namespace uExperimentSearch {
+
+class TExperimentSearch : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TExperimentSearch(QObject* parent = nullptr);
+    ~TExperimentSearch() override;
+
+    // Starts a search (false, doing nothing, while one is under way).
+    bool Start(const uExperiments::TSearch& search);
+    void Cancel();
+    bool Running() const noexcept { return FRunning; }
+
+signals:
+    void Progress(std::int32_t tried);
+    // `cancelled`: stopped by Cancel before a fault or the budget.
+    void Finished(const uExperiments::TSearchResult& result, bool cancelled);
+
+private:
+    struct TShared;
+    std::shared_ptr<TShared> FShared;
+    bool FRunning = false;
+};
+
+}  // namespace uExperimentSearch
