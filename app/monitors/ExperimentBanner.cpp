@@ -8,15 +8,22 @@
 
 namespace uExperimentBanner {
 
+namespace {
+// Its description while it is hidden.
+const QString kNone = QStringLiteral("Says when an experiment's run faults, and how; hidden until one does");
+}  // namespace
+
 TExperimentBanner::TExperimentBanner(QWidget* parent)
     : QFrame(parent), lblFault(new QLabel(this)), btnDismiss(new QToolButton(this)) {
     setObjectName(QStringLiteral("frmFault"));
     setAccessibleName(QStringLiteral("Fault"));
+    setAccessibleDescription(kNone);
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("#frmFault { background: #b3261e; } #frmFault QLabel { color: white; } "
                                  "#frmFault QToolButton { color: white; border: 1px solid #f2b8b5; padding: 2px 8px; }"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lblFault->setObjectName(QStringLiteral("lblFault"));
+    lblFault->setAccessibleName(QStringLiteral("Fault"));
     lblFault->setTextFormat(Qt::PlainText);
     lblFault->setWordWrap(true);
     lblFault->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -30,7 +37,10 @@ TExperimentBanner::TExperimentBanner(QWidget* parent)
     layout->setContentsMargins(8, 6, 8, 6);
     layout->addWidget(lblFault, 1);
     layout->addWidget(btnDismiss, 0, Qt::AlignTop);
-    connect(btnDismiss, &QToolButton::clicked, this, &QWidget::hide);
+    connect(btnDismiss, &QToolButton::clicked, this, [this] {
+        hide();
+        setAccessibleDescription(kNone);
+    });
     hide();
 }
 

@@ -232,7 +232,7 @@ void TfrmMonitors::CreateExperiments() {
     });
     CodeView->SetExperimentOf([this](int run) { return FExperiments->ConfigOf(run); });
     FBanner = new uExperimentBanner::TExperimentBanner(this);
-    FBanner->stackUnder(splSides);
+    FBanner->stackUnder(lblPast);  // a screen reader reads it where it is seen: under the tool bar
     // Under the tool bar and the notices, above the views.
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, FBanner);
 }
