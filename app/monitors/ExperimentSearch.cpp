@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace uExperimentSearch {
@@ -53,6 +54,16 @@ bool TExperimentSearch::Start(const uExperiments::TSearch& search) {
     FShared = std::make_shared<TShared>();
     FShared->Owner = this;
     FRunning = true;
+    try {
+        Launch(search);
+    } catch (const std::system_error&) {
+        FRunning = false;  // no thread: nothing started
+        return false;
+    }
+    return true;
+}
+
+void TExperimentSearch::Launch(const uExperiments::TSearch& search) {
     std::thread([shared = FShared, search] {
         uExperiments::TSearchResult result;
         bool cancelled = false;
@@ -77,7 +88,6 @@ bool TExperimentSearch::Start(const uExperiments::TSearch& search) {
             emit owner.Finished(result, cancelled);
         });
     }).detach();
-    return true;
 }
 
 }  // namespace uExperimentSearch

@@ -8,7 +8,7 @@
 // thread; so the main thread never waits for the search: the destructor
 // cancels it and leaves its thread to finish alone (it then tells nobody).
 // Main thread only, but for the search's own thread. Raises std::bad_alloc;
-// a search that cannot start (a thread not made) finishes at once.
+// a search whose thread cannot be made does not start.
 #pragma once
 
 #include <QObject>
@@ -27,7 +27,8 @@ public:
     explicit TExperimentSearch(QObject* parent = nullptr);
     ~TExperimentSearch() override;
 
-    // Starts a search (false, doing nothing, while one is under way).
+    // Starts a search (false, doing nothing, while one is under way or when
+    // no thread can be made for it).
     bool Start(const uExperiments::TSearch& search);
     void Cancel();
     bool Running() const noexcept { return FRunning; }
@@ -38,6 +39,7 @@ signals:
     void Finished(const uExperiments::TSearchResult& result, bool cancelled);
 
 private:
+    void Launch(const uExperiments::TSearch& search);  // its thread; raises std::system_error
     struct TShared;
     std::shared_ptr<TShared> FShared;
     bool FRunning = false;
