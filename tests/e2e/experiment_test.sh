@@ -123,7 +123,7 @@ stall=$(note)
 grep -q ' wait' <<<"$stall" || fail "the stall names no waiter: \"$stall\""
 echo "after $presses presses: $stall"
 
-xdotool mousemove --window "$view" 900 700  # off the tree: no hover in the picture
+xdotool mousemove --window "$view" 1000 740  # off the views: no hover in the picture
 sleep 0.5  # the view's next refresh
 import -window "$view" "$artifacts/ravelin-stall.png" || fail "no screenshot"
 echo "screenshot: $artifacts/ravelin-stall.png"
