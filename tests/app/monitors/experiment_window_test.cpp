@@ -2,7 +2,8 @@
 // learner uses them: the dialog's numbers cannot leave their ranges and
 // follow the pattern; a run's title says what differs; a started run shows
 // its variant's code with the differing lines marked; "Find a failure" finds
-// the stall of Notify in place of NotifyAll, and its replay, held at its
+// the stall of Notify in place of NotifyAll (and the take from empty of
+// `if` in place of `while`), and its replay, held at its
 // start and stepped with F11, ends in the same fault, shown in the banner,
 // under the run in the tree and in the copied text; Replay of that run
 // faults the same way; a search without a fault never says "safe". Pauses are
@@ -245,13 +246,26 @@ private slots:
     // the same fault: the banner says it, the run's note in the tree and the
     // copied text too, and the run's threads end. Replay (Ctrl+R) of that
     // run faults the same way at real pace.
+    void foundFailureReplaysStepByStepToTheSameFault_data() {
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("Notify in place of NotifyAll: a stall")
+            << static_cast<int>(TVariant::NotifyOne) << static_cast<int>(uExperiments::TFaultKind::Stalled);
+        QTest::newRow("`if` in place of `while`: a take from empty")
+            << static_cast<int>(TVariant::IfNotWhile) << static_cast<int>(uExperiments::TFaultKind::TakenFromEmpty);
+    }
+
     void foundFailureReplaysStepByStepToTheSameFault() {
+        QFETCH(int, variant);
+        QFETCH(int, kind);
         TTimeRunsAgain again;
         TfrmMonitors& view = OpenMonitors();
         uExperimentDialog::TExperimentDialog& dialog = OpenDialog(view);
-        QVERIFY(Find(dialog, NotifyOne(), 10000));
+        TConfig config = NotifyOne();
+        config.Variant = static_cast<TVariant>(variant);
+        QVERIFY(Find(dialog, config, 10000));
         const uExperiments::TSearchResult found = dialog.Found();
-        QCOMPARE(found.Fault.Kind, uExperiments::TFaultKind::Stalled);
+        QCOMPARE(static_cast<int>(found.Fault.Kind), kind);
         QVERIFY(dialog.lblSearch->text().startsWith(QStringLiteral("Found in schedule %1 of 10000").arg(found.Schedule)));
         QVERIFY(dialog.lblSearch->text().endsWith(QString::fromStdString(found.Fault.Line)));
         QVERIFY(dialog.btnReplay->isEnabled());
