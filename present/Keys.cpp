@@ -30,6 +30,7 @@ constexpr TBinding kBindings[] = {
     {"Ctrl+Shift+C", MonitorsWindow, CopyCode, "copies the code view's marked lines as text"},
     {"Esc", MonitorsWindow, Present, "shows the present again, not a past moment"},
     {"Ctrl+R", MonitorsWindow, Replay, "replays the selected run (as Replay)"},
+    {"Ctrl+E", MonitorsWindow, Experiment, "opens an experiment: a pattern made to fail"},
     {"End", Timeline, Follow, "follows the present again (as Follow)"},
     {"Home", Timeline, Start, "shows the moment the history starts"},
     {"F", Timeline, Fit, "fits the selected run, or all recorded (as Fit)"},

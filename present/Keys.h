@@ -55,6 +55,7 @@ enum class TAction : std::uint8_t {
     PageUp,
     PageDown,
     Present,       // the views show the present again, not the cursor's moment
+    Experiment,    // opens the experiment dialog: a pattern broken on purpose
 };
 
 struct TBinding {

@@ -118,13 +118,16 @@ std::vector<String> RunLines(const TRunView& run) {
     return lines;
 }
 
-String AsText(const TSnapshot& snapshot) {
+String AsText(const TSnapshot& snapshot) { return AsText(snapshot, {}); }
+
+String AsText(const TSnapshot& snapshot, const std::map<std::int32_t, String>& notes) {
     String text;
     for (const TRunView& run : snapshot.Runs) {
         for (const TRow& row : RunRows(run)) {
             if (row.Kind != TRow::TKind::Run) text += u"  ";
             text += RowLine(run, row) + u"\n";
         }
+        if (const auto note = notes.find(run.Number); note != notes.end()) text += u"  " + note->second + u"\n";
     }
     return text;
 }

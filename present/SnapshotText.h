@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <vector>
 
 #include "observe/Snapshot.h"
@@ -50,5 +51,8 @@ std::vector<String> RunLines(const TRunView& run);
 // Every run: its rows, one line each, the run's own line flush and the others
 // indented by two spaces.
 String AsText(const TSnapshot& snapshot);
+// The same, with a note after the rows of each run `notes` has (an
+// experiment's fault, "Stalled: ..."), indented as a run's other rows.
+String AsText(const TSnapshot& snapshot, const std::map<std::int32_t, String>& notes);
 
 }  // namespace uSnapshotText

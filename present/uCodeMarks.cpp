@@ -4,10 +4,23 @@
 #include <map>
 #include <utility>
 
+#include "experiments/ExperimentSources.h"
+
 namespace uCodeMarks {
 
 using uObservation::TRunView;
 using uObservation::TState;
+
+const TEmbeddedFile* FileOf(std::string_view compilerPath) noexcept {
+    if (const TEmbeddedFile* file = uScenarioSources::FileOf(compilerPath)) return file;
+    for (const TEmbeddedFile& file : uExperimentSources::Files()) {
+        if (compilerPath == file.Path) return &file;
+        if (compilerPath.size() > file.Path.size() && compilerPath.ends_with(file.Path) &&
+            compilerPath[compilerPath.size() - file.Path.size() - 1] == '/')
+            return &file;
+    }
+    return nullptr;
+}
 
 std::vector<const TEmbeddedFile*> RunFiles(const TRunView& run) {
     std::vector<const TEmbeddedFile*> files;
@@ -23,7 +36,7 @@ std::vector<const TEmbeddedFile*> RunFiles(const TRunView& run) {
         }
     }
     for (const auto& thread : run.Threads)
-        if (thread.State != TState::Ended && thread.Place.Line != 0) add(uScenarioSources::FileOf(thread.Place.File));
+        if (thread.State != TState::Ended && thread.Place.Line != 0) add(FileOf(thread.Place.File));
     return files;
 }
 
@@ -32,7 +45,7 @@ std::vector<TMarkedLine> MarkedLines(const TRunView& run, const std::vector<cons
     std::map<std::pair<std::size_t, std::uint32_t>, std::vector<TMark>> byLine;
     for (const auto& thread : run.Threads) {
         if (thread.State == TState::Ended || thread.Place.Line == 0) continue;
-        const TEmbeddedFile* file = uScenarioSources::FileOf(thread.Place.File);
+        const TEmbeddedFile* file = FileOf(thread.Place.File);
         const auto it = std::find(files.begin(), files.end(), file);
         if (file == nullptr || it == files.end()) continue;
         byLine[{static_cast<std::size_t>(it - files.begin()), thread.Place.Line}].push_back({thread.Name, thread.State});

@@ -5,7 +5,8 @@
 //
 //  - A run's files: the embedded file its start operation is in, then the
 //    header of the same name; then any other embedded file one of its threads
-//    stands in. A run started elsewhere (a test's) has only the latter.
+//    stands in (an experiment's threads stand in its variant's file). A run
+//    started elsewhere (a test's) has only the latter.
 //  - A mark: a thread of the run that has not ended and whose last recorded
 //    place is a line of an embedded file. Marks on one line are in name order.
 //  - Copy's text, per run that goes on: its title on a line of its own, then
@@ -47,6 +48,10 @@ struct TMarkedLine {
 };
 
 std::vector<const TEmbeddedFile*> RunFiles(const uObservation::TRunView& run);
+
+// The embedded file (a scenario's, or an experiment variant's) that the
+// compiler's path `compilerPath` names, or null.
+const TEmbeddedFile* FileOf(std::string_view compilerPath) noexcept;
 
 // The run's marks by line, in the order of `files` and then of lines; marks
 // in files not among `files` are left out.

@@ -99,6 +99,16 @@ void TCodeModel::ShowMarks(const std::vector<uCodeMarks::TMarkedLine>& lines, bo
     for (const int row : changed) emit dataChanged(index(row), index(row));
 }
 
+void TCodeModel::ShowDiffering(const uCodeMarks::TEmbeddedFile* file, const std::vector<std::uint32_t>& lines) {
+    for (int r = 0; r < static_cast<int>(FRows.size()); ++r) {
+        TRow& row = FRows[static_cast<std::size_t>(r)];
+        const bool differs = row.File == file && row.Line != 0 && std::find(lines.begin(), lines.end(), row.Line) != lines.end();
+        if (row.Differs == differs) continue;
+        row.Differs = differs;
+        emit dataChanged(index(r), index(r));
+    }
+}
+
 void TCodeModel::ClearMoved() {
     std::vector<Platform::String> moved = std::move(FMoved);
     FMoved.clear();
@@ -138,6 +148,7 @@ QVariant TCodeModel::data(const QModelIndex& index, int role) const {
             marks << QString::fromStdU16String(mark.Thread) + QLatin1Char(' ') + QString::fromStdU16String(uWords::StateWord(mark.State));
         text += (role == Qt::DisplayRole ? QStringLiteral("  <- ") : QStringLiteral(" \u2014 ")) + marks.join(QStringLiteral(", "));
     }
+    if (row.Differs && role != Qt::DisplayRole) text += QStringLiteral(" \u2014 differs from the pattern");
     return text;
 }
 

@@ -17,6 +17,10 @@
 // ClearMoved; the view outlines its chip, and its line's accessible
 // description names it ("Moved by the last step: A"). The monitors window
 // notes what each step moves. ShowFiles forgets them.
+//
+// Differing lines (ShowDiffering): an experiment's line that differs from
+// the pattern is drawn on a tint of its own, and its words end with
+// "— differs from the pattern".
 #pragma once
 
 #include <QAbstractListModel>
@@ -37,6 +41,9 @@ public:
 
     void ShowFiles(const std::vector<const uCodeMarks::TEmbeddedFile*>& files);
     void ShowMarks(const std::vector<uCodeMarks::TMarkedLine>& lines, bool noteMoves = false);
+    // Marks the lines `lines` of `file` as differing from the pattern (an
+    // experiment's variant), and no others; ShowFiles forgets them.
+    void ShowDiffering(const uCodeMarks::TEmbeddedFile* file, const std::vector<std::uint32_t>& lines);
     // Forgets the moves noted (each of their rows signals dataChanged).
     void ClearMoved();
     bool Moved(const Platform::String& thread) const;
@@ -50,6 +57,7 @@ public:
         QString Text;                       // the line as written; the file's name for a heading
         std::vector<uCppSyntax::TSpan> Spans;  // its colouring (present/CppSyntax.h)
         std::vector<uCodeMarks::TMark> Marks;  // in name order
+        bool Differs = false;                  // an experiment's line that differs from the pattern
     };
     const TRow& Row(int row) const { return FRows[static_cast<std::size_t>(row)]; }
     int RowOf(const uCodeMarks::TEmbeddedFile* file, std::uint32_t line) const;

@@ -1,5 +1,7 @@
 #include "app/monitors/uCodeView.h"
 
+#include "present/ExperimentWords.h"
+
 #include "app/monitors/StatePalette.h"
 
 #include <QAction>
@@ -140,7 +142,10 @@ public:
             painter->restore();
             return;
         }
+        // An experiment's line that differs from the pattern: a tint, and a bar whoever stands on it.
+        if (line.Differs) painter->fillRect(rect, QColor(0xfd, 0xe7, 0xe9));
         if (!line.Marks.empty()) painter->fillRect(rect, QColor(0xff, 0xf8, 0xd6));  // a line someone stands on
+        if (line.Differs) painter->fillRect(QRect(rect.left(), rect.top(), 4, rect.height()), QColor(0xc6, 0x28, 0x28));
         if (option.state.testFlag(QStyle::State_Selected)) {
             QColor current = option.palette.highlight().color();
             current.setAlpha(60);
@@ -325,13 +330,34 @@ void TCodeView::Show(const uObservation::TSnapshot& snapshot, bool noteMoves) {
         FModel->ClearMoved();  // another run's threads did not move here
     }
     FRun = run->Number;
-    const std::vector<const uCodeMarks::TEmbeddedFile*> files = uCodeMarks::RunFiles(*run);
+    std::vector<const uCodeMarks::TEmbeddedFile*> files = uCodeMarks::RunFiles(*run);
+    // An experiment's variant: its file first, always, and its differing lines.
+    const std::optional<uExperiments::TConfig> experiment = FExperimentOf ? FExperimentOf(run->Number) : std::nullopt;
+    const uCodeMarks::TEmbeddedFile* variantFile = nullptr;
+    uExperimentWords::TVariantLines variantLines;
+    if (experiment) {
+        variantFile = uCodeMarks::FileOf(experiment->Pattern == uExperiments::TPattern::WorkerThread
+                                             ? "experiments/uWorkerThreadVariants.cpp"
+                                             : "experiments/uGuardedSuspensionVariants.cpp");
+        if (variantFile != nullptr) {
+            std::erase(files, variantFile);
+            files.insert(files.begin(), variantFile);
+            variantLines = uExperimentWords::VariantLines(variantFile->Text, experiment->Pattern, experiment->Variant);
+        }
+    }
     const bool reset = files != FModel->Files();
     FModel->ShowFiles(files);
+    FModel->ShowDiffering(variantFile, variantLines.Differs);
     FModel->ShowMarks(uCodeMarks::MarkedLines(*run, files), noteMoves && !reset && !other);
     if (other || reset || !(FShown.Title == run->Title && FShown.SourceFile == run->SourceFile)) ShowRunLine(run);
     FShown = *run;
     if (reset) FFound = false;
+    if (!FFound && variantLines.Class != 0 && FThread.isEmpty()) {
+        // The variant's class, its differing line in sight.
+        FFound = true;
+        lvCode->scrollTo(FModel->index(std::max(0, FModel->RowOf(variantFile, variantLines.Class) - 2)),
+                         QAbstractItemView::PositionAtTop);
+    }
     if (!FFound && !FModel->MarkedRows().empty()) {
         FFound = true;
         // A few lines of what leads there above it.

@@ -43,7 +43,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <vector>
+
+#include "experiments/Config.h"
 
 #include "observe/Snapshot.h"
 
@@ -78,6 +82,12 @@ public:
     void ClearMoved();
     // Puts the marked lines of every run that goes on on the clipboard.
     void CopyMarkedLines();
+
+    // Which runs are experiments, and of what (empty: none is): such a run
+    // shows its variant's file whatever its threads do, scrolled to the
+    // variant's class, with the lines that differ from the pattern marked.
+    using TExperimentOf = std::function<std::optional<uExperiments::TConfig>(int run)>;
+    void SetExperimentOf(TExperimentOf experimentOf) { FExperimentOf = std::move(experimentOf); }
 
     int ShownRun() const noexcept { return FRun; }  // 0: none
     const QString& SelectedThread() const noexcept { return FThread; }
@@ -119,6 +129,7 @@ private:
     bool FQuiet = false;   // the current line is being moved by the view itself
     bool FFound = false;   // the shown run's first marked line has been scrolled into view
     uObservation::TRunView FShown;  // the run as last shown
+    TExperimentOf FExperimentOf;
 };
 
 }  // namespace uCodeView

@@ -44,7 +44,9 @@ void TMonitorModel::Show(uObservation::TSnapshot snapshot, bool mark) {
             TRunRows& rows = FRuns.emplace_back();
             rows.Run = std::move(snapshot.Runs[static_cast<std::size_t>(row)]);
             rows.Layout = uSnapshotText::RunRows(rows.Run);
-            Resize(rows, rows.Layout.size() - 1);
+            for (const auto& [run, note] : FNotes)
+                if (run == rows.Run.Number) rows.Note = note;
+            Resize(rows, rows.Layout.size() - 1 + (rows.Note.isEmpty() ? 0 : 1));
             // A run a step started is marked whole.
             rows.LineMarked = mark;
             std::fill(rows.Marked.begin(), rows.Marked.end(), mark);
@@ -66,10 +68,13 @@ void TMonitorModel::ShowRun(int row, uObservation::TRunView&& run, bool mark) {
     // Read before the run as shown is replaced.
     std::vector<uSnapshotText::TRow> layout = uSnapshotText::RunRows(run);
     const bool lineDiffers = !uSnapshotText::RowUnchanged(was, run, layout.front());
-    const int had = static_cast<int>(rows.Children.size());
-    const int has = static_cast<int>(layout.size()) - 1;
+    const int note = rows.Note.isEmpty() ? 0 : 1;
+    const int hadRows = static_cast<int>(rows.Layout.size()) - 1;
+    const int hasRows = static_cast<int>(layout.size()) - 1;
+    const int had = hadRows + note;
+    const int has = hasRows + note;
     std::vector<int> changed;
-    for (int child = 0; child < std::min(had, has); ++child) {
+    for (int child = 0; child < std::min(hadRows, hasRows); ++child) {
         const uSnapshotText::TRow& row = layout[static_cast<std::size_t>(child) + 1];
         const bool moved = rows.Layout[static_cast<std::size_t>(child) + 1] != row;
         if (moved || !uSnapshotText::RowUnchanged(was, run, row)) {
@@ -106,12 +111,52 @@ void TMonitorModel::ShowRun(int row, uObservation::TRunView&& run, bool mark) {
         Resize(rows, static_cast<std::size_t>(has));
         endRemoveRows();
     }
+    // The note stays last: the rows from where the counts part are read again.
+    if (note != 0 && has != had) {
+        const int from = std::min(hadRows, hasRows);
+        for (int child = from; child < has; ++child) rows.Children[static_cast<std::size_t>(child)].clear();
+        emit dataChanged(index(from, 0, parent), index(has - 1, 0, parent));
+    }
+}
+
+void TMonitorModel::SetNote(int run, const QString& note) {
+    bool known = false;
+    for (auto& [number, text] : FNotes)
+        if (number == run) {
+            text = note;
+            known = true;
+        }
+    if (!known) FNotes.emplace_back(run, note);
+    for (std::size_t r = 0; r < FRuns.size(); ++r) {
+        TRunRows& rows = FRuns[r];
+        if (rows.Run.Number != run || rows.Note == note) continue;
+        const QModelIndex parent = index(static_cast<int>(r), 0);
+        const int at = static_cast<int>(rows.Layout.size()) - 1;
+        if (rows.Note.isEmpty()) {
+            beginInsertRows(parent, at, at);
+            rows.Note = note;
+            Resize(rows, static_cast<std::size_t>(at) + 1);
+            endInsertRows();
+        } else if (note.isEmpty()) {
+            beginRemoveRows(parent, at, at);
+            rows.Note.clear();
+            Resize(rows, static_cast<std::size_t>(at));
+            endRemoveRows();
+        } else {
+            rows.Note = note;
+            rows.Children[static_cast<std::size_t>(at)].clear();
+            emit dataChanged(index(at, 0, parent), index(at, 0, parent));
+        }
+    }
 }
 
 const QString& TMonitorModel::Line(const TRunRows& rows, int child) const {
     QString& line = child < 0 ? rows.Line : rows.Children[static_cast<std::size_t>(child)];
     if (!line.isEmpty()) return line;
-    line = QString::fromStdU16String(uSnapshotText::RowLine(rows.Run, rows.Layout[static_cast<std::size_t>(child + 1)]));
+    if (IsNote(rows, child))
+        line = rows.Note;
+    else
+        line = QString::fromStdU16String(uSnapshotText::RowLine(rows.Run, rows.Layout[static_cast<std::size_t>(child + 1)]));
     if (line.size() > FLongest.size()) FLongest = line;
     return line;
 }
@@ -152,6 +197,7 @@ std::pair<int, QString> TMonitorModel::ThreadAt(const QModelIndex& index) const 
     if (!index.isValid()) return {0, {}};
     if (index.internalId() == 0) return {FRuns[static_cast<std::size_t>(index.row())].Run.Number, {}};
     const TRunRows& rows = FRuns[static_cast<std::size_t>(index.internalId() - 1)];
+    if (IsNote(rows, index.row())) return {rows.Run.Number, {}};
     const uSnapshotText::TRow& row = rows.Layout[static_cast<std::size_t>(index.row()) + 1];
     if (row.Kind != uSnapshotText::TRow::TKind::Thread) return {rows.Run.Number, {}};
     return {rows.Run.Number, QString::fromStdU16String(rows.Run.Threads[row.Thread].Name)};
@@ -197,6 +243,14 @@ int TMonitorModel::columnCount(const QModelIndex&) const { return 1; }
 
 QVariant TMonitorModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
+    const bool note = index.internalId() != 0 && IsNote(FRuns[static_cast<std::size_t>(index.internalId() - 1)], index.row());
+    if (note && (role == Qt::FontRole || role == Qt::BackgroundRole || role == Qt::AccessibleDescriptionRole)) {
+        if (role == Qt::AccessibleDescriptionRole) return QStringLiteral("The run's fault");
+        if (role == Qt::BackgroundRole) return QBrush(QColor(0xfd, 0xe7, 0xe9));
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
     if (role == Qt::FontRole || role == Qt::BackgroundRole || role == Qt::AccessibleDescriptionRole) {
         if (!Marked(index)) return {};
         if (role == Qt::AccessibleDescriptionRole) return QStringLiteral("Changed by the last step");

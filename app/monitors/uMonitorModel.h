@@ -37,6 +37,10 @@ public:
     explicit TMonitorModel(QObject* parent = nullptr);
 
     void Show(uObservation::TSnapshot snapshot, bool mark = false);
+    // A note on run `run` (an experiment's fault, "Stalled: ..."): its last
+    // child row, kept whatever the run's other rows do, read bold on a red
+    // tint. Empty: none. A run not shown yet gets it when it comes.
+    void SetNote(int run, const QString& note);
     // Unmarks every marked row (each signals dataChanged).
     void ClearMarks();
     bool Marked(const QModelIndex& index) const;
@@ -72,14 +76,19 @@ private:
         // Marked rows (Show with `mark`): the run's own, and its children's.
         bool LineMarked = false;
         std::vector<bool> Marked;
+        QString Note;  // the note row's line, after the layout's children (empty: none)
     };
 
     const QString& Line(const TRunRows& rows, int child) const;  // child -1: the run's own
     void ShowRun(int row, uObservation::TRunView&& run, bool mark);
     void Resize(TRunRows& rows, std::size_t children);
+    static bool IsNote(const TRunRows& rows, int child) noexcept {
+        return !rows.Note.isEmpty() && child == static_cast<int>(rows.Layout.size()) - 1;
+    }
 
     // A child row's internal id is its run's row + 1; a run's is 0.
     std::vector<TRunRows> FRuns;
+    std::vector<std::pair<int, QString>> FNotes;  // by run number, for runs to come
     mutable QString FLongest;
 };
 

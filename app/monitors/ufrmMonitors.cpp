@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "app/shell/Application.h"
@@ -31,6 +32,10 @@
 #include "app/monitors/StepNews.h"
 #include "app/monitors/uStepsModel.h"
 #include "app/monitors/uStepsView.h"
+#include "app/monitors/ExperimentBanner.h"
+#include "app/monitors/ExperimentDialog.h"
+#include "app/monitors/ExperimentRuns.h"
+#include "experiments/ExperimentReplay.h"
 #include "observe/Registry.h"
 #include "present/StepBack.h"
 #include "present/StepWords.h"
@@ -143,6 +148,7 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
     ConnectSelection();
     ConnectRefresh();
     ConnectSteps();
+    CreateExperiments();
 }
 
 void TfrmMonitors::DescribeWindow() {
@@ -209,6 +215,26 @@ void TfrmMonitors::CreateToolBar() {
     addButton(actFaster);
     tbTime->addSeparator();
     addButton(actReplay);
+}
+
+void TfrmMonitors::CreateExperiments() {
+    actExperiment = NewAction(*this, QStringLiteral("Experiment\u2026"), "actExperiment", uKeys::TAction::Experiment,
+                              "Runs a pattern broken on purpose, or searches for the schedule that makes it fail",
+                              [this] { ShowExperimentDialog(); });
+    tbTime->addSeparator();
+    tbTime->addAction(actExperiment);
+    QWidget* button = tbTime->widgetForAction(actExperiment);
+    button->setObjectName(QStringLiteral("btnExperiment"));
+    button->setAccessibleDescription(actExperiment->toolTip());
+    FExperiments = new uExperimentRuns::TExperimentRuns(this);
+    connect(FExperiments, &uExperimentRuns::TExperimentRuns::Faulted, this, [this](int run, const QString& line) {
+        RavelinApp::TApplication::Guarded([&] { ShowFault(run, line); })();
+    });
+    CodeView->SetExperimentOf([this](int run) { return FExperiments->ConfigOf(run); });
+    FBanner = new uExperimentBanner::TExperimentBanner(this);
+    FBanner->stackUnder(lblPast);  // a screen reader reads it where it is seen: under the tool bar
+    // Under the tool bar and the notices, above the views.
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, FBanner);
 }
 
 void TfrmMonitors::SetUpTree() {
@@ -433,7 +459,7 @@ void TfrmMonitors::CopyAll() {
     if (Moment() >= 0) text += QString::fromStdU16String(uWords::ShowingSuffix(Moment()));
     text += QLatin1Char('\n');
     if (const QString step = LastStepText(); !step.isEmpty()) text += step + QLatin1Char('\n');
-    QGuiApplication::clipboard()->setText(text + QString::fromStdU16String(uSnapshotText::AsText(snapshot)));
+    QGuiApplication::clipboard()->setText(text + QString::fromStdU16String(uSnapshotText::AsText(snapshot, FNotes)));
     ShowSnapshot(std::move(snapshot), true);
 }
 
@@ -617,6 +643,22 @@ int TfrmMonitors::SelectedRun() const {
 }
 
 bool TfrmMonitors::ReplayRun(int run, const std::vector<std::uint32_t>& limit) {
+    // An experiment's run is replayed as an experiment: the same variant and numbers.
+    if (const std::optional<uExperiments::TConfig> config = FExperiments->ConfigOf(run)) {
+        uObservation::TScheduleData schedule;
+        Platform::String title;
+        QString problem = QStringLiteral("there is no run %1").arg(run);
+        int replay = 0;
+        if (uObservation::TRegistry::Process().ScheduleOf(run, schedule, title))
+            replay = FExperiments->Follow(*config, std::move(schedule), limit, QString::number(run), problem);
+        if (replay == 0) {
+            ShowNotice(QStringLiteral("Could not replay run %1: %2").arg(run).arg(problem));
+            return false;
+        }
+        ShowNotice({});
+        SelectRun(replay);
+        return true;
+    }
     std::string problem;
     if (!uReplay::Replay(run, limit, problem)) {
         ShowNotice(QStringLiteral("Could not replay run %1: %2").arg(run).arg(QString::fromStdString(problem)));
@@ -627,16 +669,85 @@ bool TfrmMonitors::ReplayRun(int run, const std::vector<std::uint32_t>& limit) {
     // lets it, its pauses cut to nothing); at real pace the gate's "reached"
     // pauses time there (StepNews). Other runs stay where they are.
     // The new run, selected: the next step or replay acts on it.
-    Refresh();
     const uObservation::TSnapshot snapshot = uObservation::Snapshot();
-    if (!snapshot.Runs.empty()) {
-        const QModelIndex row = FModel->IndexOfThread(snapshot.Runs.back().Number, {});
-        if (row.isValid()) {
-            tvMonitors->setCurrentIndex(row);
-            tvMonitors->scrollTo(row);
-        }
-    }
+    if (!snapshot.Runs.empty()) SelectRun(snapshot.Runs.back().Number);
     return true;
+}
+
+void TfrmMonitors::SelectRun(int run) {
+    Refresh();
+    const QModelIndex row = FModel->IndexOfThread(run, {});
+    if (row.isValid()) {
+        tvMonitors->setCurrentIndex(row);
+        tvMonitors->scrollTo(row);
+    }
+}
+
+// --- Experiments --------------------------------------------------------------------
+
+uExperimentDialog::TExperimentDialog& TfrmMonitors::ExperimentDialog() {
+    if (FDialog == nullptr) {
+        FDialog = new uExperimentDialog::TExperimentDialog(this);
+        connect(FDialog, &uExperimentDialog::TExperimentDialog::StartRequested, this,
+                [this](const uExperiments::TConfig& config) {
+                    RavelinApp::TApplication::Guarded([&] { StartExperiment(config); })();
+                });
+        connect(FDialog, &uExperimentDialog::TExperimentDialog::ReplayRequested, this,
+                RavelinApp::TApplication::Guarded([this] { ReplayFoundFailure(); }));
+    }
+    return *FDialog;
+}
+
+void TfrmMonitors::ShowExperimentDialog() {
+    uExperimentDialog::TExperimentDialog& dialog = ExperimentDialog();
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+}
+
+int TfrmMonitors::StartExperiment(const uExperiments::TConfig& config) {
+    QString problem;
+    const int run = FExperiments->Start(config, problem);
+    if (run == 0) {
+        ShowNotice(QStringLiteral("Could not start the experiment: %1").arg(problem));
+        return 0;
+    }
+    ShowNotice({});
+    SelectRun(run);
+    return run;
+}
+
+int TfrmMonitors::ReplayFoundFailure() {
+    const uExperimentDialog::TExperimentDialog& dialog = ExperimentDialog();
+    const uExperiments::TSearchResult& found = dialog.Found();
+    if (!found.Found) {
+        ShowNotice(QStringLiteral("Replay step by step: no failure has been found"));
+        return 0;
+    }
+    // The failing run's schedule as the search kept it, else as the registry
+    // still has it.
+    uObservation::TScheduleData schedule = found.Recorded;
+    Platform::String title;
+    if (schedule.Calls.empty()) uObservation::TRegistry::Process().ScheduleOf(found.Run, schedule, title);
+    QString problem;
+    const std::vector<std::uint32_t> start = uExperiments::StartLimit(schedule);
+    const int run = FExperiments->Follow(dialog.FoundConfig(), std::move(schedule), start,
+                                         QStringLiteral("schedule %1 of the search").arg(found.Schedule), problem);
+    if (run == 0) {
+        ShowNotice(QStringLiteral("Could not replay the failure: %1").arg(problem));
+        return 0;
+    }
+    ShowNotice({});
+    SelectRun(run);
+    activateWindow();  // F11 and F10 act here
+    return run;
+}
+
+void TfrmMonitors::ShowFault(int run, const QString& line) {
+    FNotes[run] = line.toStdU16String();
+    FModel->SetNote(run, line);
+    FBanner->ShowFault(run, line);
+    if (isVisible()) Refresh();
 }
 
 bool TfrmMonitors::ReplayToStep(const uObservation::TStep& step) {

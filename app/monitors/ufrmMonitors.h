@@ -56,6 +56,17 @@
 // there. The new run is then selected. A replay that cannot start says why in the notice under the
 // tool bar.
 //
+// Experiments (present/ExperimentWords.h, ExperimentDialog.h): Experiment
+// (actExperiment, Ctrl+E, on the tool bar) opens the experiment dialog. A
+// run it starts (ExperimentRuns.h) is a run of its own in the log and every
+// view, titled with what differs; the code view shows its variant's code with
+// the differing lines marked. When one faults, the banner across the window
+// (ExperimentBanner.h) says so in the learner's words, and so does a line
+// under the run in the tree and in the copied text; its threads are ended.
+// A failure the dialog's search found is replayed held at its start
+// ("Replay step by step"), so F11 and F10 step it, each step told. Replay,
+// "Replay to here" and Step back replay an experiment's run as an experiment.
+//
 // Every action's keys and its tooltip come from the key table (present/Keys.h,
 // through app/shell/KeyBindings.h), and its keys work wherever the focus is
 // in this window.
@@ -70,7 +81,10 @@
 
 #include "observe/PastState.h"
 #include <cstdint>
+#include <map>
 #include <vector>
+
+#include "experiments/Config.h"
 
 #include "observe/Gate.h"
 #include "observe/Snapshot.h"
@@ -92,6 +106,15 @@ class TCodeView;
 }
 namespace uStepsView {
 class TStepsView;
+}
+namespace uExperimentBanner {
+class TExperimentBanner;
+}
+namespace uExperimentDialog {
+class TExperimentDialog;
+}
+namespace uExperimentRuns {
+class TExperimentRuns;
 }
 
 namespace ufrmMonitors {
@@ -122,6 +145,7 @@ public:
     QAction* actCopy = nullptr;
     QAction* actGuide = nullptr;
     QAction* actPresent = nullptr;  // the present again, not the cursor's moment
+    QAction* actExperiment = nullptr;  // opens the experiment dialog
 
     QToolBar* const tbTime;
     QLabel* const lblSpeed;   // "1x", "1/2x", ...
@@ -172,6 +196,19 @@ public:
     // The newest step told in words ("Last step: ..."); empty before any.
     static QString LastStepText();
 
+    // The experiment dialog, made on first use, and shown (actExperiment).
+    uExperimentDialog::TExperimentDialog& ExperimentDialog();
+    void ShowExperimentDialog();
+    // Starts `config` as a run of its own and selects it; its number, or 0
+    // (the notice says why).
+    int StartExperiment(const uExperiments::TConfig& config);
+    // Replays the dialog's found failure held at its start, and selects it;
+    // its number, or 0 (the notice says why).
+    int ReplayFoundFailure();
+    // The experiments' runs, and the banner that shows their faults.
+    uExperimentRuns::TExperimentRuns& Experiments() const noexcept { return *FExperiments; }
+    uExperimentBanner::TExperimentBanner* Banner() const noexcept { return FBanner; }
+
 signals:
     // actGuide: the user asks for the guide.
     void GuideRequested();
@@ -195,6 +232,7 @@ private:
     void CreateStepActions();  // step call, step back, replay
     void CreateStepTools();    // their buttons, the step line, the notice, the list
     void ConnectSteps();       // each step told: the line, the list, the marks
+    void CreateExperiments();  // the experiment action, its runs, the banner
 
     // Makes the column as wide as the longest line (lines are never cut: the
     // view scrolls sideways) and at least as wide as the view; narrower only
@@ -226,6 +264,15 @@ private:
     QString FFittedTo;  // the longest line when FNeeded was measured
     int FNeeded = 0;    // the width it needs
     bool FMarking = false;  // a step of the learner's is shown marked (until time runs again)
+
+    // An experiment's fault shown (the banner, the tree's note, the copied text).
+    void ShowFault(int run, const QString& line);
+    // Selects run `run`'s own row in the tree, once the tree has it.
+    void SelectRun(int run);
+    uExperimentRuns::TExperimentRuns* FExperiments = nullptr;
+    uExperimentBanner::TExperimentBanner* FBanner = nullptr;
+    uExperimentDialog::TExperimentDialog* FDialog = nullptr;  // made on first use
+    std::map<std::int32_t, Platform::String> FNotes;  // each faulted run's fault line, for the copied text
 };
 
 }  // namespace ufrmMonitors

@@ -48,6 +48,7 @@ WINDOWS = {
     ],
     MONITORS_WINDOW: [
         ("tool bar", "Time"),
+        ("frame", "Fault"),  # the banner of an experiment's fault (hidden until one faults)
         ("label", "Moment shown"),  # the bar that says a past moment shows (hidden at the present)
         ("label", "Notice"),
         ("label", "Last step"),

@@ -64,6 +64,7 @@ const char* Name(TAction action) {
         case TAction::PageUp: return "PageUp";
         case TAction::PageDown: return "PageDown";
         case TAction::Present: return "Present";
+        case TAction::Experiment: return "Experiment";
     }
     return nullptr;
 }

@@ -1,0 +1,354 @@
+// Experiments in the monitors window, on Qt's offscreen platform, as a
+// learner uses them: the dialog's numbers cannot leave their ranges and
+// follow the pattern; a run's title says what differs; a started run shows
+// its variant's code with the differing lines marked; "Find a failure" finds
+// the stall of Notify in place of NotifyAll (and the take from empty of
+// `if` in place of `while`), and its replay, held at its
+// start and stepped with F11, ends in the same fault, shown in the banner,
+// under the run in the tree and in the copied text; Replay of that run
+// faults the same way; a search without a fault never says "safe". Pauses are
+// shortened 1000x; every wait is bounded and waits for an event.
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/mainwindow/ufrmRavelin.h"
+#include "app/monitors/ExperimentBanner.h"
+#include "app/monitors/ExperimentDialog.h"
+#include "app/monitors/ExperimentRuns.h"
+#include "app/monitors/TimeControls.h"
+#include "app/monitors/uCodeModel.h"
+#include "app/monitors/uCodeView.h"
+#include "app/monitors/uMonitorModel.h"
+#include "app/monitors/ufrmMonitors.h"
+#include "observe/Gate.h"
+#include "observe/Registry.h"
+#include "platform/Sleep.h"
+#include "present/ExperimentWords.h"
+#include "support/WidgetTestMain.h"
+#include "threads/uRunClock.h"
+
+using ufrmMonitors::TfrmMonitors;
+using ufrmRavelin::TfrmRavelin;
+using uExperiments::TConfig;
+using uExperiments::TPattern;
+using uExperiments::TVariant;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;  // only turns a hang into a failure
+
+uRunClock::TRunClock& Clock() { return uRunClock::TRunClock::Process(); }
+uObservation::TGate& Gate() { return uObservation::TGate::Process(); }
+
+struct TTimeRunsAgain {
+    ~TTimeRunsAgain() {
+        Clock().Resume();
+        Clock().SetSpeed(0);
+    }
+};
+
+const uObservation::TRunView* RunOf(const uObservation::TSnapshot& snapshot, int run) {
+    for (const auto& view : snapshot.Runs)
+        if (view.Number == run) return &view;
+    return nullptr;
+}
+
+QString TitleOf(int run) {
+    const uObservation::TSnapshot snapshot = uObservation::Snapshot();
+    const uObservation::TRunView* view = RunOf(snapshot, run);
+    return view == nullptr ? QString() : QString::fromStdU16String(view->Title);
+}
+
+bool RunEnded(int run) {
+    const uObservation::TSnapshot snapshot = uObservation::Snapshot();
+    const uObservation::TRunView* view = RunOf(snapshot, run);
+    return view != nullptr && view->Ended;
+}
+
+// The notify-one experiment whose stall is known by hand: a worker's Notify
+// can wake the other worker while the client waits for room.
+TConfig NotifyOne() {
+    TConfig config;
+    config.Pattern = TPattern::WorkerThread;
+    config.Variant = TVariant::NotifyOne;
+    config.Clients = 1;
+    config.Workers = 2;
+    config.Ring = 1;
+    config.Requests = 3;
+    return config;
+}
+
+// Types `text` into `spin` over what it holds, as a learner would.
+void TypeInto(QSpinBox& spin, const QString& text) {
+    spin.setFocus();
+    spin.selectAll();
+    QTest::keyClicks(&spin, text);
+    QTest::keyClick(&spin, Qt::Key_Tab);
+}
+
+}  // namespace
+
+class TExperimentWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TfrmRavelin> FWindow;
+
+    TfrmMonitors& OpenMonitors() {
+        FWindow->ShowMonitors();
+        TfrmMonitors& view = *FWindow->Monitors();
+        if (!QTest::qWaitForWindowExposed(&view)) qFatal("the monitors window was not shown");
+        return view;
+    }
+
+    uExperimentDialog::TExperimentDialog& OpenDialog(TfrmMonitors& view) {
+        QTest::keyClick(view.tvMonitors, Qt::Key_E, Qt::ControlModifier);
+        uExperimentDialog::TExperimentDialog& dialog = view.ExperimentDialog();
+        if (!dialog.isVisible()) qFatal("Ctrl+E did not open the experiment dialog");
+        return dialog;
+    }
+
+    // Finds a failure of `config` from the dialog; false if none was found.
+    static bool Find(uExperimentDialog::TExperimentDialog& dialog, const TConfig& config, int schedules) {
+        dialog.SetConfig(config);
+        dialog.spSchedules->setValue(schedules);
+        QSignalSpy finished(&dialog, &uExperimentDialog::TExperimentDialog::SearchFinished);
+        dialog.btnFind->click();
+        if (!dialog.Searching() || dialog.btnFind->isEnabled()) qFatal("the search did not start");
+        if (!finished.wait(kRunTimeoutMs)) qFatal("the search did not finish");
+        return dialog.Found().Found;
+    }
+
+private slots:
+    void initTestCase() { Platform::SetSleepScale(0.001); }
+
+    void init() {
+        FWindow = std::make_unique<TfrmRavelin>();
+        FWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+    }
+
+    void cleanup() { FWindow.reset(); }
+
+    // Typed or stepped, each number stays within its range, and the one that
+    // counts workers counts servers (1-4) for Guarded Suspension, whose ring
+    // is not offered; the variants are the pattern's own. Whatever is typed,
+    // the configuration read back can be run.
+    void numbersCannotLeaveTheirRanges() {
+        TfrmMonitors& view = OpenMonitors();
+        uExperimentDialog::TExperimentDialog& dialog = OpenDialog(view);
+        struct TCase {
+            QSpinBox* Spin;
+            uExperiments::TRange Range;
+        };
+        const TCase cases[] = {
+            {dialog.spClients, uExperiments::kClients},   {dialog.spRequests, uExperiments::kRequests},
+            {dialog.spWorkers, uExperiments::kWorkers},   {dialog.spRing, uExperiments::kRing},
+            {dialog.spPauseClient, uExperiments::kPauseMs}, {dialog.spPauseWorker, uExperiments::kPauseMs},
+        };
+        for (const TCase& c : cases) {
+            QCOMPARE(c.Spin->minimum(), c.Range.Low);
+            QCOMPARE(c.Spin->maximum(), c.Range.High);
+            TypeInto(*c.Spin, QString::number(c.Range.High + 1));
+            QVERIFY2(c.Spin->value() <= c.Range.High, qPrintable(c.Spin->objectName()));
+            TypeInto(*c.Spin, QStringLiteral("0"));
+            QVERIFY2(c.Spin->value() >= c.Range.Low, qPrintable(c.Spin->objectName()));
+            c.Spin->setValue(c.Range.High);
+            QTest::keyClick(c.Spin, Qt::Key_Up);
+            QCOMPARE(c.Spin->value(), c.Range.High);
+            QVERIFY(uExperiments::Problem(dialog.Config()).empty());
+        }
+
+        // Guarded Suspension: servers, no ring, its own variant.
+        dialog.spWorkers->setValue(uExperiments::kWorkers.High);
+        dialog.cbPattern->setCurrentIndex(dialog.cbPattern->findData(static_cast<int>(TPattern::GuardedSuspension)));
+        QCOMPARE(dialog.spWorkers->maximum(), uExperiments::kServers.High);
+        QCOMPARE(dialog.spWorkers->value(), uExperiments::kServers.High);
+        QVERIFY(dialog.lblWorkers->text().contains(QStringLiteral("rvers")));
+        QVERIFY(!dialog.spRing->isVisible());
+        QVERIFY(dialog.cbVariant->findData(static_cast<int>(TVariant::NoNotifyAfterPut)) >= 0);
+        QCOMPARE(dialog.cbVariant->findData(static_cast<int>(TVariant::NoNotifyAfterTake)), -1);
+        TypeInto(*dialog.spWorkers, QStringLiteral("5"));
+        QVERIFY(dialog.spWorkers->value() <= uExperiments::kServers.High);
+        QVERIFY(uExperiments::Problem(dialog.Config()).empty());
+        dialog.cbPattern->setCurrentIndex(dialog.cbPattern->findData(static_cast<int>(TPattern::WorkerThread)));
+        QVERIFY(dialog.spRing->isVisible());
+        QVERIFY(dialog.cbVariant->findData(static_cast<int>(TVariant::NoNotifyAfterTake)) >= 0);
+    }
+
+    // The title names what differs from the pattern; the dialog says it
+    // before the start, and the run started has it after its number.
+    void titleSaysWhatDiffers() {
+        struct TCase {
+            TConfig Config;
+            const char16_t* Suffix;
+        };
+        TConfig gs;
+        gs.Pattern = TPattern::GuardedSuspension;
+        gs.Variant = TVariant::IfNotWhile;
+        gs.Workers = 2;
+        gs.Clients = 3;
+        gs.Requests = 10;
+        gs.PauseWorkerMs = 200;
+        TConfig designed;
+        designed.Workers = 5;
+        designed.Ring = 5;
+        designed.Clients = 3;
+        designed.PauseClientMs = 500;
+        const TCase cases[] = {
+            {NotifyOne(), u": Notify in place of NotifyAll, ring 1, workers 2, clients 1"},
+            {gs, u": `if` in place of `while`, servers 2, clients 3, requests 10, server pauses 200 ms"},
+            {designed, u": as designed, ring 5, workers 5, clients 3, client pauses 500 ms"},
+        };
+        for (const TCase& c : cases) QCOMPARE(uExperimentWords::TitleSuffix(c.Config), std::u16string(c.Suffix));
+
+        TTimeRunsAgain again;
+        TfrmMonitors& view = OpenMonitors();
+        uExperimentDialog::TExperimentDialog& dialog = OpenDialog(view);
+        dialog.SetConfig(NotifyOne());
+        QCOMPARE(dialog.lblTitle->text(),
+                 QStringLiteral("Titled: Worker Thread N: Notify in place of NotifyAll, ring 1, workers 2, clients 1"));
+        // Paused, so the run stands still while its code is looked at.
+        RavelinApp::TTimeControls::Instance().Pause();
+        dialog.btnStart->click();
+        const int run = view.SelectedRun();
+        QVERIFY(run != 0);
+        QCOMPARE(TitleOf(run), QStringLiteral("Worker Thread %1: Notify in place of NotifyAll, ring 1, workers 2, clients 1").arg(run));
+
+        // Its code: the variant's file first, its two Notify lines marked as differing, and no other.
+        view.Refresh();
+        QCOMPARE(view.CodeView->ShownRun(), run);
+        const uCodeModel::TCodeModel& code = view.CodeView->Model();
+        QVERIFY(!code.Files().empty());
+        QCOMPARE(std::string(code.Files().front()->Path), std::string("experiments/uWorkerThreadVariants.cpp"));
+        QStringList differing;
+        for (int row = 0; row < code.rowCount(); ++row)
+            if (code.Row(row).Differs) differing << code.Row(row).Text.trimmed();
+        QCOMPARE(differing, QStringList({QStringLiteral("Notify();  // differs: Notify in place of NotifyAll"),
+                                         QStringLiteral("Notify();  // differs: Notify in place of NotifyAll")}));
+        Clock().Resume();
+    }
+
+    // Find a failure of Notify in place of NotifyAll: found, and said so with
+    // its fault. Replay step by step starts the found schedule held at its
+    // start (time paused, nothing moved); F11 steps it, each step told, until
+    // the same fault: the banner says it, the run's note in the tree and the
+    // copied text too, and the run's threads end. Replay (Ctrl+R) of that
+    // run faults the same way at real pace.
+    void foundFailureReplaysStepByStepToTheSameFault_data() {
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("Notify in place of NotifyAll: a stall")
+            << static_cast<int>(TVariant::NotifyOne) << static_cast<int>(uExperiments::TFaultKind::Stalled);
+        QTest::newRow("`if` in place of `while`: a take from empty")
+            << static_cast<int>(TVariant::IfNotWhile) << static_cast<int>(uExperiments::TFaultKind::TakenFromEmpty);
+    }
+
+    void foundFailureReplaysStepByStepToTheSameFault() {
+        QFETCH(int, variant);
+        QFETCH(int, kind);
+        TTimeRunsAgain again;
+        TfrmMonitors& view = OpenMonitors();
+        uExperimentDialog::TExperimentDialog& dialog = OpenDialog(view);
+        TConfig config = NotifyOne();
+        config.Variant = static_cast<TVariant>(variant);
+        QVERIFY(Find(dialog, config, 10000));
+        const uExperiments::TSearchResult found = dialog.Found();
+        QCOMPARE(static_cast<int>(found.Fault.Kind), kind);
+        QVERIFY(dialog.lblSearch->text().startsWith(QStringLiteral("Found in schedule %1 of 10000").arg(found.Schedule)));
+        QVERIFY(dialog.lblSearch->text().endsWith(QString::fromStdString(found.Fault.Line)));
+        QVERIFY(dialog.btnReplay->isEnabled());
+
+        const std::uint64_t before = Gate().LastStep();
+        dialog.btnReplay->click();
+        const int run = view.SelectedRun();
+        QVERIFY(run != 0);
+        QVERIFY(TitleOf(run).endsWith(QStringLiteral(" (replay of schedule %1 of the search)").arg(found.Schedule)));
+        QTRY_VERIFY_WITH_TIMEOUT(Clock().Paused(), kRunTimeoutMs);  // held at its start, time paused
+        QTRY_VERIFY_WITH_TIMEOUT(Gate().Quiet(), kRunTimeoutMs);
+        QCOMPARE(Gate().LastStep(), before);
+        QVERIFY(!view.Banner()->isVisible());
+
+        // F11 until the fault: each press one step, told. Once every thread
+        // waits nothing can step, and the watcher's next look shows the stall.
+        int presses = 0;
+        while (!view.Banner()->isVisible() && presses < 400) {
+            const std::uint64_t last = Gate().LastStep();
+            QTest::keyClick(view.tvMonitors, Qt::Key_F11);
+            ++presses;
+            QTRY_VERIFY_WITH_TIMEOUT((Gate().LastStep() > last && Gate().Quiet() && !Gate().Stepping()) ||
+                                         view.Banner()->isVisible(),
+                                     kRunTimeoutMs);
+            if (view.Banner()->isVisible()) break;
+            QCOMPARE(Gate().StepsAfter(last).size(), std::size_t{1});
+            QCOMPARE(Gate().StepsAfter(last).front().Run, run);
+        }
+        QVERIFY2(view.Banner()->isVisible(), "no fault after 400 steps");
+        QVERIFY(presses > 3);
+        const QString line = QString::fromStdString(found.Fault.Line);
+        QCOMPARE(view.Banner()->Run(), run);
+        QCOMPARE(view.Banner()->Text(), QStringLiteral("Run %1: %2").arg(run).arg(line));
+        QTRY_VERIFY_WITH_TIMEOUT(RunEnded(run), kRunTimeoutMs);  // its threads ended
+
+        view.Refresh();
+        auto& model = *static_cast<uMonitorModel::TMonitorModel*>(view.tvMonitors->model());
+        const QModelIndex runRow = model.IndexOfThread(run, {});
+        QVERIFY(model.rowCount(runRow) >= 1);
+        QCOMPARE(model.index(model.rowCount(runRow) - 1, 0, runRow).data().toString(), line);
+        view.actCopy->trigger();
+        QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("\n  ") + line + QStringLiteral("\n")));
+
+        // Replay of the faulted run, at real pace: an experiment again, the same fault.
+        Clock().Resume();
+        view.tvMonitors->setCurrentIndex(runRow);
+        QTest::keyClick(view.tvMonitors, Qt::Key_R, Qt::ControlModifier);
+        const int again2 = view.SelectedRun();
+        QVERIFY(again2 != run);
+        QVERIFY(TitleOf(again2).endsWith(QStringLiteral(" (replay of %1)").arg(run)));
+        QTRY_COMPARE_WITH_TIMEOUT(view.Banner()->Run(), again2, kRunTimeoutMs);
+        QCOMPARE(view.Banner()->Text(), QStringLiteral("Run %1: %2").arg(again2).arg(line));
+    }
+
+    // A search that finds nothing says how many schedules it tried and that
+    // this proves nothing; one stopped says so; neither offers a replay.
+    void noFaultFoundIsNeverCalledSafe() {
+        TfrmMonitors& view = OpenMonitors();
+        uExperimentDialog::TExperimentDialog& dialog = OpenDialog(view);
+        TConfig designed = NotifyOne();
+        designed.Variant = TVariant::AsDesigned;
+        QVERIFY(!Find(dialog, designed, 20));
+        QCOMPARE(dialog.Found().Tried, 20);
+        QCOMPARE(dialog.lblSearch->text(),
+                 QStringLiteral("No fault in 20 schedules tried. That proves nothing: a schedule not tried may still fail."));
+        QVERIFY(!dialog.lblSearch->text().contains(QStringLiteral("safe"), Qt::CaseInsensitive));
+        QVERIFY(!dialog.btnReplay->isEnabled());
+
+        dialog.spSchedules->setValue(dialog.spSchedules->maximum());
+        QSignalSpy progress(dialog.pbSearch, &QProgressBar::valueChanged);
+        QSignalSpy finished(&dialog, &uExperimentDialog::TExperimentDialog::SearchFinished);
+        dialog.btnFind->click();
+        QVERIFY(progress.wait(kRunTimeoutMs));
+        QVERIFY(dialog.btnCancel->isEnabled());
+        dialog.btnCancel->click();
+        QVERIFY(finished.wait(kRunTimeoutMs));
+        QVERIFY(dialog.lblSearch->text().startsWith(QStringLiteral("Stopped after ")));
+        QVERIFY(dialog.lblSearch->text().endsWith(QStringLiteral(", no fault found so far.")));
+        QVERIFY(!dialog.btnReplay->isEnabled());
+        QVERIFY(dialog.btnFind->isEnabled());
+    }
+};
+
+RAVELIN_WIDGET_TEST_MAIN(TExperimentWindowTest)
+
+#include "experiment_window_test.moc"

@@ -1,0 +1,83 @@
+// An experiment's words (present/ExperimentWords.h): where each variant's
+// differing lines are in the very sources the program was built from (a
+// renamed class or a moved "// differs:" comment would leave the code view
+// marking nothing, or the wrong variant), and what a search says, which never
+// calls an experiment safe.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "experiments/ExperimentSources.h"
+#include "present/ExperimentWords.h"
+#include "present/uCodeMarks.h"
+
+namespace {
+
+using uExperiments::TPattern;
+using uExperiments::TVariant;
+
+std::string_view SourceOf(TPattern pattern) {
+    const auto* file = uCodeMarks::FileOf(pattern == TPattern::WorkerThread ? "experiments/uWorkerThreadVariants.cpp"
+                                                                           : "experiments/uGuardedSuspensionVariants.cpp");
+    return file == nullptr ? std::string_view{} : file->Text;
+}
+
+TEST(experiment_words, EachVariantsDifferingLinesAreInItsOwnClass) {
+    // How many lines differ, by hand: Notify and `if` in both of the channel's
+    // methods, in the queue's one place each; one missing notify each.
+    const struct {
+        TPattern Pattern;
+        TVariant Variant;
+        std::size_t Differs;
+        const char* Says;  // what each differing line's comment says
+    } cases[] = {
+        {TPattern::WorkerThread, TVariant::AsDesigned, 0, ""},
+        {TPattern::WorkerThread, TVariant::NotifyOne, 2, "Notify in place of NotifyAll"},
+        {TPattern::WorkerThread, TVariant::IfNotWhile, 2, "`if` in place of `while`"},
+        {TPattern::WorkerThread, TVariant::NoNotifyAfterTake, 1, "no NotifyAll after the take"},
+        {TPattern::GuardedSuspension, TVariant::AsDesigned, 0, ""},
+        {TPattern::GuardedSuspension, TVariant::NotifyOne, 1, "Notify in place of NotifyAll"},
+        {TPattern::GuardedSuspension, TVariant::IfNotWhile, 1, "`if` in place of `while`"},
+        {TPattern::GuardedSuspension, TVariant::NoNotifyAfterPut, 1, "no NotifyAll after the put"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(uExperiments::NameOf(c.Pattern)) + " " + std::string(uExperiments::NameOf(c.Variant)));
+        const std::string_view text = SourceOf(c.Pattern);
+        ASSERT_FALSE(text.empty());
+        const uExperimentWords::TVariantLines lines = uExperimentWords::VariantLines(text, c.Pattern, c.Variant);
+        ASSERT_NE(lines.Class, 0u);
+        ASSERT_EQ(lines.Differs.size(), c.Differs);
+        const auto lineText = [&](std::uint32_t number) {
+            std::string_view rest = text;
+            for (std::uint32_t n = 1; n < number; ++n) rest.remove_prefix(rest.find('\n') + 1);
+            return rest.substr(0, rest.find('\n'));
+        };
+        EXPECT_NE(lineText(lines.Class).find("class "), std::string_view::npos);
+        for (const std::uint32_t line : lines.Differs) {
+            EXPECT_GT(line, lines.Class);
+            EXPECT_NE(lineText(line).find(std::string(uExperimentSources::kDiffers) + " " + c.Says), std::string_view::npos)
+                << lineText(line);
+        }
+    }
+    // A variant a pattern does not have has no class there.
+    EXPECT_EQ(uExperimentWords::VariantLines(SourceOf(TPattern::WorkerThread), TPattern::WorkerThread,
+                                             TVariant::NoNotifyAfterPut).Class,
+              0u);
+}
+
+TEST(experiment_words, ASearchSaysWhatItTriedAndNeverCallsItSafe) {
+    EXPECT_EQ(uExperimentWords::SearchProgress(37, 1000), u"Tried 37 of 1000 schedules");
+    EXPECT_EQ(uExperimentWords::SearchFound(3, 1000, "PCT, depth 3", 0.0412, "Stalled: A waits for room (ring 1/1)."),
+              u"Found in schedule 3 of 1000 (PCT, depth 3), after 0.04 s. Stalled: A waits for room (ring 1/1).");
+    for (const std::int32_t tried : {1, 10000}) {
+        const std::u16string none = uExperimentWords::SearchNotFound(tried);
+        EXPECT_NE(none.find(Platform::IntToStr(tried)), std::u16string::npos);
+        EXPECT_NE(none.find(u"proves nothing"), std::u16string::npos);
+        EXPECT_EQ(none.find(u"safe"), std::u16string::npos);
+    }
+    EXPECT_EQ(uExperimentWords::SearchNotFound(1), u"No fault in 1 schedule tried. That proves nothing: a schedule not tried may still fail.");
+    EXPECT_EQ(uExperimentWords::SearchCancelled(5), u"Stopped after 5 schedules, no fault found so far.");
+    EXPECT_EQ(uExperimentWords::BannerText(4, "Stalled: x."), u"Run 4: Stalled: x.");
+}
+
+}  // namespace
