@@ -68,7 +68,11 @@ String StepWords(const TStep& step) {
 String LastStepLine(const TStep& step) { return u"Last step: " + StepWords(step); }
 
 String ListLine(const TStep& step) {
-    return step.RunTitle.empty() ? StepWords(step) : step.RunTitle + u": " + StepWords(step);
+    if (step.RunTitle.empty()) return StepWords(step);
+    // An experiment's title goes on after ": " with what differs; the list
+    // names the run only, so the step itself stays in sight.
+    const std::size_t cut = step.RunTitle.find(u": ");
+    return step.RunTitle.substr(0, cut) + u": " + StepWords(step);
 }
 
 }  // namespace uStepWords

@@ -34,7 +34,8 @@ String StepWords(const TStep& step);
 // The line above the tree and the copied text's second: "Last step: " and the step.
 String LastStepLine(const TStep& step);
 
-// A row of the list of steps: its run's title, then the step:
+// A row of the list of steps: its run's title (an experiment's without what
+// differs), then the step:
 // "Worker Thread 1: Worker-2 NotifyAll at uWorkerThread.cpp:62, woke A, B".
 String ListLine(const TStep& step);
 

@@ -64,6 +64,8 @@ TEST(step_words, EachCallReadsWithWhatItDid) {
     EXPECT_EQ(uStepWords::LastStepLine(told), u"Last step: Worker-2 NotifyAll at uWorkerThread.cpp:62, woke A, B");
     EXPECT_EQ(uStepWords::ListLine(told),
               u"Worker Thread 3 (replay of 1): Worker-2 NotifyAll at uWorkerThread.cpp:62, woke A, B");
+    told.RunTitle = u"Worker Thread 7: Notify in place of NotifyAll, ring 1, workers 2, clients 1";
+    EXPECT_EQ(uStepWords::ListLine(told), u"Worker Thread 7: Worker-2 NotifyAll at uWorkerThread.cpp:62, woke A, B");
     EXPECT_EQ(uStepWords::PlaceWords({"uGuardedSuspension.cpp", 7}), u"uGuardedSuspension.cpp:7");
 }
 
