@@ -98,6 +98,7 @@ void TRunState::Faulted(TFaultKind kind, const String& name, std::uint32_t line)
             else
                 words += ".";
             FFault = TFault{kind, std::move(words)};
+            KeepScheduleLocked();
         }
     }
     End();
@@ -157,6 +158,7 @@ TFault TRunState::Look() {
         }
     }
     FFault = TFault{TFaultKind::Stalled, line};
+    KeepScheduleLocked();
     return FFault;
 }
 
@@ -183,6 +185,25 @@ TFault TRunState::Fault() {
 std::int32_t TRunState::Live() {
     std::lock_guard guard(FLock);
     return FLive;
+}
+
+void TRunState::Record(std::shared_ptr<uObservation::TRunSchedule> schedule) {
+    std::lock_guard guard(FLock);
+    FSchedule = std::move(schedule);
+}
+
+void TRunState::KeepScheduleLocked() {
+    if (FSchedule) FAtFault = FSchedule->Read();
+}
+
+uObservation::TScheduleData TRunState::AtFault() {
+    std::lock_guard guard(FLock);
+    return FAtFault;
+}
+
+void TRunState::SetGone() noexcept {
+    FGone.store(true, std::memory_order_release);
+    WakeWaiters();
 }
 
 void TRunState::SetStuck() noexcept {

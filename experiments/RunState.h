@@ -10,7 +10,9 @@
 //    ring or queue;
 //  - a twin of the monitor's waiting list (who waits, for what, oldest
 //    first), and the last Notify or NotifyAll: who made it, where, whom it woke;
-//  - the first fault, once there is one.
+//  - the first fault, once there is one, and the run's schedule as it stood
+//    then (read from the run's recording, when the run has one: Record);
+//  - whether the registry has let go of the run (a quiet run's, SetGone).
 // Look() reads them and says whether the run has stalled: every live thread
 // waits while work is left. It is exact whenever it is called: a thread that
 // is listed can only leave the list through a Notify, which a thread outside
@@ -23,10 +25,12 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "observe/Schedule.h"
 #include "platform/Strings.h"
 #include "platform/Thread.h"
 
@@ -85,16 +89,27 @@ public:
     // The gate found that nothing of the run can move (a chooser's run).
     void SetStuck() noexcept;
     bool Stuck() const noexcept { return FStuck.load(std::memory_order_acquire); }
+    // The run's recording, set before its threads start: the first fault
+    // kept reads it (a take or put as it is caught, on the faulting thread; a
+    // stall as Look finds it).
+    void Record(std::shared_ptr<uObservation::TRunSchedule> schedule);
+    // The schedule as it stood when the first fault was kept (empty: no fault yet, or no recording).
+    uObservation::TScheduleData AtFault();
+    // The registry has let go of the run (a quiet run: observe/Registry.h).
+    void SetGone() noexcept;
+    bool Gone() const noexcept { return FGone.load(std::memory_order_acquire); }
     // Requests in the object now, its capacity and its word, as the fault lines say them.
     std::string FillLocked() const;
 
 private:
     bool AllWaitLocked() const;
     bool WorkLeftLocked() const;
+    void KeepScheduleLocked();  // the first fault's schedule, read as it is kept
 
     const String FObject;
     const std::int32_t FCapacity;
     std::atomic<bool> FStuck{false};
+    std::atomic<bool> FGone{false};
 
     mutable std::mutex FLock;
     std::int32_t FLive;                           // guarded by FLock: made and not ended
@@ -121,6 +136,8 @@ private:
     };
     std::vector<TWoken> FWokenBy;                 // guarded by FLock: each thread's last waker
     TFault FFault;                                // guarded by FLock
+    std::shared_ptr<uObservation::TRunSchedule> FSchedule;  // guarded by FLock
+    uObservation::TScheduleData FAtFault;         // guarded by FLock
 };
 
 }  // namespace uExperiments
