@@ -45,6 +45,10 @@ TExperiment::TExperiment(const TConfig& config, const Platform::String& suffix, 
         run.emplace(kind, uObservation::TRegistry::Process(), std::source_location::current());
     }
     FRun = run->Number();
+    // A told run is let go only by Finish, so the faulting thread's last step is told too.
+    if (FChosen)
+        FState->SetChosen(tell ? std::function<void()>{}
+                               : [number = FRun] { uObservation::TGate::Process().Release(number); });
     FState->Record(run->Schedule());
     if (worker) {
         const auto channel = uWorkerThreadVariants::MakeChannel(config.Variant, FState, config.Ring);
@@ -57,8 +61,8 @@ TExperiment::TExperiment(const TConfig& config, const Platform::String& suffix, 
 
 TExperiment::~TExperiment() {
     if (!FFinished) {
-        FState->End();
         uObservation::TGate::Process().Release(FRun);
+        FState->End();
     }
 }
 
@@ -75,8 +79,11 @@ TOutcome TExperiment::Finish(std::chrono::milliseconds limit) {
             return s.Look().Kind != TFaultKind::None || s.Parked();
         },
         limit, FChosen ? std::chrono::milliseconds(0) : std::chrono::milliseconds(100));
-    s.End();
+    // Let go before it is ended: a thread that its termination takes out of
+    // a wait would otherwise come to the gate and be chosen again, after the
+    // run was over, as many times as the race allowed.
     uObservation::TGate::Process().Release(FRun);
+    s.End();
     outcome.Ended = Until([&] { return s.Live() == 0 && (!FQuiet || s.Gone()); }, limit);
     FFinished = outcome.Ended;
     outcome.Fault = s.Fault();

@@ -19,12 +19,13 @@
 // the list must make, so once every live thread is listed none will move again.
 //
 // Threads: every member may be called from any thread. Changes wake the
-// waiters of ServingWait.h. Raises std::bad_alloc only.
+// waiters of ServingWait.h (in a chooser's run, only those its waiter looks at). Raises std::bad_alloc only.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,6 +87,13 @@ public:
     TFault Fault();
     // Threads not ended yet.
     std::int32_t Live();
+    // A chooser's run (observe/Gate.h), said before its threads start: it is
+    // looked at only when the gate finds it stuck, so a thread that lists
+    // itself waiting, or ends before the last, wakes nobody. `letGo` (may be empty) lets
+    // the run go from the gate: a fault caught calls it before ending the
+    // threads, so no choice is made once the run has faulted (the threads
+    // its termination sets moving go freely).
+    void SetChosen(std::function<void()> letGo);
     // The gate found that nothing of the run can move (a chooser's run).
     void SetStuck() noexcept;
     bool Stuck() const noexcept { return FStuck.load(std::memory_order_acquire); }
@@ -109,6 +117,8 @@ private:
     const String FObject;
     const std::int32_t FCapacity;
     std::atomic<bool> FStuck{false};
+    std::atomic<bool> FChosen{false};
+    std::function<void()> FLetGo;  // set before the threads start, then only read
     std::atomic<bool> FGone{false};
 
     mutable std::mutex FLock;

@@ -118,6 +118,28 @@ std::vector<std::vector<uObservation::TCallEntry>> MonitorCalls(const uObservati
     return ::testing::AssertionSuccess();
 }
 
+TEST_F(experiments, TheSameSeedMakesTheSameSearch) {
+    // The choices of a run over must not depend on how its ending threads raced
+    // (each schedule's PCT draws depend on the calls of those before).
+    const struct {
+        TConfig Config;
+        std::uint64_t Seed;
+    } cases[] = {{Worker(TVariant::NotifyOne, 1, 3, 2, 1), 15}, {Worker(TVariant::IfNotWhile, 2, 2, 1, 1), 4},
+                 {Guarded(TVariant::IfNotWhile, 1, 2, 2), 8}};
+    for (const auto& c : cases) {
+        const TSearchResult first = Search({c.Config, c.Seed, 2000, u" (test)"});
+        ASSERT_TRUE(first.Found);
+        for (int again = 0; again < 3; ++again) {
+            const TSearchResult next = Search({c.Config, c.Seed, 2000, u" (test)"});
+            EXPECT_EQ(next.Tried, first.Tried);
+            EXPECT_EQ(next.Calls, first.Calls);
+            EXPECT_EQ(next.Choices, first.Choices);
+            EXPECT_EQ(next.Fault, first.Fault);
+            EXPECT_EQ(next.Recorded, first.Recorded);
+        }
+    }
+}
+
 TEST_F(experiments, AQuietSearchLeavesNothingBehindAndNeedsNoMainThread) {
     // Shown runs made before this test (another test's) have folded first.
     ASSERT_TRUE(RavelinTest::ServeUntil(
