@@ -13,6 +13,8 @@
 //  - The time to find the stall of Notify in place of NotifyAll (ring 1,
 //    workers 2, clients 1, requests 3): the median, least and most over 20
 //    seeds, printed after the table.
+//  - For the breakdown: eight threads made, started and ended (what each
+//    schedule pays beside its calls).
 //  - That a long search leaves nothing behind: the registry's runs and
 //    records, and the process's resident memory, before and after 10,000
 //    schedules, printed after the table.
@@ -34,6 +36,7 @@
 #include "experiments/Search.h"
 #include "observe/Registry.h"
 #include "platform/Futex.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -89,6 +92,30 @@ void BM_FutexHandOverPair(benchmark::State& state) {
     other.join();
 }
 
+// What a schedule pays beside its calls: its eight threads made, started and
+// ended (each frees itself on its own thread, as a run's do).
+std::atomic<std::uint32_t> gEnded{0};
+
+class TEmptyThread : public Platform::TThread {
+protected:
+    TEmptyThread() { SetFreeOnTerminate(true); }
+    ~TEmptyThread() override {
+        gEnded.fetch_add(1, std::memory_order_acq_rel);
+        Platform::Futex::WakeAll(gEnded);
+    }
+    void Execute() override {}
+};
+
+void BM_EightThreadsMadeAndEnded(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::uint32_t from = gEnded.load(std::memory_order_acquire);
+        for (int i = 0; i < 8; ++i) Platform::TThread::Create<TEmptyThread>();
+        for (std::uint32_t now = gEnded.load(std::memory_order_acquire); now - from < 8;
+             now = gEnded.load(std::memory_order_acquire))
+            Platform::Futex::Wait(gEnded, now);
+    }
+}
+
 // Keeps each benchmark's median real time per iteration, ns, and its counters.
 class TMedianReporter : public benchmark::ConsoleReporter {
 public:
@@ -107,6 +134,7 @@ public:
 
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_FutexHandOverPair)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EightThreadsMadeAndEnded)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_QuietSchedule)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 long ResidentKiB() {
@@ -168,6 +196,9 @@ int main(int argc, char** argv) {
                     "calls x hand-over %.1f us; ratio %.2f (target <= 2.0: %s)\n",
                     calls->second, scheduleNs / 1e3, 1e9 / scheduleNs, handOverNs / 1e3, budgetNs / 1e3, ratio,
                     ratio <= 2.0 ? "met" : "MISSED");
+        if (const auto threads = reporter.Medians.find("BM_EightThreadsMadeAndEnded"); threads != reporter.Medians.end())
+            std::printf("  of which its eight threads made and ended: %.1f us; the rest, beyond calls x hand-over: %.1f us\n",
+                        threads->second / 1e3, (scheduleNs - budgetNs - threads->second) / 1e3);
     }
     if (benchmark::GetBenchmarkFilter().empty() || benchmark::GetBenchmarkFilter() == "all") {
         TimeToFindTheStall();
