@@ -13,6 +13,7 @@
 #include "experiments/Experiment.h"
 #include "experiments/Search.h"
 #include "experiments/ServingWait.h"
+#include "observe/Gate.h"
 #include "observe/History.h"
 #include "observe/Registry.h"
 #include "observe/Snapshot.h"
@@ -184,6 +185,20 @@ TEST_F(experiments, AQuietSearchLeavesNothingBehindAndNeedsNoMainThread) {
     EXPECT_EQ(uObservation::THistory::Process().Written(), written);
     EXPECT_EQ(log.Count(), 0u);
     EXPECT_EQ(Platform::PendingSynchronizeCount(), 0u);
+}
+
+TEST_F(experiments, AQuietSearchGoesOnWhileTheLearnerHasPausedTime) {
+    const TConfig config = Worker(TVariant::NotifyOne, 1, 3, 2, 1);
+    const TSearchResult free = Search({config, 15, 2000, u" (test)"});
+    uObservation::TGate::Process().SetPaused(true);
+    const TSearchResult paused = Search({config, 15, 2000, u" (test)"});
+    // Nothing of the search was the learner's to step.
+    EXPECT_FALSE(uObservation::TGate::Process().StepInto(0));
+    uObservation::TGate::Process().SetPaused(false);
+    ASSERT_TRUE(paused.Found);
+    EXPECT_EQ(paused.Tried, free.Tried);
+    EXPECT_EQ(paused.Choices, free.Choices);
+    EXPECT_EQ(paused.Recorded, free.Recorded);
 }
 
 TEST_F(experiments, AShownRunThatFollowsAQuietRunsScheduleMeetsTheSameFaultAtTheSameStep) {
