@@ -1,6 +1,7 @@
 #include "experiments/Experiment.h"
 
 #include <optional>
+#include <source_location>
 
 #include "experiments/ServingWait.h"
 #include "experiments/uGuardedSuspensionVariants.h"
@@ -15,8 +16,8 @@ const Platform::String kGuardedSuspension = u"Guarded Suspension";
 }  // namespace
 
 TExperiment::TExperiment(const TConfig& config, const Platform::String& suffix, uObservation::TGate::TChooser chooser,
-                         bool tell)
-    : FChosen(static_cast<bool>(chooser)) {
+                         bool tell, bool quiet)
+    : FChosen(static_cast<bool>(chooser)), FQuiet(quiet) {
     const bool worker = config.Pattern == TPattern::WorkerThread;
     FState = std::make_shared<TRunState>(worker ? u"ring" : u"queue", worker ? config.Ring : 0,
                                          config.Clients * config.Requests, ThreadsOf(config));
@@ -30,8 +31,25 @@ TExperiment::TExperiment(const TConfig& config, const Platform::String& suffix, 
                        },
                        tell);
     }
-    uObservation::TRunScope run(worker ? kWorkerThread : kGuardedSuspension);
-    FRun = run.Number();
+    // The run's source is this file either way (`where` named here, not in <optional>).
+    const Platform::String& kind = worker ? kWorkerThread : kGuardedSuspension;
+    std::optional<uObservation::TRunScope> run;
+    if (quiet) {
+        std::weak_ptr<TRunState> state = FState;
+        run.emplace(kind,
+                    uObservation::TQuiet{[state] {
+                        if (auto s = state.lock()) s->SetGone();
+                    }},
+                    uObservation::TRegistry::Process(), std::source_location::current());
+    } else {
+        run.emplace(kind, uObservation::TRegistry::Process(), std::source_location::current());
+    }
+    FRun = run->Number();
+    // A told run is let go only by Finish, so the faulting thread's last step is told too.
+    if (FChosen)
+        FState->SetChosen(tell ? std::function<void()>{}
+                               : [number = FRun] { uObservation::TGate::Process().Release(number); });
+    FState->Record(run->Schedule());
     if (worker) {
         const auto channel = uWorkerThreadVariants::MakeChannel(config.Variant, FState, config.Ring);
         uWorkerThreadVariants::StartThreads(channel, config);
@@ -43,8 +61,8 @@ TExperiment::TExperiment(const TConfig& config, const Platform::String& suffix, 
 
 TExperiment::~TExperiment() {
     if (!FFinished) {
-        FState->End();
         uObservation::TGate::Process().Release(FRun);
+        FState->End();
     }
 }
 
@@ -61,15 +79,15 @@ TOutcome TExperiment::Finish(std::chrono::milliseconds limit) {
             return s.Look().Kind != TFaultKind::None || s.Parked();
         },
         limit, FChosen ? std::chrono::milliseconds(0) : std::chrono::milliseconds(100));
-    if (FChosen && s.Stuck() && s.Fault().Kind == TFaultKind::Stalled) {
-        Platform::String title;
-        uObservation::TRegistry::Process().ScheduleOf(FRun, outcome.AtStall, title);
-    }
-    s.End();
+    // Let go before it is ended: a thread that its termination takes out of
+    // a wait would otherwise come to the gate and be chosen again, after the
+    // run was over, as many times as the race allowed.
     uObservation::TGate::Process().Release(FRun);
-    outcome.Ended = Until([&] { return s.Live() == 0; }, limit);
+    s.End();
+    outcome.Ended = Until([&] { return s.Live() == 0 && (!FQuiet || s.Gone()); }, limit);
     FFinished = outcome.Ended;
     outcome.Fault = s.Fault();
+    if (outcome.Fault.Kind != TFaultKind::None) outcome.AtFault = s.AtFault();
     return outcome;
 }
 

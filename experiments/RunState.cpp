@@ -36,12 +36,15 @@ bool TRunState::Begin(Platform::TThread& thread) {
 }
 
 void TRunState::Finish(Platform::TThread& thread) {
+    bool last = false;
     {
         std::lock_guard guard(FLock);
         std::erase(FThreads, &thread);
-        --FLive;
+        last = --FLive == 0;
     }
-    WakeWaiters();
+    // Whoever waits looks at the live count only for its end (an experiment's
+    // Finish); a stall at real pace is looked for as threads list themselves.
+    if (last || !FChosen.load(std::memory_order_relaxed)) WakeWaiters();
 }
 
 void TRunState::Put() {
@@ -60,7 +63,9 @@ void TRunState::Waits(const String& name, TWaitsFor what) {
         std::lock_guard guard(FLock);
         FWaiting.push_back({name, what});
     }
-    WakeWaiters();  // a look at real pace may find the run stalled now
+    // A look at real pace may find the run stalled now; a chooser's run is
+    // looked at only when the gate finds it stuck (SetStuck).
+    if (!FChosen.load(std::memory_order_relaxed)) WakeWaiters();
 }
 
 void TRunState::Unlisted(const String& name) {
@@ -84,9 +89,11 @@ void TRunState::Notifies(const String& name, bool all, std::uint32_t line) {
 }
 
 void TRunState::Faulted(TFaultKind kind, const String& name, std::uint32_t line) {
+    bool first = false;
     {
         std::lock_guard guard(FLock);
         if (FFault.Kind == TFaultKind::None) {
+            first = true;
             const bool take = kind == TFaultKind::TakenFromEmpty;
             std::string words = take ? "Taken from empty: " : "Put into full: ";
             words += Shown(name) + (take ? " took a request from the empty " : " put a request into the full ") +
@@ -98,8 +105,10 @@ void TRunState::Faulted(TFaultKind kind, const String& name, std::uint32_t line)
             else
                 words += ".";
             FFault = TFault{kind, std::move(words)};
+            KeepScheduleLocked();
         }
     }
+    if (first && FLetGo) FLetGo();  // the gate's lock, outside this one
     End();
 }
 
@@ -157,6 +166,7 @@ TFault TRunState::Look() {
         }
     }
     FFault = TFault{TFaultKind::Stalled, line};
+    KeepScheduleLocked();
     return FFault;
 }
 
@@ -183,6 +193,30 @@ TFault TRunState::Fault() {
 std::int32_t TRunState::Live() {
     std::lock_guard guard(FLock);
     return FLive;
+}
+
+void TRunState::Record(std::shared_ptr<uObservation::TRunSchedule> schedule) {
+    std::lock_guard guard(FLock);
+    FSchedule = std::move(schedule);
+}
+
+void TRunState::KeepScheduleLocked() {
+    if (FSchedule) FAtFault = FSchedule->Read();
+}
+
+uObservation::TScheduleData TRunState::AtFault() {
+    std::lock_guard guard(FLock);
+    return FAtFault;
+}
+
+void TRunState::SetGone() noexcept {
+    FGone.store(true, std::memory_order_release);
+    WakeWaiters();
+}
+
+void TRunState::SetChosen(std::function<void()> letGo) {
+    FLetGo = std::move(letGo);
+    FChosen.store(true, std::memory_order_relaxed);
 }
 
 void TRunState::SetStuck() noexcept {

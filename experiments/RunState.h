@@ -10,23 +10,28 @@
 //    ring or queue;
 //  - a twin of the monitor's waiting list (who waits, for what, oldest
 //    first), and the last Notify or NotifyAll: who made it, where, whom it woke;
-//  - the first fault, once there is one.
+//  - the first fault, once there is one, and the run's schedule as it stood
+//    then (read from the run's recording, when the run has one: Record);
+//  - whether the registry has let go of the run (a quiet run's, SetGone).
 // Look() reads them and says whether the run has stalled: every live thread
 // waits while work is left. It is exact whenever it is called: a thread that
 // is listed can only leave the list through a Notify, which a thread outside
 // the list must make, so once every live thread is listed none will move again.
 //
 // Threads: every member may be called from any thread. Changes wake the
-// waiters of ServingWait.h. Raises std::bad_alloc only.
+// waiters of ServingWait.h (in a chooser's run, only those its waiter looks at). Raises std::bad_alloc only.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "observe/Schedule.h"
 #include "platform/Strings.h"
 #include "platform/Thread.h"
 
@@ -82,19 +87,39 @@ public:
     TFault Fault();
     // Threads not ended yet.
     std::int32_t Live();
+    // A chooser's run (observe/Gate.h), said before its threads start: it is
+    // looked at only when the gate finds it stuck, so a thread that lists
+    // itself waiting, or ends before the last, wakes nobody. `letGo` (may be empty) lets
+    // the run go from the gate: a fault caught calls it before ending the
+    // threads, so no choice is made once the run has faulted (the threads
+    // its termination sets moving go freely).
+    void SetChosen(std::function<void()> letGo);
     // The gate found that nothing of the run can move (a chooser's run).
     void SetStuck() noexcept;
     bool Stuck() const noexcept { return FStuck.load(std::memory_order_acquire); }
+    // The run's recording, set before its threads start: the first fault
+    // kept reads it (a take or put as it is caught, on the faulting thread; a
+    // stall as Look finds it).
+    void Record(std::shared_ptr<uObservation::TRunSchedule> schedule);
+    // The schedule as it stood when the first fault was kept (empty: no fault yet, or no recording).
+    uObservation::TScheduleData AtFault();
+    // The registry has let go of the run (a quiet run: observe/Registry.h).
+    void SetGone() noexcept;
+    bool Gone() const noexcept { return FGone.load(std::memory_order_acquire); }
     // Requests in the object now, its capacity and its word, as the fault lines say them.
     std::string FillLocked() const;
 
 private:
     bool AllWaitLocked() const;
     bool WorkLeftLocked() const;
+    void KeepScheduleLocked();  // the first fault's schedule, read as it is kept
 
     const String FObject;
     const std::int32_t FCapacity;
     std::atomic<bool> FStuck{false};
+    std::atomic<bool> FChosen{false};
+    std::function<void()> FLetGo;  // set before the threads start, then only read
+    std::atomic<bool> FGone{false};
 
     mutable std::mutex FLock;
     std::int32_t FLive;                           // guarded by FLock: made and not ended
@@ -121,6 +146,8 @@ private:
     };
     std::vector<TWoken> FWokenBy;                 // guarded by FLock: each thread's last waker
     TFault FFault;                                // guarded by FLock
+    std::shared_ptr<uObservation::TRunSchedule> FSchedule;  // guarded by FLock
+    uObservation::TScheduleData FAtFault;         // guarded by FLock
 };
 
 }  // namespace uExperiments

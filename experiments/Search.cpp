@@ -88,13 +88,14 @@ TSearchResult Search(const TSearch& search, const std::function<void(std::int32_
                                                 depth, steps);
         TOutcome outcome;
         {
-            TExperiment run(config, search.Suffix,
-                            [picker](const std::vector<uObservation::TGate::TCandidate>& candidates) {
-                                return picker->Pick(candidates);
-                            });
+            TExperiment run(
+                config, search.Suffix,
+                [picker](const std::vector<uObservation::TGate::TCandidate>& candidates) { return picker->Pick(candidates); },
+                false, true);
             outcome = run.Finish();
         }
         result.Tried = i;
+        result.Calls += static_cast<std::int64_t>(picker->Choices.size());
         if (progress) progress(i);
         if (outcome.Fault.Kind != TFaultKind::None) {
             result.Found = true;
@@ -103,7 +104,7 @@ TSearchResult Search(const TSearch& search, const std::function<void(std::int32_
             result.Strategy = depth == 0 ? "random" : "PCT, depth " + std::to_string(depth);
             result.Choices = picker->Choices;
             result.Run = outcome.Run;
-            result.Recorded = std::move(outcome.AtStall);
+            result.Recorded = std::move(outcome.AtFault);
             break;
         }
     }
@@ -124,7 +125,7 @@ TFault Rerun(const TConfig& config, const std::vector<std::size_t>& choices, con
         true);
     run = experiment.Run();
     TOutcome outcome = experiment.Finish();
-    if (recorded != nullptr) *recorded = std::move(outcome.AtStall);
+    if (recorded != nullptr) *recorded = std::move(outcome.AtFault);
     return outcome.Fault;
 }
 

@@ -13,7 +13,12 @@
 // The same seed and configuration make the same search (each choice is a
 // function of the seed, the schedule's number and what could move).
 //
-// On the thread that calls it; see ServingWait.h. Raises EThread, std::bad_alloc.
+// Its runs are quiet (Experiment.h): shown nowhere, their lines sent
+// nowhere, let go of as each ends, so a search of any length leaves nothing
+// behind and needs no main thread: call it from any thread (a window's worker
+// thread while the main thread runs its loop). Rerun's run is shown as any
+// run is, and its lines go to the log through the main thread (ServingWait.h).
+// Raises EThread, std::bad_alloc.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +47,13 @@ struct TSearchResult {
     std::int32_t Schedule = 0;            // the failing one's number, 1-based
     std::string Strategy;                 // how it was chosen: "random", "PCT, depth 3"
     std::vector<std::size_t> Choices;     // what the chooser picked, in order
-    uObservation::TScheduleData Recorded; // a stall's schedule as it stood when it stalled (empty otherwise)
-    std::int32_t Run = 0;                 // the failing run's number
+    // The failing run's schedule as it stood when its fault was caught (any
+    // kind of fault; empty when none was found): a run that follows it
+    // (observe/Schedule.h's TFollower) meets the same fault at the same step.
+    uObservation::TScheduleData Recorded;
+    std::int32_t Run = 0;                 // the failing run's number (a quiet run's: negative, shown nowhere)
     double Seconds = 0;                   // the search's time
+    std::int64_t Calls = 0;               // calls made in all the schedules tried (each one chosen)
 };
 
 // `progress` (may be empty) is told each schedule's number as it ends.
@@ -54,6 +63,6 @@ TSearchResult Search(const TSearch& search, const std::function<void(std::int32_
 // step (TGate's steps; the told steps of the run numbered `run` are the
 // replay's); `run` is set to the new run's number. The fault it ends with.
 TFault Rerun(const TConfig& config, const std::vector<std::size_t>& choices, const Platform::String& suffix,
-             std::int32_t& run, uObservation::TScheduleData* recorded = nullptr);  // a stall's, as in TSearchResult
+             std::int32_t& run, uObservation::TScheduleData* recorded = nullptr);  // as in TSearchResult
 
 }  // namespace uExperiments

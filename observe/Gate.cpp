@@ -178,7 +178,7 @@ bool TGate::CanMoveLocked(const TParticipant& p, bool fork) const {
 
 bool TGate::ArrivingLocked() const {
     for (const TParticipant* p : FAll)
-        if (p->Standing.load(std::memory_order_seq_cst) == TStanding::Moving) return true;
+        if (p->Standing.load(std::memory_order_seq_cst) == TStanding::Moving && !p->Record->Quiet()) return true;
     return false;
 }
 
@@ -186,13 +186,16 @@ TParticipant* TGate::ChooseLocked(std::uint32_t selected, bool fork) {
     const bool paused = FPaused.load(std::memory_order_relaxed);
     if (selected != 0)
         for (TParticipant* p : FAll)
-            if (p->Record->Id() == selected && (paused || FollowingOfLocked(*p)) && CanMoveLocked(*p, fork)) return p;
+            if (p->Record->Id() == selected && !p->Record->Quiet() && (paused || FollowingOfLocked(*p)) &&
+                CanMoveLocked(*p, fork))
+                return p;
     TParticipant* best = nullptr;
     const auto consider = [&](TParticipant* p) {
         if (CanMoveLocked(*p, false) && (best == nullptr || p->Arrival < best->Arrival)) best = p;
     };
     if (paused) {
-        for (TParticipant* p : FAll) consider(p);
+        for (TParticipant* p : FAll)
+            if (!p->Record->Quiet()) consider(p);  // a quiet run (a search's) is not the learner's to step
     } else {
         // At real pace only runs that follow a schedule are chosen for here
         // (a chooser's run is chosen for by its chooser): their threads alone,
@@ -282,18 +285,18 @@ void TGate::ScheduleLocked() {
                 return;
             }
         }
-        if (FMode == TMode::None) return;
-        if (ArrivingLocked()) return;  // the step's consequences are still on their way
-        TParticipant* next = ChooseLocked(FMode == TMode::Single ? FSelected : 0, FMode == TMode::Single);
-        if (next == nullptr) {
+        // (the step's consequences may still be on their way)
+        if (FMode != TMode::None && !ArrivingLocked()) {
+            TParticipant* next = ChooseLocked(FMode == TMode::Single ? FSelected : 0, FMode == TMode::Single);
+            if (next != nullptr) {
+                if (FMode == TMode::Single) FMode = TMode::None;
+                ReleaseLocked(*next, true);
+                return;
+            }
             FMode = TMode::None;
-            return;
         }
-        if (FMode == TMode::Single) FMode = TMode::None;
-        ReleaseLocked(*next, true);
-        return;
-    }
-    if (TParticipant* next = ChooseLocked(0, false)) {
+        // Quiet runs (a search's, on a thread of its own) go on while time stands still.
+    } else if (TParticipant* next = ChooseLocked(0, false)) {
         ReleaseLocked(*next, false);
         return;
     }
@@ -301,6 +304,7 @@ void TGate::ScheduleLocked() {
     // pause ends by itself, so what can move then would depend on time), it picks.
     for (const auto& f : FFollowing) {
         if (!f->Chooser || !f->Started) continue;
+        if (paused && (f->Members.empty() || !f->Members.front()->Record->Quiet())) continue;
         std::vector<TParticipant*> of;
         bool moving = false;
         for (TParticipant* p : f->Members) {
@@ -478,12 +482,12 @@ TStanding TGate::StandingOf(std::uint32_t id) {
 
 bool TGate::Stepping() {
     std::lock_guard guard(FLock);
-    return FMoving != nullptr || (FMode != TMode::None && ArrivingLocked());
+    return (FMoving != nullptr && !FMoving->Record->Quiet()) || (FMode != TMode::None && ArrivingLocked());
 }
 
 bool TGate::Quiet() {
     std::lock_guard guard(FLock);
-    return FMoving == nullptr && !ArrivingLocked();
+    return (FMoving == nullptr || FMoving->Record->Quiet()) && !ArrivingLocked();
 }
 
 std::uint64_t TGate::LastStep() {

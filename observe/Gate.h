@@ -29,6 +29,10 @@
 // for it (and once every thread of the run has reached its limit, the run
 // holds as if paused: OnReached asks for time to pause).
 //
+// Quiet runs (observe/Registry.h: a search's, whose records are quiet) are
+// not the learner's: a chooser's quiet run goes on while time is paused, and
+// no step picks or waits for its threads.
+//
 // Termination: a held thread's TThread::Terminate ends its hold at once; the
 // call then raises as it would.
 //

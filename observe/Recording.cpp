@@ -33,31 +33,32 @@ thread_local TStandInOwner tlsStandIn;
 
 }  // namespace
 
-TThreadRecord::TThreadRecord(std::uint32_t id, const String& name) : FId(id), FName(WithoutLeadingTabs(name)) {}
+TThreadRecord::TThreadRecord(std::uint32_t id, const String& name, bool quiet)
+    : FId(id), FName(WithoutLeadingTabs(name)), FQuiet(quiet) {}
 
-TObjectRecord::TObjectRecord() : FId(gNextObjectId.fetch_add(1, std::memory_order_relaxed)) {}
+TObjectRecord::TObjectRecord(bool quiet) : FId(gNextObjectId.fetch_add(1, std::memory_order_relaxed)), FQuiet(quiet) {}
 
 void TThreadRecord::Show(std::uint64_t word) noexcept {
     if (FShown.load(std::memory_order_relaxed) == word) return;
     FShown.store(word, std::memory_order_relaxed);
-    THistory::Process().State(FId, StateOf(word), ObjectOf(word));
+    if (!FQuiet) THistory::Process().State(FId, StateOf(word), ObjectOf(word));
 }
 
 void TThreadRecord::SetCountKind(TCountKind kind) noexcept {
     FCountKind.store(kind, std::memory_order_relaxed);
-    THistory::Process().NameCountKind(FId, static_cast<std::uint8_t>(kind));
+    if (!FQuiet) THistory::Process().NameCountKind(FId, static_cast<std::uint8_t>(kind));
 }
 
 void TThreadRecord::CountOne() noexcept {
     const std::int32_t count = FCount.load(std::memory_order_relaxed) + 1;
     FCount.store(count, std::memory_order_relaxed);
-    THistory::Process().Count(FId, count);
+    if (!FQuiet) THistory::Process().Count(FId, count);
 }
 
 void TThreadRecord::SetPlace(const std::source_location& where) noexcept {
     if (std::bit_cast<std::uint64_t>(FPlace.load(std::memory_order_relaxed)) == std::bit_cast<std::uint64_t>(where)) return;
     FPlace.store(where, std::memory_order_relaxed);
-    THistory::Process().Place(FId, std::bit_cast<std::uint64_t>(where));
+    if (!FQuiet) THistory::Process().Place(FId, std::bit_cast<std::uint64_t>(where));
 }
 
 // The history hears of every change of the time left shown, each with its
@@ -66,13 +67,13 @@ void TThreadRecord::SetPlace(const std::source_location& where) noexcept {
 // known for late.
 void TThreadRecord::BeginPause(std::uint32_t hold, std::int64_t leftUs) noexcept {
     const std::uint64_t shown = PackPause(hold, leftUs);
-    if ((shown & kLeftMask) != 0) THistory::Process().Pause(FId, shown, false);  // first, as SetWord does
+    if ((shown & kLeftMask) != 0 && !FQuiet) THistory::Process().Pause(FId, shown, false);  // first, as SetWord does
     FPause.store(shown, std::memory_order_relaxed);
 }
 
 void TThreadRecord::EndPause() noexcept {
     const std::uint64_t was = FPause.exchange(0, std::memory_order_relaxed);
-    if ((was & kLeftMask) != 0) THistory::Process().Pause(FId, was & ~kLeftMask, true);
+    if ((was & kLeftMask) != 0 && !FQuiet) THistory::Process().Pause(FId, was & ~kLeftMask, true);
 }
 
 void TThreadRecord::ShowPauseLeft(std::uint32_t hold, std::int64_t leftUs) noexcept {
@@ -80,13 +81,19 @@ void TThreadRecord::ShowPauseLeft(std::uint32_t hold, std::int64_t leftUs) noexc
     std::uint64_t now = FPause.load(std::memory_order_relaxed);
     while ((now >> kLeftBits) == (hold & kHoldMask) && hold != 0) {
         if (FPause.compare_exchange_weak(now, shown, std::memory_order_relaxed)) {
-            if (now != shown) THistory::Process().Pause(FId, shown, false);
+            if (now != shown && !FQuiet) THistory::Process().Pause(FId, shown, false);
             return;
         }
     }
 }
 
 void TObjectRecord::Describe(String kind, std::int32_t capacity) {
+    if (FQuiet) {
+        std::lock_guard guard(FLock);
+        FKind = std::move(kind);
+        FCapacity = capacity;
+        return;
+    }
     THistory::Process().DescribeObject(FId, kind, capacity);
     std::lock_guard guard(FLock);
     FKind = std::move(kind);
@@ -97,6 +104,7 @@ void TObjectRecord::Describe(String kind, std::int32_t capacity) {
 // The fill goes to the history under the lock, so an object's fills are in
 // time order there.
 void TObjectRecord::Pushed(const String& label) {
+    if (FQuiet) return;  // no view reads its requests, and its steps are not told
     String shown = WithoutLeadingTabs(label);
     if (Detail::gGateOn.load(std::memory_order_relaxed)) [[unlikely]]
         TGate::Process().Put(shown);
@@ -107,6 +115,7 @@ void TObjectRecord::Pushed(const String& label) {
 }
 
 void TObjectRecord::Popped() {
+    if (FQuiet) return;
     String taken;
     {
         std::lock_guard guard(FLock);
@@ -126,11 +135,13 @@ String TObjectRecord::Kind() const {
 }
 
 void TObjectRecord::Listed(std::uint32_t thread) {
+    if (FQuiet) return;
     std::lock_guard guard(FLock);
     FWaiting.push_back(thread);
 }
 
 void TObjectRecord::Unlisted(std::uint32_t thread) {
+    if (FQuiet) return;
     std::lock_guard guard(FLock);
     if (auto it = std::find(FWaiting.begin(), FWaiting.end(), thread); it != FWaiting.end()) FWaiting.erase(it);
 }
@@ -165,12 +176,13 @@ TThreadRecord& WaitBegins(TObjectRecord& object) {
 void Woke(TThreadRecord& waiter, const TObjectRecord& object, TWakeCall call, std::int64_t timeNs) {
     const std::uint32_t notifier = CurrentThreadRecord().Id();
     waiter.SetWokenBy(notifier, call);
-    THistory::Process().Wake(timeNs, notifier, waiter.Id(), object.Id(), call);
+    if (!object.Quiet()) THistory::Process().Wake(timeNs, notifier, waiter.Id(), object.Id(), call);
     if (Detail::gGateOn.load(std::memory_order_seq_cst)) [[unlikely]]
         TGate::Process().Woke(waiter);
 }
 
 void TerminatedWait(const TObjectRecord& object, std::uint32_t terminator, std::int64_t timeNs) {
+    if (object.Quiet()) return;
     THistory::Process().Wake(timeNs, terminator, CurrentThreadRecord().Id(), object.Id(), TWakeCall::Terminate);
 }
 

@@ -38,6 +38,10 @@
 // thread both holding and waiting. A thread's own state word may lag its
 // monitor's state by a transition; the snapshot reports the monitor's side.
 //
+// Quiet records (those of a quiet run: Registry.h) are kept as the others
+// are, for the gate and the schedule, but write nothing to the history and
+// keep no labels or waiting list for a view: nothing reads them there.
+//
 // Threads: every function may be called from any thread, each on the calling
 // thread's own record. They raise nothing but std::bad_alloc, and that only
 // from the first call on a thread, which makes its record, and from the calls
@@ -83,12 +87,14 @@ enum class TCountKind : std::uint8_t { None, Put, Handled, Executed };
 class TThreadRecord {
 public:
     // `name` as the thread has it; the record keeps it as shown, without leading tabs.
-    TThreadRecord(std::uint32_t id, const String& name);
+    // A `quiet` record writes nothing to the history.
+    TThreadRecord(std::uint32_t id, const String& name, bool quiet = false);
     TThreadRecord(const TThreadRecord&) = delete;
     TThreadRecord& operator=(const TThreadRecord&) = delete;
 
     std::uint32_t Id() const noexcept { return FId; }
     const String& Name() const noexcept { return FName; }
+    bool Quiet() const noexcept { return FQuiet; }
 
     // What the thread counts; set once, before the thread runs.
     void SetCountKind(TCountKind kind) noexcept;
@@ -172,6 +178,7 @@ private:
 
     const std::uint32_t FId;
     const String FName;
+    const bool FQuiet;
     std::size_t FSlot = 0;  // its place among the registry's records; guarded by the registry's lock
     std::atomic<std::uint64_t> FWord{0};  // Pack(Running, 0)
     std::atomic<std::uint64_t> FShown{0};
@@ -196,11 +203,15 @@ private:
 
 class TObjectRecord {
 public:
-    TObjectRecord();
+    // A `quiet` record writes nothing to the history and keeps no requests or
+    // waiting list: only its holder and its numbers, which the gate and the
+    // schedule need.
+    explicit TObjectRecord(bool quiet = false);
     TObjectRecord(const TObjectRecord&) = delete;
     TObjectRecord& operator=(const TObjectRecord&) = delete;
 
     std::uint32_t Id() const noexcept { return FId; }
+    bool Quiet() const noexcept { return FQuiet; }
 
     // What the object is ("queue", "channel") and how many requests it holds
     // at most (0: no limit). By the owner's constructor.
@@ -217,10 +228,10 @@ public:
     // While the history records holders (THistory::Detailed), each change goes there too.
     void SetHolder(std::uint32_t thread, std::int32_t depth) noexcept {
         FHeld.store((std::uint64_t{thread} << 32) | static_cast<std::uint32_t>(depth), std::memory_order_release);
-        if (THistory::Detailed()) [[unlikely]] THistory::Process().Hold(thread, FId, depth);
+        if (THistory::Detailed() && !FQuiet) [[unlikely]] THistory::Process().Hold(thread, FId, depth);
     }
     void ClearHolder() noexcept {
-        if (THistory::Detailed()) [[unlikely]] THistory::Process().Hold(HolderId(), FId, 0);
+        if (THistory::Detailed() && !FQuiet) [[unlikely]] THistory::Process().Hold(HolderId(), FId, 0);
         FHeld.store(0, std::memory_order_release);
     }
 
@@ -242,6 +253,7 @@ private:
     friend class TRegistry;
 
     const std::uint32_t FId;
+    const bool FQuiet;
     std::int64_t FNumber = 0;  // touched only under the monitor's mutex
     std::atomic<std::uint64_t> FHeld{0};  // holder id << 32 | depth
 

@@ -47,20 +47,31 @@ TRegistry& TRegistry::Process() {
 }
 
 std::shared_ptr<TObjectRecord> TRegistry::NewObject() {
-    auto object = std::make_shared<TObjectRecord>();
     if (tlsStartingIn != this) {
+        auto object = std::make_shared<TObjectRecord>();
         THistory::Process().NameObject(object->Id(), 0);
         return object;
     }
+    // Made on the thread that starts the run, which alone touches its Quiet.
+    auto object = std::make_shared<TObjectRecord>(tlsStarting->Quiet);
     std::lock_guard guard(FLock);
     if (!tlsStarting->Object) tlsStarting->Object = object;
-    THistory::Process().NameObject(object->Id(), tlsStarting->HistoryKey);
+    if (!tlsStarting->Quiet) THistory::Process().NameObject(object->Id(), tlsStarting->HistoryKey);
     return object;
 }
 
 TThreadRecord& TRegistry::NewThread(const String& name, const void* thread) {
     std::lock_guard guard(FLock);
-    TThreadRecord& record = AddLocked(name, tlsStartingIn == this ? tlsStarting->HistoryKey : 0);
+    TThreadRecord* made = nullptr;
+    if (tlsStartingIn == this && tlsStarting->Quiet) {
+        // Owned by its run, never in the snapshot's records nor the history.
+        const std::uint32_t id = gNextThreadId.fetch_add(1, std::memory_order_relaxed);
+        made = tlsStarting->Owned.emplace_back(std::make_unique<TThreadRecord>(id, name, true)).get();
+        ++FQuietRecords;
+    } else {
+        made = &AddLocked(name, tlsStartingIn == this ? tlsStarting->HistoryKey : 0);
+    }
+    TThreadRecord& record = *made;
     FUnbound[thread] = &record;
     if (tlsStartingIn == this) {
         tlsStarting->Threads.push_back(&record);
@@ -92,26 +103,32 @@ TThreadRecord& TRegistry::Bind(const void* thread, bool mainThread, bool& standI
 void TRegistry::Ended(TThreadRecord& record) noexcept {
     std::vector<std::unique_ptr<TThreadRecord>> released;
     std::shared_ptr<TObjectRecord> object;
+    std::unique_ptr<TRun> gone;
     {
         std::lock_guard guard(FLock);
         record.Set(TState::Ended);
-        THistory::Process().ThreadEnded(record.Id());
+        if (!record.Quiet()) THistory::Process().ThreadEnded(record.Id());
         std::erase_if(FUnbound, [&](const auto& entry) { return entry.second == &record; });
         const auto run = FRunOf.find(record.Id());
         if (run == FRunOf.end()) {
             released.push_back(TakeLocked(record.Id()));
+        } else if (run->second->Quiet) {
+            LetGoIfOverLocked(*run->second, gone);
         } else {
             FoldIfOverLocked(*run->second, released, object);
         }
     }
     // Records are freed here, outside the lock: nothing of theirs takes it,
     // but the lock is held no longer than the bookkeeping needs.
+    if (gone && gone->OnGone) gone->OnGone();
 }
 
-void TRegistry::BeginRun(const String& kind, std::source_location where) {
+void TRegistry::BeginRun(const String& kind, std::source_location where, bool quiet, std::function<void()> onGone) {
     std::lock_guard guard(FLock);
     auto run = std::make_unique<TRun>();
-    run->Number = ++FRunsStarted;
+    run->Quiet = quiet;
+    // A quiet run takes no shown number: the shown runs are numbered as if it never was.
+    run->Number = quiet ? -++FQuietStarted : ++FRunsStarted;
     run->Title = kind + u" " + Platform::IntToStr(run->Number);
     run->Schedule = std::make_shared<TRunSchedule>(kind);
     if (tlsReplay != nullptr && this == &Process()) {
@@ -124,23 +141,36 @@ void TRegistry::BeginRun(const String& kind, std::source_location where) {
         else
             TGate::Process().Follow(run->Schedule, run->Number, std::move(replay->Follower));
     }
-    run->HistoryKey = THistory::Process().NewRun(run->Title, where.file_name());
     run->SourceFile = where.file_name();
     tlsStarting = run.get();
     tlsStartingIn = this;
+    if (quiet) {
+        run->OnGone = std::move(onGone);
+        FQuietRuns.push_back(std::move(run));
+        return;
+    }
+    run->HistoryKey = THistory::Process().NewRun(run->Title, where.file_name());
     FRuns.push_back(std::move(run));
 }
 
 void TRegistry::EndRun() {
     std::vector<std::unique_ptr<TThreadRecord>> released;
     std::shared_ptr<TObjectRecord> object;
-    std::lock_guard guard(FLock);
-    if (tlsStartingIn != this) return;
-    tlsStarting->Sealed = true;
-    if (this == &Process()) TGate::Process().Started(tlsStarting->Number);
-    FoldIfOverLocked(*tlsStarting, released, object);
-    tlsStarting = nullptr;
-    tlsStartingIn = nullptr;
+    std::unique_ptr<TRun> gone;
+    {
+        std::lock_guard guard(FLock);
+        if (tlsStartingIn != this) return;
+        TRun& run = *tlsStarting;
+        tlsStarting = nullptr;
+        tlsStartingIn = nullptr;
+        run.Sealed = true;
+        if (this == &Process()) TGate::Process().Started(run.Number);
+        if (run.Quiet)
+            LetGoIfOverLocked(run, gone);
+        else
+            FoldIfOverLocked(run, released, object);
+    }
+    if (gone && gone->OnGone) gone->OnGone();
 }
 
 TThreadRecord& TRegistry::AddLocked(const String& name, std::uint32_t run) {
@@ -184,6 +214,22 @@ void TRegistry::FoldIfOverLocked(TRun& run, std::vector<std::unique_ptr<TThreadR
     }
     run.Threads.clear();
     object = std::move(run.Object);
+}
+
+void TRegistry::LetGoIfOverLocked(TRun& run, std::unique_ptr<TRun>& gone) {
+    if (!run.Sealed) return;
+    for (const auto& thread : run.Owned)
+        if (TThreadRecord::StateOf(thread->Word()) != TState::Ended) return;
+    for (const auto& thread : run.Owned) FRunOf.erase(thread->Id());
+    FQuietRecords -= run.Owned.size();
+    const auto it = std::find_if(FQuietRuns.begin(), FQuietRuns.end(), [&](const auto& r) { return r.get() == &run; });
+    gone = std::move(*it);
+    FQuietRuns.erase(it);
+}
+
+TRegistry::TCounts TRegistry::Counts() {
+    std::lock_guard guard(FLock);
+    return {FRuns.size(), FQuietRuns.size(), FThreads.size() + FQuietRecords};
 }
 
 bool TRegistry::ScheduleOf(std::int32_t number, TScheduleData& schedule, String& title) {
@@ -232,6 +278,14 @@ void ThreadEnded(TThreadRecord& record) noexcept {
 TRunScope::TRunScope(const String& kind, TRegistry& registry, std::source_location where) : FRegistry(registry) {
     FRegistry.BeginRun(kind, where);
     FNumber = tlsStarting->Number;  // this thread's, made just now; a number never changes
+    FSchedule = tlsStarting->Schedule;
+}
+
+TRunScope::TRunScope(const String& kind, TQuiet quiet, TRegistry& registry, std::source_location where)
+    : FRegistry(registry) {
+    FRegistry.BeginRun(kind, where, true, std::move(quiet.OnGone));
+    FNumber = tlsStarting->Number;
+    FSchedule = tlsStarting->Schedule;
 }
 
 TRunScope::~TRunScope() { FRegistry.EndRun(); }

@@ -13,6 +13,13 @@
 //    scope lives belong to the run. Once the scope has ended and every thread
 //    of the run has ended, the run folds: it keeps one summary and lets go of
 //    its records.
+//  - Quiet runs (TRunScope with TQuiet: a search's): numbered apart (-1, -2,
+//    ...), so the shown runs' numbers go on as before. Their threads join the
+//    gate and record their schedule as any run's do, but neither they nor the
+//    run appear in a snapshot or the history, and once the scope has ended
+//    and every thread of the run has ended, the registry lets go of the run
+//    altogether (and says so: TQuiet::OnGone), so any number of them leaves
+//    nothing behind.
 //
 // Every registry names its runs, threads and objects in the history
 // (History.h) as it makes them; thread ids are unique over all registries.
@@ -28,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <source_location>
@@ -46,6 +54,9 @@ namespace uObservation {
 // summary once it has folded. Guarded by the registry's lock.
 struct TRun {
     std::int32_t Number = 0;
+    bool Quiet = false;
+    std::function<void()> OnGone;  // a quiet run's: called once the registry has let go of it
+    std::vector<std::unique_ptr<TThreadRecord>> Owned;  // a quiet run's records, until it ends
     String Title;
     std::uint32_t HistoryKey = 0;  // the run in the history's names
     std::string_view SourceFile;  // where its start operation is (compiler's path; static storage)
@@ -89,8 +100,12 @@ public:
 
     // A run of `kind` begins / its start operation has returned, on the
     // calling thread. Runs do not nest on one thread. `where` is the start
-    // operation's place: its file is the run's pattern's source.
-    void BeginRun(const String& kind, std::source_location where = std::source_location::current());
+    // operation's place: its file is the run's pattern's source. A `quiet`
+    // run is kept apart (see above); `onGone` is then called once the
+    // registry has let go of it, by the thread that ended it last, with no
+    // lock held.
+    void BeginRun(const String& kind, std::source_location where = std::source_location::current(), bool quiet = false,
+                  std::function<void()> onGone = {});
     void EndRun();
 
     // Everything a view shows, read at once: see Snapshot.h (defined in Snapshot.cpp).
@@ -102,6 +117,13 @@ public:
     // Adds a run read from a saved trace, already over: titled `title`, its
     // threads as `threads` say, `schedule` kept to be replayed. Its number.
     std::int32_t AddLoaded(const String& title, std::vector<TThreadView> threads, TScheduleData schedule);
+
+    // What the registry holds now: runs shown (ended ones too), quiet runs not
+    // let go of yet, and thread records (shown runs' and quiet ones').
+    struct TCounts {
+        std::size_t Runs = 0, QuietRuns = 0, Records = 0;
+    };
+    TCounts Counts();
 
 private:
     // Snapshot's steps, in order, all under FLock (Snapshot.cpp): each run's
@@ -119,14 +141,19 @@ private:
     std::unique_ptr<TThreadRecord> TakeLocked(std::uint32_t id);
     void FoldIfOverLocked(TRun& run, std::vector<std::unique_ptr<TThreadRecord>>& released,
                           std::shared_ptr<TObjectRecord>& object);
+    // A quiet run that is over is let go of: moved to `gone`, freed by the caller after unlocking.
+    void LetGoIfOverLocked(TRun& run, std::unique_ptr<TRun>& gone);
 
     std::mutex FLock;
     std::int32_t FRunsStarted = 0;                                              // guarded by FLock
+    std::int32_t FQuietStarted = 0;                                             // guarded by FLock
+    std::size_t FQuietRecords = 0;                                              // guarded by FLock
     std::unordered_map<std::uint32_t, std::unique_ptr<TThreadRecord>> FThreads; // guarded by FLock: every live record
     std::vector<TThreadRecord*> FAll;                                           // guarded by FLock: the same, by FSlot
     std::unordered_map<const void*, TThreadRecord*> FUnbound;                   // guarded by FLock: by TThread, until bound
     std::unordered_map<std::uint32_t, TRun*> FRunOf;                            // guarded by FLock: threads of unfolded runs
     std::vector<std::unique_ptr<TRun>> FRuns;                                   // guarded by FLock, in start order
+    std::vector<std::unique_ptr<TRun>> FQuietRuns;                              // guarded by FLock: not let go of yet
 };
 
 // The process registry's: see TRegistry.
@@ -150,6 +177,12 @@ public:
     TReplayScope& operator=(const TReplayScope&) = delete;
 };
 
+// A quiet run (see TRegistry): `OnGone` (may be empty) is told when the
+// registry has let go of it; it may only signal.
+struct TQuiet {
+    std::function<void()> OnGone;
+};
+
 // Starts a run for as long as it lives: the threads and the first monitor
 // made on this thread meanwhile are the run's. Scopes do not nest. The
 // scope's own place (filled in by the compiler) names the run's source file.
@@ -157,16 +190,23 @@ class TRunScope {
 public:
     explicit TRunScope(const String& kind, TRegistry& registry = TRegistry::Process(),
                        std::source_location where = std::source_location::current());
+    // A quiet run: shown nowhere, let go of once it ends (see TRegistry).
+    TRunScope(const String& kind, TQuiet quiet, TRegistry& registry = TRegistry::Process(),
+              std::source_location where = std::source_location::current());
     ~TRunScope();
     TRunScope(const TRunScope&) = delete;
     TRunScope& operator=(const TRunScope&) = delete;
 
     // The run's number (to release a chooser's run, to read its schedule).
     std::int32_t Number() const noexcept { return FNumber; }
+    // Its schedule as it is recorded (what a quiet run, absent from
+    // ScheduleOf, is read through).
+    const std::shared_ptr<TRunSchedule>& Schedule() const noexcept { return FSchedule; }
 
 private:
     TRegistry& FRegistry;
     std::int32_t FNumber = 0;
+    std::shared_ptr<TRunSchedule> FSchedule;
 };
 
 }  // namespace uObservation

@@ -32,6 +32,14 @@ TThreadBase::~TThreadBase() { uObservation::ThreadEnded(FObservation); }
 
 void TThreadBase::OutputLog(const String& strMsg, std::source_location where) {
     uObservation::BeforeCall(uObservation::TCall::Log, nullptr, where);
+    if (FObservation.Quiet()) [[unlikely]] {
+        // A quiet run's line goes nowhere, but is still its run's next line:
+        // numbered here, as the main thread would have numbered it on taking it.
+        FObservation.SetPlace(where);
+        if (uObservation::TCallLog* calls = FObservation.Calls(); calls != nullptr)
+            calls->Append({uObservation::TCall::Log, 0, FObservation.RunSchedule()->NextLogNumber()});
+        return;
+    }
     FstrLogMsg = strMsg;
     FiLogNumber = -1;
     FObservation.SetPlace(where);  // before the state: see observe/Recording.h

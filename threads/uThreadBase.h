@@ -10,7 +10,11 @@
 // in the calling thread. Called on the main thread, the sink runs in place.
 //
 // The log sink is registered by the main thread (SetLogSink) and only ever
-// called there. With no sink registered a line goes nowhere.
+// called there. With no sink registered a line goes nowhere. A thread of a
+// quiet run (observe/Registry.h: a search's) sends its lines nowhere and
+// returns at once, without the main thread; each is still a call of its run,
+// numbered in the run's log as the main thread would have numbered it, so
+// its schedule is the one the same run shown would record.
 //
 // Pause(bound), also only by the thread itself, is where a run takes its
 // time: it holds for a random time from 0 to bound - 1 milliseconds of run

@@ -1,11 +1,24 @@
 // Experiments: the variants and the stall detector over small configurations
 // whose outcome is known by hand, the search finding a known stall, and the
-// found schedule run again to the same fault.
+// found schedule run again to the same fault; a search's runs are quiet
+// (nothing left in the registry, the history or the log, no main thread
+// needed), and what a quiet run recorded is followed by a shown run to the
+// same fault.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "experiments/Experiment.h"
 #include "experiments/Search.h"
 #include "experiments/ServingWait.h"
+#include "observe/Gate.h"
+#include "observe/History.h"
+#include "observe/Registry.h"
+#include "observe/Snapshot.h"
 #include "platform/Synchronize.h"
+#include "support/MainLoop.h"
 
 namespace {
 
@@ -79,6 +92,155 @@ TEST_F(experiments, TheSearchFindsTheNotifyOneStallFromAnySeedAndItsChoicesGiveI
         const TFault fault = Rerun(config, found.Choices, u" (again)", run, &again);
         EXPECT_EQ(fault, found.Fault);
         EXPECT_EQ(again, found.Recorded);  // the same calls, in the same order, to the same step
+    }
+}
+
+// Each thread's monitor calls (what decides the object's state and whom each
+// notify wakes; a line or a pause of another thread is ordered against them
+// by nothing, so a follower may make it before or after the fault).
+std::vector<std::vector<uObservation::TCallEntry>> MonitorCalls(const uObservation::TScheduleData& data) {
+    std::vector<std::vector<uObservation::TCallEntry>> calls(data.Calls.size());
+    for (std::size_t t = 0; t < data.Calls.size(); ++t)
+        for (const auto& call : data.Calls[t])
+            if (uObservation::IsMonitorCall(call.Call)) calls[t].push_back(call);
+    return calls;
+}
+
+// Each thread's calls in `recorded` begin `longer`'s.
+::testing::AssertionResult BeginsWith(const uObservation::TScheduleData& longer, const uObservation::TScheduleData& recorded) {
+    if (longer.Threads != recorded.Threads) return ::testing::AssertionFailure() << "other threads";
+    for (std::size_t t = 0; t < recorded.Calls.size(); ++t) {
+        const auto& a = longer.Calls[t];
+        const auto& b = recorded.Calls[t];
+        if (a.size() < b.size() || !std::equal(b.begin(), b.end(), a.begin()))
+            return ::testing::AssertionFailure() << "thread " << t << " made " << a.size() << " calls, recorded " << b.size()
+                                                 << ", or others";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(experiments, TheSameSeedMakesTheSameSearch) {
+    // The choices of a run over must not depend on how its ending threads raced
+    // (each schedule's PCT draws depend on the calls of those before).
+    const struct {
+        TConfig Config;
+        std::uint64_t Seed;
+    } cases[] = {{Worker(TVariant::NotifyOne, 1, 3, 2, 1), 15}, {Worker(TVariant::IfNotWhile, 2, 2, 1, 1), 4},
+                 {Guarded(TVariant::IfNotWhile, 1, 2, 2), 8}};
+    for (const auto& c : cases) {
+        const TSearchResult first = Search({c.Config, c.Seed, 2000, u" (test)"});
+        ASSERT_TRUE(first.Found);
+        for (int again = 0; again < 3; ++again) {
+            const TSearchResult next = Search({c.Config, c.Seed, 2000, u" (test)"});
+            EXPECT_EQ(next.Tried, first.Tried);
+            EXPECT_EQ(next.Calls, first.Calls);
+            EXPECT_EQ(next.Choices, first.Choices);
+            EXPECT_EQ(next.Fault, first.Fault);
+            EXPECT_EQ(next.Recorded, first.Recorded);
+        }
+    }
+}
+
+TEST_F(experiments, AQuietSearchLeavesNothingBehindAndNeedsNoMainThread) {
+    // Shown runs made before this test (another test's) have folded first.
+    ASSERT_TRUE(RavelinTest::ServeUntil(
+        [] {
+            for (const auto& run : uObservation::Snapshot().Runs)
+                if (!run.Ended) return false;
+            return true;
+        },
+        std::chrono::seconds(10)));
+    RavelinTest::TLogRecorder log;
+    Platform::SetWakeMainThread(nullptr);  // nobody serves: a line sent to the main thread would wait for ever
+    const auto before = uObservation::TRegistry::Process().Counts();
+    const std::size_t shown = uObservation::Snapshot().Runs.size();
+    const std::uint64_t written = uObservation::THistory::Process().Written();
+
+    // One search that faults after some schedules, one that never does, each
+    // from a thread of its own while this one serves nothing.
+    const struct {
+        TConfig Config;
+        std::int32_t Schedules;
+    } searches[] = {{Worker(TVariant::IfNotWhile, 2, 2, 1, 1), 300}, {Worker(TVariant::AsDesigned, 2, 3, 2, 2), 300}};
+    std::vector<TSearchResult> results;
+    for (const auto& s : searches) {
+        auto done = std::async(std::launch::async, [&] { return Search({s.Config, 5, s.Schedules, u" (quiet)"}); });
+        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the search waited for the main thread";
+            RavelinTest::ServeUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                    std::chrono::seconds(60));
+        }
+        results.push_back(done.get());
+    }
+    EXPECT_TRUE(results[0].Found);
+    EXPECT_EQ(results[0].Fault.Kind, TFaultKind::PutIntoFull);
+    EXPECT_FALSE(results[1].Found);
+    EXPECT_EQ(results[1].Tried, 300);
+
+    const auto after = uObservation::TRegistry::Process().Counts();
+    EXPECT_EQ(after.QuietRuns, 0u);
+    EXPECT_EQ(after.Runs, before.Runs);
+    EXPECT_EQ(after.Records, before.Records);  // every thread's record let go of: flat over any number of schedules
+    EXPECT_EQ(uObservation::Snapshot().Runs.size(), shown);
+    EXPECT_EQ(uObservation::THistory::Process().Written(), written);
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(Platform::PendingSynchronizeCount(), 0u);
+}
+
+TEST_F(experiments, AQuietSearchGoesOnWhileTheLearnerHasPausedTime) {
+    const TConfig config = Worker(TVariant::NotifyOne, 1, 3, 2, 1);
+    const TSearchResult free = Search({config, 15, 2000, u" (test)"});
+    uObservation::TGate::Process().SetPaused(true);
+    const TSearchResult paused = Search({config, 15, 2000, u" (test)"});
+    // Nothing of the search was the learner's to step.
+    EXPECT_FALSE(uObservation::TGate::Process().StepInto(0));
+    uObservation::TGate::Process().SetPaused(false);
+    ASSERT_TRUE(paused.Found);
+    EXPECT_EQ(paused.Tried, free.Tried);
+    EXPECT_EQ(paused.Choices, free.Choices);
+    EXPECT_EQ(paused.Recorded, free.Recorded);
+}
+
+TEST_F(experiments, AShownRunThatFollowsAQuietRunsScheduleMeetsTheSameFaultAtTheSameStep) {
+    const struct {
+        const char* Why;
+        TConfig Config;
+        TFaultKind Kind;
+    } cases[] = {
+        {"stall", Worker(TVariant::NotifyOne, 1, 3, 2, 1), TFaultKind::Stalled},
+        {"taken from empty", Worker(TVariant::IfNotWhile, 1, 3, 2, 1), TFaultKind::TakenFromEmpty},
+        {"put into full", Worker(TVariant::IfNotWhile, 2, 2, 1, 1), TFaultKind::PutIntoFull},
+        {"taken from an empty queue", Guarded(TVariant::IfNotWhile, 1, 2, 2), TFaultKind::TakenFromEmpty},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const TSearchResult found = Search({c.Config, 3, 2000, u" (test)"});
+        ASSERT_TRUE(found.Found);
+        ASSERT_EQ(found.Fault.Kind, c.Kind);
+        ASSERT_FALSE(found.Recorded.Calls.empty());
+        ASSERT_EQ(uObservation::Problem(found.Recorded, static_cast<std::size_t>(ThreadsOf(c.Config))), "");
+
+        // Followed call for call, held once every thread has made its
+        // recorded calls: nothing moves past the step the fault came at.
+        std::vector<std::uint32_t> limit;
+        for (const auto& calls : found.Recorded.Calls) limit.push_back(static_cast<std::uint32_t>(calls.size()));
+        TOutcome outcome;
+        {
+            uObservation::TReplayScope follow(u" (followed)", uObservation::TFollower(found.Recorded, limit));
+            TExperiment replay(c.Config, u" (followed)");
+            outcome = replay.Finish();
+        }
+        EXPECT_EQ(outcome.Fault, found.Fault);
+        if (c.Kind == TFaultKind::Stalled) {
+            // Every recorded call made, and then nothing moved.
+            uObservation::TScheduleData made;
+            Platform::String title;
+            ASSERT_TRUE(uObservation::TRegistry::Process().ScheduleOf(outcome.Run, made, title));
+            EXPECT_TRUE(BeginsWith(made, found.Recorded));
+        } else {
+            // Caught at the same monitor call, after the same ones.
+            EXPECT_EQ(MonitorCalls(outcome.AtFault), MonitorCalls(found.Recorded));
+        }
     }
 }
 
