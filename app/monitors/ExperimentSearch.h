@@ -4,9 +4,10 @@
 // at a time) and its result (Finished) on the main thread. Cancel stops it
 // after the schedule under way (Finished then says it was cancelled).
 //
-// The search's runs log as any run does, and a log line waits for the main
-// thread; so the main thread never waits for the search: the destructor
-// cancels it and leaves its thread to finish alone (it then tells nobody).
+// The search's runs are quiet and need no main thread, but the schedule
+// under way may take its time; so the main thread never waits for the
+// search: the destructor cancels it and leaves its thread to finish alone
+// (it then tells nobody).
 // Main thread only, but for the search's own thread. Raises std::bad_alloc;
 // a search whose thread cannot be made does not start.
 #pragma once

@@ -724,11 +724,9 @@ int TfrmMonitors::ReplayFoundFailure() {
         ShowNotice(QStringLiteral("Replay step by step: no failure has been found"));
         return 0;
     }
-    // The failing run's schedule as the search kept it, else as the registry
-    // still has it.
+    // The failing run's schedule as the search kept it when the fault was
+    // caught (its runs are quiet: the registry never had them).
     uObservation::TScheduleData schedule = found.Recorded;
-    Platform::String title;
-    if (schedule.Calls.empty()) uObservation::TRegistry::Process().ScheduleOf(found.Run, schedule, title);
     QString problem;
     const std::vector<std::uint32_t> start = uExperiments::StartLimit(schedule);
     const int run = FExperiments->Follow(dialog.FoundConfig(), std::move(schedule), start,
