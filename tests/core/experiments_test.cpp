@@ -187,6 +187,31 @@ TEST_F(experiments, AQuietSearchLeavesNothingBehindAndNeedsNoMainThread) {
     EXPECT_EQ(Platform::PendingSynchronizeCount(), 0u);
 }
 
+TEST_F(experiments, AStallAtRealPaceIsReportedAndTheRunEnded) {
+    // No notify after a put, one server: once the server waits on the empty
+    // queue, no put wakes it. The client's first line waits for this thread,
+    // which serves nothing until the server is seen waiting: so the server
+    // waits before any put, and the run must stall with all three requests left.
+    const TConfig config{TPattern::GuardedSuspension, TVariant::NoNotifyAfterPut, 1, 3, 1, 1, 5, 5};
+    TExperiment run(config, u" (real pace)");
+    const auto serverWaits = [&] {
+        for (const uObservation::TRunView& view : uObservation::Snapshot().Runs)
+            if (view.Number == run.Run())
+                for (const uObservation::TThreadView& thread : view.Threads)
+                    if (thread.Name == u"Server-0") return thread.State == uObservation::TState::Waiting;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!serverWaits() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(serverWaits());
+
+    const TOutcome outcome = run.Finish(std::chrono::seconds(30));
+    EXPECT_TRUE(outcome.Ended);
+    EXPECT_EQ(outcome.Fault.Kind, TFaultKind::Stalled);
+    EXPECT_TRUE(outcome.Fault.Line.starts_with("Stalled: Server-0 waits for a request (queue 3)")) << outcome.Fault.Line;
+    EXPECT_EQ(run.State().Live(), 0);
+}
+
 TEST_F(experiments, AQuietSearchGoesOnWhileTheLearnerHasPausedTime) {
     const TConfig config = Worker(TVariant::NotifyOne, 1, 3, 2, 1);
     const TSearchResult free = Search({config, 15, 2000, u" (test)"});
