@@ -6,7 +6,9 @@
 // replay's time against (its calls × one thread-to-thread hand-over), the
 // hand-over measured in the same run as half of a futex ping-pong between two
 // threads. Target: at most 2x. Lines are served on this (the main) thread, as
-// the window would, through a wake hook and Platform::CheckSynchronize.
+// the window would, through a wake hook and Platform::CheckSynchronize. The
+// repetitions of the two are interleaved: on a shared machine both see the
+// same load.
 //
 // Each replay leaves its five workers parked (a pool never ends): they are
 // blocked, not held, and cost the next replay nothing.
@@ -41,9 +43,13 @@ std::mutex gWakeLock;
 std::condition_variable gWake;
 unsigned long long gWakes = 0;
 
+// Notified once the lock is released: woken under it, the main thread would
+// find it still held and sleep again at once.
 void WakeMain() {
-    std::lock_guard guard(gWakeLock);
-    ++gWakes;
+    {
+        std::lock_guard guard(gWakeLock);
+        ++gWakes;
+    }
     gWake.notify_all();
 }
 
@@ -149,6 +155,13 @@ BENCHMARK(BM_ReplayWorkerThreadRun)->UseRealTime()->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The two benchmarks' repetitions interleaved, so that both see the same
+    // load on a shared machine (a flag given on the command line wins).
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -163,6 +163,13 @@ public:
     std::int64_t Before(TCall call, const TObjectRecord* object, const std::source_location& where);
     // The calling participant blocks / pauses / moves again.
     void Settle(TStanding standing);
+    // The calling participant has queued a line for the main thread and
+    // waits until it is taken (Platform::Synchronize). At real pace, in a run
+    // that follows a schedule, its step is over: the next call may go while
+    // the line is delivered (lines are served in the order queued, which is
+    // the schedule's). It still counts as moving until it holds again, so a
+    // step made while paused, a chooser and Quiet wait for it as before.
+    void Delivering();
     // `waiter` was woken by the calling thread.
     void Woke(TThreadRecord& waiter);
     // What the moving participant's step did to its object, or sent.
@@ -186,6 +193,8 @@ private:
     TFollowing* FollowingOfLocked(const TParticipant& p) const;
     bool FollowingLocked(const TRunSchedule& run) const;
 
+    class TLocked;
+
     mutable std::mutex FLock;
     std::atomic<bool> FPaused{false};
     std::vector<TParticipant*> FAll;      // guarded by FLock
@@ -199,6 +208,9 @@ private:
     std::function<void()> FOnStep;        // guarded by FLock
     std::function<void()> FOnReached;     // guarded by FLock
     std::vector<std::unique_ptr<TFollowing>> FFollowing;  // guarded by FLock
+    // Guarded by FLock: the futex words of participants let go while asleep,
+    // woken as the lock is released (TLocked).
+    std::vector<std::atomic<std::uint32_t>*> FWakes;
 };
 
 namespace Detail {
@@ -217,6 +229,13 @@ inline std::int64_t BeforeCall(TCall call, const TObjectRecord* object, const st
 // gate's lock only while it is on): a wait begun at real pace must count as
 // settled once time stops.
 inline void SettleCalling(TStanding standing) { TGate::Process().Settle(standing); }
+
+// The calling thread has queued its line and waits for the main thread to
+// take it (a Platform::Synchronize queued hook): free when the gate is off.
+inline void DeliveringCalling() noexcept {
+    if (Detail::gGateOn.load(std::memory_order_relaxed)) [[unlikely]]
+        TGate::Process().Delivering();
+}
 
 // The calling thread records a monitor call it has just made (under the
 // monitor's mutex): it takes the object's next number.
