@@ -289,7 +289,7 @@ void TGate::ReleaseLocked(TParticipant& p, bool told) {
     UnholdLocked(p);
 }
 
-void TGate::ScheduleLocked() {
+void TGate::ScheduleLocked(TParticipant* arrived) {
     if (FMoving != nullptr) return;
     const bool paused = FPaused.load(std::memory_order_relaxed);
 
@@ -342,6 +342,15 @@ void TGate::ScheduleLocked() {
         if (FMode == TMode::Single) FMode = TMode::None;
         ReleaseLocked(*next, true);
         return;
+    }
+    // A thread of a followed run that has just arrived goes on at once when
+    // its call is due now: no hand-over that the schedule does not ask for.
+    if (arrived != nullptr && arrived->Standing.load(std::memory_order_relaxed) == TStanding::Held) {
+        const TFollowing* f = FollowingOfLocked(*arrived);
+        if (f != nullptr && !f->Chooser && CanMoveLocked(*arrived, false)) {
+            ReleaseLocked(*arrived, false);
+            return;
+        }
     }
     if (TParticipant* next = ChooseLocked(0, false)) {
         ReleaseLocked(*next, false);
@@ -428,7 +437,7 @@ std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::s
     p->Let.store(false, std::memory_order_relaxed);
     p->Standing.store(TStanding::Held, std::memory_order_seq_cst);
     SettledLocked(*p);
-    ScheduleLocked();
+    ScheduleLocked(p);
     lock.Unlock();  // and the one this arrival let go is woken
 
     // Let go without the lock: whoever let it go wrote what it reads here

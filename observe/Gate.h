@@ -184,7 +184,7 @@ private:
     bool CanMoveLocked(const TParticipant& p, bool fork) const;
     bool ArrivingLocked() const;     // some participant a step set moving has not settled yet
     void ReleaseLocked(TParticipant& p, bool told);
-    void ScheduleLocked();
+    void ScheduleLocked(TParticipant* arrived = nullptr);  // `arrived`: the caller, just held
     void SettledLocked(TParticipant& p);
     void TellLocked(TParticipant& p);
     void UpdateOnLocked();
