@@ -14,7 +14,11 @@
 // settles: held before its next call, blocked (in Wait, on a held monitor),
 // in a pause, or ended. The gate chooses the next participant only when the
 // one it let go has settled, so calls are made one at a time and each step's
-// effects are known. While paused it also waits for the threads that a step
+// effects are known. (At real pace in a run that follows a schedule, a line
+// queued for the main thread counts as settled, see Delivering, and a thread
+// that arrives with its call due goes on without handing over.) Whoever lets
+// a participant go wakes it once the gate's lock is released, and it leaves
+// its hold without taking the lock again. While paused it also waits for the threads that a step
 // set moving (woken by a Notify, out of a pause the clock ended, just made).
 //
 // Steps (the learner's): StepInto lets one participant make one call (the
