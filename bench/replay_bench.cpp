@@ -55,8 +55,10 @@ void WakeMain() {
 
 std::size_t gLines = 0;  // main thread only
 
+// Serves lines until `done`, looking again at least every `poll` when no line
+// comes (what ends a replay wakes nobody here).
 template <class Done>
-void ServeUntil(Done done) {
+void ServeUntil(Done done, std::chrono::microseconds poll = std::chrono::milliseconds(1)) {
     for (;;) {
         unsigned long long seen;
         {
@@ -67,7 +69,7 @@ void ServeUntil(Done done) {
         if (done()) return;
         if (Platform::PendingSynchronizeCount() != 0) continue;
         std::unique_lock guard(gWakeLock);
-        gWake.wait_for(guard, std::chrono::milliseconds(1), [&] { return gWakes != seen; });
+        gWake.wait_for(guard, poll, [&] { return gWakes != seen; });
     }
 }
 
@@ -102,7 +104,11 @@ void BM_ReplayWorkerThreadRun(benchmark::State& state) {
             return;
         }
         const std::int32_t replay = uObservation::Snapshot().Runs.back().Number;
-        ServeUntil([&] { return gLines == lines + kLines && !uObservation::TGate::Process().Following(replay); });
+        // Every line in, then the last calls: the replay is over once the gate
+        // no longer follows it. Looked at often, so the figure is the replay's
+        // time and not a sleep's that outlasts it.
+        ServeUntil([&] { return gLines == lines + kLines; });
+        ServeUntil([&] { return !uObservation::TGate::Process().Following(replay); }, std::chrono::microseconds(20));
     }
     state.counters["calls"] = static_cast<double>(gCalls);
 }
