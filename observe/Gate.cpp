@@ -119,7 +119,9 @@ TGate& TGate::Process() {
     return *gate;
 }
 
-TGate::TGate() = default;
+// Room for the usual wakes, so letting a thread go does not allocate (Leave,
+// which lets the next one go, raises nothing).
+TGate::TGate() { FWakes.reserve(64); }
 TGate::~TGate() = default;
 
 void TGate::UpdateOnLocked() {
