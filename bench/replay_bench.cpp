@@ -6,7 +6,9 @@
 // replay's time against (its calls × one thread-to-thread hand-over), the
 // hand-over measured in the same run as half of a futex ping-pong between two
 // threads. Target: at most 2x. Lines are served on this (the main) thread, as
-// the window would, through a wake hook and Platform::CheckSynchronize.
+// the window would, through a wake hook and Platform::CheckSynchronize. The
+// repetitions of the two are interleaved: on a shared machine both see the
+// same load.
 //
 // Each replay leaves its five workers parked (a pool never ends): they are
 // blocked, not held, and cost the next replay nothing.
@@ -41,16 +43,22 @@ std::mutex gWakeLock;
 std::condition_variable gWake;
 unsigned long long gWakes = 0;
 
+// Notified once the lock is released: woken under it, the main thread would
+// find it still held and sleep again at once.
 void WakeMain() {
-    std::lock_guard guard(gWakeLock);
-    ++gWakes;
+    {
+        std::lock_guard guard(gWakeLock);
+        ++gWakes;
+    }
     gWake.notify_all();
 }
 
 std::size_t gLines = 0;  // main thread only
 
+// Serves lines until `done`, looking again at least every `poll` when no line
+// comes (what ends a replay wakes nobody here).
 template <class Done>
-void ServeUntil(Done done) {
+void ServeUntil(Done done, std::chrono::microseconds poll = std::chrono::milliseconds(1)) {
     for (;;) {
         unsigned long long seen;
         {
@@ -61,7 +69,7 @@ void ServeUntil(Done done) {
         if (done()) return;
         if (Platform::PendingSynchronizeCount() != 0) continue;
         std::unique_lock guard(gWakeLock);
-        gWake.wait_for(guard, std::chrono::milliseconds(1), [&] { return gWakes != seen; });
+        gWake.wait_for(guard, poll, [&] { return gWakes != seen; });
     }
 }
 
@@ -96,7 +104,11 @@ void BM_ReplayWorkerThreadRun(benchmark::State& state) {
             return;
         }
         const std::int32_t replay = uObservation::Snapshot().Runs.back().Number;
-        ServeUntil([&] { return gLines == lines + kLines && !uObservation::TGate::Process().Following(replay); });
+        // Every line in, then the last calls: the replay is over once the gate
+        // no longer follows it. Looked at often, so the figure is the replay's
+        // time and not a sleep's that outlasts it.
+        ServeUntil([&] { return gLines == lines + kLines; });
+        ServeUntil([&] { return !uObservation::TGate::Process().Following(replay); }, std::chrono::microseconds(20));
     }
     state.counters["calls"] = static_cast<double>(gCalls);
 }
@@ -149,6 +161,13 @@ BENCHMARK(BM_ReplayWorkerThreadRun)->UseRealTime()->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The two benchmarks' repetitions interleaved, so that both see the same
+    // load on a shared machine (a flag given on the command line wins).
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,6 +1,7 @@
 #include "observe/Gate.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "platform/Futex.h"
@@ -28,22 +29,35 @@ struct TParticipant final : Platform::TThread::TWake {
     const TObjectRecord* Object = nullptr;
     std::source_location Where;
     std::uint64_t Arrival = 0;
-    // A step ended its pause (or a Notify its wait) before it had settled there.
-    bool EndedEarly = false;
+    // A step ended its pause (or a Notify its wait) before it had settled
+    // there: set under the gate's lock, cleared by its thread as it moves on.
+    std::atomic<bool> EndedEarly{false};
     // What its current step did, for the telling.
     TStep Effects;
     std::int64_t PauseNs = -1;  // set when it is let go for a recorded pause
 
-    // A held thread sleeps on this word; letting it go (or Terminate) bumps it.
+    // A held thread sleeps on this word; letting it go (or Terminate) bumps
+    // it, and calls the kernel only when the thread has said it is asleep
+    // there (Asleep), so letting go a thread that is still on its way to the
+    // word costs no system call.
     std::atomic<std::uint32_t> Word{0};
-    bool Let = false;  // guarded by the gate's lock: it may go
+    std::atomic<bool> Asleep{false};
+    // It may go: written under the gate's lock, read by its thread without it
+    // (a thread let go leaves its hold without taking the lock again).
+    std::atomic<bool> Let{false};
     // Let go by the gate and not settled yet (FMoving): read without the lock
     // by a thread passing freely, to know it must report its arrival.
     std::atomic<bool> Stepping{false};
 
+    // Bumps the word; whether the sleeper must be woken by the kernel. The
+    // sleeper says Asleep before the kernel reads the word, so either it is
+    // seen here or the kernel finds the word bumped and does not sleep.
+    bool Bump() noexcept {
+        Word.fetch_add(1, std::memory_order_seq_cst);
+        return Asleep.load(std::memory_order_seq_cst);
+    }
     void Wake() noexcept override {
-        Word.fetch_add(1, std::memory_order_acq_rel);
-        Platform::Futex::WakeAll(Word);
+        if (Bump()) Platform::Futex::WakeAll(Word);
     }
 };
 
@@ -64,12 +78,50 @@ struct TGate::TFollowing {
     std::vector<TParticipant*> Members;  // its threads at the gate, as they join
 };
 
+// The gate's lock, held for one member's work. The threads that work let go
+// are woken once the lock is released: woken under it, a thread on another
+// processor would find the lock still held by its waker and sleep again at
+// once, two hand-overs for one.
+class TGate::TLocked {
+public:
+    explicit TLocked(TGate& gate) : FGate(gate), FGuard(gate.FLock) {}
+    ~TLocked() { Unlock(); }
+    TLocked(const TLocked&) = delete;
+    TLocked& operator=(const TLocked&) = delete;
+
+    void Lock() { FGuard.lock(); }
+    void Unlock() noexcept {
+        if (!FGuard.owns_lock()) return;
+        // The words to wake, taken under the lock: a few (the usual one) on
+        // the stack, so the list keeps its buffer; many, with the list.
+        std::array<std::atomic<std::uint32_t>*, 8> few{};
+        std::vector<std::atomic<std::uint32_t>*> many;
+        const std::size_t count = FGate.FWakes.size();
+        if (count <= few.size()) {
+            std::copy(FGate.FWakes.begin(), FGate.FWakes.end(), few.begin());
+            FGate.FWakes.clear();
+        } else {
+            many.swap(FGate.FWakes);
+        }
+        FGuard.unlock();
+        // A woken thread may have left and freed its word already: a wake
+        // only hashes the address (platform/Futex.h).
+        for (std::size_t i = 0; i < count; ++i) Platform::Futex::WakeAll(count <= few.size() ? *few[i] : *many[i]);
+    }
+
+private:
+    TGate& FGate;
+    std::unique_lock<std::mutex> FGuard;
+};
+
 TGate& TGate::Process() {
     static TGate* gate = new TGate;  // never destroyed: threads may pass it at exit
     return *gate;
 }
 
-TGate::TGate() = default;
+// Room for the usual wakes, so letting a thread go does not allocate (Leave,
+// which lets the next one go, raises nothing).
+TGate::TGate() { FWakes.reserve(64); }
 TGate::~TGate() = default;
 
 void TGate::UpdateOnLocked() {
@@ -85,7 +137,7 @@ void TGate::Join(TThreadRecord& record, std::shared_ptr<TRunSchedule> run, std::
     p->Index = index;
     p->RunNumber = runNumber;
     p->RunTitle = runTitle;
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     FAll.push_back(p);
     for (const auto& f : FFollowing)
         if (p->Run && f->Run == p->Run) f->Members.push_back(p);
@@ -96,7 +148,7 @@ void TGate::Leave(TThreadRecord& record) noexcept {
     TParticipant* p = record.Participant();
     if (p == nullptr) return;
     {
-        std::lock_guard guard(FLock);
+        TLocked guard(*this);
         p->Standing.store(TStanding::Ended, std::memory_order_seq_cst);
         std::erase(FAll, p);
         for (const auto& f : FFollowing) std::erase(f->Members, p);
@@ -108,7 +160,7 @@ void TGate::Leave(TThreadRecord& record) noexcept {
 }
 
 void TGate::SetPaused(bool paused) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     if (FPaused.load(std::memory_order_relaxed) == paused) return;
     FPaused.store(paused, std::memory_order_release);
     UpdateOnLocked();
@@ -140,17 +192,17 @@ bool TGate::FollowingLocked(const TRunSchedule& run) const {
 }
 
 void TGate::LeftPause(TThreadRecord& record) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     TParticipant* p = record.Participant();
     if (p == nullptr) return;
     TStanding in = TStanding::InPause;
-    if (!p->Standing.compare_exchange_strong(in, TStanding::Moving)) p->EndedEarly = true;
+    if (!p->Standing.compare_exchange_strong(in, TStanding::Moving)) p->EndedEarly.store(true, std::memory_order_relaxed);
 }
 
 void TGate::UnholdLocked(TParticipant& p) {
-    p.Let = true;
     p.Standing.store(TStanding::Moving, std::memory_order_seq_cst);
-    p.Wake();
+    p.Let.store(true, std::memory_order_seq_cst);
+    if (p.Bump()) FWakes.push_back(&p.Word);  // asleep: woken once the lock is released
 }
 
 TGate::TFollowing* TGate::FollowingOfLocked(const TParticipant& p) const {
@@ -242,7 +294,7 @@ void TGate::ReleaseLocked(TParticipant& p, bool told) {
     UnholdLocked(p);
 }
 
-void TGate::ScheduleLocked() {
+void TGate::ScheduleLocked(TParticipant* arrived) {
     if (FMoving != nullptr) return;
     const bool paused = FPaused.load(std::memory_order_relaxed);
 
@@ -296,9 +348,20 @@ void TGate::ScheduleLocked() {
             FMode = TMode::None;
         }
         // Quiet runs (a search's, on a thread of its own) go on while time stands still.
-    } else if (TParticipant* next = ChooseLocked(0, false)) {
-        ReleaseLocked(*next, false);
-        return;
+    } else {
+        // A thread of a followed run that has just arrived goes on at once when
+        // its call is due now: no hand-over that the schedule does not ask for.
+        if (arrived != nullptr && arrived->Standing.load(std::memory_order_relaxed) == TStanding::Held) {
+            const TFollowing* f = FollowingOfLocked(*arrived);
+            if (f != nullptr && !f->Chooser && CanMoveLocked(*arrived, false)) {
+                ReleaseLocked(*arrived, false);
+                return;
+            }
+        }
+        if (TParticipant* next = ChooseLocked(0, false)) {
+            ReleaseLocked(*next, false);
+            return;
+        }
     }
     // Runs a chooser orders: once none of a run's threads moves or pauses (a
     // pause ends by itself, so what can move then would depend on time), it picks.
@@ -365,7 +428,7 @@ std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::s
     if (!FPaused.load(std::memory_order_acquire) && !(p->Run && p->Run->Followed()) &&
         !p->Stepping.load(std::memory_order_acquire))
         return -1;
-    std::unique_lock lock(FLock);
+    TLocked lock(*this);
     const bool paused = FPaused.load(std::memory_order_relaxed);
     TFollowing* following = FollowingOfLocked(*p);
     if (!paused && following == nullptr) {
@@ -379,29 +442,41 @@ std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::s
     p->Where = where;
     self.SetPlace(where);  // it shows on the line of the call it is held before
     p->Arrival = ++FArrivals;
-    p->Let = false;
+    p->Let.store(false, std::memory_order_relaxed);
     p->Standing.store(TStanding::Held, std::memory_order_seq_cst);
     SettledLocked(*p);
-    ScheduleLocked();
+    ScheduleLocked(p);
+    lock.Unlock();  // and the one this arrival let go is woken
 
+    // Let go without the lock: whoever let it go wrote what it reads here
+    // (its standing, PauseNs) before Let.
     Platform::TThread* thread = Platform::TThread::CurrentThread();
-    while (!p->Let) {
+    bool terminated = false;
+    while (!p->Let.load(std::memory_order_acquire)) {
         const std::uint32_t word = p->Word.load(std::memory_order_acquire);
-        lock.unlock();
-        {
-            std::optional<Platform::TThread::TBlocking> blocking;
-            if (thread != nullptr) blocking.emplace(*p);
-            if (thread != nullptr && thread->Terminated()) {
-                lock.lock();
-                break;
-            }
-            Platform::Futex::Wait(p->Word, word);
+        if (p->Let.load(std::memory_order_acquire)) break;
+        std::optional<Platform::TThread::TBlocking> blocking;
+        if (thread != nullptr) blocking.emplace(*p);
+        if (thread != nullptr && thread->Terminated()) {
+            terminated = true;
+            break;
         }
-        lock.lock();
-        if (thread != nullptr && thread->Terminated()) break;
+        p->Asleep.store(true, std::memory_order_seq_cst);
+        if (!p->Let.load(std::memory_order_seq_cst)) Platform::Futex::Wait(p->Word, word);
+        p->Asleep.store(false, std::memory_order_relaxed);
+        blocking.reset();
+        if (!p->Let.load(std::memory_order_acquire) && thread != nullptr && thread->Terminated()) {
+            terminated = true;
+            break;
+        }
     }
-    // Let go (or terminated): it moves.
-    p->Standing.store(TStanding::Moving, std::memory_order_seq_cst);
+    if (terminated) {
+        // Not let go: it leaves its hold under the lock, so the gate no longer
+        // counts it as held (the call then raises as it would).
+        lock.Lock();
+        p->Standing.store(TStanding::Moving, std::memory_order_seq_cst);
+        lock.Unlock();
+    }
     const std::int64_t pause = call == TCall::Pause ? p->PauseNs : -1;
     p->PauseNs = -1;
     return pause;
@@ -412,15 +487,16 @@ void TGate::Settle(TStanding standing) {
     if (p == nullptr) return;
     p->Standing.store(standing, std::memory_order_seq_cst);
     if (!Detail::gGateOn.load(std::memory_order_seq_cst)) return;
-    std::lock_guard guard(FLock);
     if (standing == TStanding::Moving) {
-        p->EndedEarly = false;
+        // Its own flag, and no step waits on a thread that moves again.
+        p->EndedEarly.store(false, std::memory_order_relaxed);
         return;
     }
-    if (p->EndedEarly) {
+    TLocked guard(*this);
+    if (p->EndedEarly.load(std::memory_order_relaxed)) {
         // A step ended this pause (or a Notify this wait) before it began:
         // it is still on its way.
-        p->EndedEarly = false;
+        p->EndedEarly.store(false, std::memory_order_relaxed);
         p->Standing.store(TStanding::Moving, std::memory_order_seq_cst);
         return;
     }
@@ -428,36 +504,54 @@ void TGate::Settle(TStanding standing) {
     ScheduleLocked();
 }
 
+void TGate::Delivering() {
+    TParticipant* p = CurrentThreadRecord().Participant();
+    if (p == nullptr || !p->Stepping.load(std::memory_order_acquire)) return;  // not the one let go
+    TLocked guard(*this);
+    if (FMoving != p || FMovingTold || FPaused.load(std::memory_order_relaxed)) return;
+    if (const TFollowing* f = FollowingOfLocked(*p); f == nullptr || f->Chooser) return;
+    // Its standing stays Moving: it settles when it holds before its next call.
+    SettledLocked(*p);
+    ScheduleLocked();
+}
+
 void TGate::Woke(TThreadRecord& waiter) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     if (TParticipant* w = waiter.Participant()) {
         TStanding blocked = TStanding::Blocked;
-        if (!w->Standing.compare_exchange_strong(blocked, TStanding::Moving)) w->EndedEarly = true;
+        if (!w->Standing.compare_exchange_strong(blocked, TStanding::Moving))
+            w->EndedEarly.store(true, std::memory_order_relaxed);
     }
     if (TParticipant* self = CurrentThreadRecord().Participant(); self != nullptr && self == FMoving)
         self->Effects.Woke.push_back(waiter.Name());
 }
 
 void TGate::Took(const String& label) {
-    std::lock_guard guard(FLock);
-    if (TParticipant* self = CurrentThreadRecord().Participant(); self != nullptr && self == FMoving)
+    TParticipant* self = CurrentThreadRecord().Participant();
+    if (self == nullptr || !self->Stepping.load(std::memory_order_acquire)) return;  // no step of its own to tell
+    TLocked guard(*this);
+    if (self == FMoving)
         self->Effects.Took = label;
 }
 
 void TGate::Put(const String& label) {
-    std::lock_guard guard(FLock);
-    if (TParticipant* self = CurrentThreadRecord().Participant(); self != nullptr && self == FMoving)
+    TParticipant* self = CurrentThreadRecord().Participant();
+    if (self == nullptr || !self->Stepping.load(std::memory_order_acquire)) return;  // no step of its own to tell
+    TLocked guard(*this);
+    if (self == FMoving)
         self->Effects.Put = label;
 }
 
 void TGate::Logged(const String& line) {
-    std::lock_guard guard(FLock);
-    if (TParticipant* self = CurrentThreadRecord().Participant(); self != nullptr && self == FMoving)
+    TParticipant* self = CurrentThreadRecord().Participant();
+    if (self == nullptr || !self->Stepping.load(std::memory_order_acquire)) return;  // no step of its own to tell
+    TLocked guard(*this);
+    if (self == FMoving)
         self->Effects.Logged = line;
 }
 
 bool TGate::StepInto(std::uint32_t selected) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     if (!FPaused.load(std::memory_order_relaxed)) return false;
     if (FMoving == nullptr && !ArrivingLocked() && ChooseLocked(selected, true) == nullptr) return false;
     FMode = TMode::Single;
@@ -467,36 +561,36 @@ bool TGate::StepInto(std::uint32_t selected) {
 }
 
 void TGate::StepOver() {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     if (!FPaused.load(std::memory_order_relaxed)) return;
     FMode = TMode::Chain;
     ScheduleLocked();
 }
 
 TStanding TGate::StandingOf(std::uint32_t id) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     for (const TParticipant* p : FAll)
         if (p->Record->Id() == id) return p->Standing.load(std::memory_order_relaxed);
     return TStanding::Moving;
 }
 
 bool TGate::Stepping() {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     return (FMoving != nullptr && !FMoving->Record->Quiet()) || (FMode != TMode::None && ArrivingLocked());
 }
 
 bool TGate::Quiet() {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     return (FMoving == nullptr || FMoving->Record->Quiet()) && !ArrivingLocked();
 }
 
 std::uint64_t TGate::LastStep() {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     return FStepNumber;
 }
 
 std::vector<TStep> TGate::StepsAfter(std::uint64_t number) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     std::vector<TStep> steps;
     for (const TStep& step : FSteps)
         if (step.Number > number) steps.push_back(step);
@@ -504,17 +598,17 @@ std::vector<TStep> TGate::StepsAfter(std::uint64_t number) {
 }
 
 void TGate::SetOnStep(std::function<void()> callback) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     FOnStep = std::move(callback);
 }
 
 void TGate::SetOnReached(std::function<void()> callback) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     FOnReached = std::move(callback);
 }
 
 void TGate::Follow(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNumber, TFollower follower) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     run->SetFollowed(true);
     auto f = std::make_unique<TFollowing>(run, runNumber, std::move(follower));
     FFollowing.push_back(std::move(f));
@@ -523,7 +617,7 @@ void TGate::Follow(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNum
 
 void TGate::Choose(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNumber, TChooser chooser,
                    std::function<void()> onStuck, bool tell) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     run->SetFollowed(true);
     auto f = std::make_unique<TFollowing>(run, runNumber, TFollower(TScheduleData{}));
     f->Chooser = std::move(chooser);
@@ -534,14 +628,14 @@ void TGate::Choose(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNum
 }
 
 void TGate::Started(std::int32_t runNumber) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     for (const auto& f : FFollowing)
         if (f->Number == runNumber) f->Started = true;
     ScheduleLocked();
 }
 
 void TGate::Release(std::int32_t runNumber) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     const auto it = std::find_if(FFollowing.begin(), FFollowing.end(), [&](const auto& f) { return f->Number == runNumber; });
     if (it == FFollowing.end()) return;
     const std::shared_ptr<TRunSchedule> run = (*it)->Run;
@@ -559,12 +653,12 @@ void TGate::Release(std::int32_t runNumber) {
 }
 
 bool TGate::Following(std::int32_t runNumber) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     return std::any_of(FFollowing.begin(), FFollowing.end(), [&](const auto& f) { return f->Number == runNumber; });
 }
 
 std::vector<std::uint32_t> TGate::Participants(std::int32_t runNumber) {
-    std::lock_guard guard(FLock);
+    TLocked guard(*this);
     std::vector<const TParticipant*> of;
     for (const TParticipant* p : FAll)
         if (p->RunNumber == runNumber) of.push_back(p);

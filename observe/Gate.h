@@ -14,7 +14,11 @@
 // settles: held before its next call, blocked (in Wait, on a held monitor),
 // in a pause, or ended. The gate chooses the next participant only when the
 // one it let go has settled, so calls are made one at a time and each step's
-// effects are known. While paused it also waits for the threads that a step
+// effects are known. (At real pace in a run that follows a schedule, a line
+// queued for the main thread counts as settled, see Delivering, and a thread
+// that arrives with its call due goes on without handing over.) Whoever lets
+// a participant go wakes it once the gate's lock is released, and it leaves
+// its hold without taking the lock again. While paused it also waits for the threads that a step
 // set moving (woken by a Notify, out of a pause the clock ended, just made).
 //
 // Steps (the learner's): StepInto lets one participant make one call (the
@@ -167,6 +171,13 @@ public:
     std::int64_t Before(TCall call, const TObjectRecord* object, const std::source_location& where);
     // The calling participant blocks / pauses / moves again.
     void Settle(TStanding standing);
+    // The calling participant has queued a line for the main thread and
+    // waits until it is taken (Platform::Synchronize). At real pace, in a run
+    // that follows a schedule, its step is over: the next call may go while
+    // the line is delivered (lines are served in the order queued, which is
+    // the schedule's). It still counts as moving until it holds again, so a
+    // step made while paused, a chooser and Quiet wait for it as before.
+    void Delivering();
     // `waiter` was woken by the calling thread.
     void Woke(TThreadRecord& waiter);
     // What the moving participant's step did to its object, or sent.
@@ -181,7 +192,7 @@ private:
     bool CanMoveLocked(const TParticipant& p, bool fork) const;
     bool ArrivingLocked() const;     // some participant a step set moving has not settled yet
     void ReleaseLocked(TParticipant& p, bool told);
-    void ScheduleLocked();
+    void ScheduleLocked(TParticipant* arrived = nullptr);  // `arrived`: the caller, just held
     void SettledLocked(TParticipant& p);
     void TellLocked(TParticipant& p);
     void UpdateOnLocked();
@@ -189,6 +200,8 @@ private:
     struct TFollowing;
     TFollowing* FollowingOfLocked(const TParticipant& p) const;
     bool FollowingLocked(const TRunSchedule& run) const;
+
+    class TLocked;
 
     mutable std::mutex FLock;
     std::atomic<bool> FPaused{false};
@@ -203,6 +216,9 @@ private:
     std::function<void()> FOnStep;        // guarded by FLock
     std::function<void()> FOnReached;     // guarded by FLock
     std::vector<std::unique_ptr<TFollowing>> FFollowing;  // guarded by FLock
+    // Guarded by FLock: the futex words of participants let go while asleep,
+    // woken as the lock is released (TLocked).
+    std::vector<std::atomic<std::uint32_t>*> FWakes;
 };
 
 namespace Detail {
@@ -221,6 +237,13 @@ inline std::int64_t BeforeCall(TCall call, const TObjectRecord* object, const st
 // gate's lock only while it is on): a wait begun at real pace must count as
 // settled once time stops.
 inline void SettleCalling(TStanding standing) { TGate::Process().Settle(standing); }
+
+// The calling thread has queued its line and waits for the main thread to
+// take it (a Platform::Synchronize queued hook): free when the gate is off.
+inline void DeliveringCalling() noexcept {
+    if (Detail::gGateOn.load(std::memory_order_relaxed)) [[unlikely]]
+        TGate::Process().Delivering();
+}
 
 // The calling thread records a monitor call it has just made (under the
 // monitor's mutex): it takes the object's next number.

@@ -53,7 +53,7 @@ bool IsMainThread() noexcept { return pthread_equal(pthread_self(), gMainThread)
 
 void SetWakeMainThread(TWakeMainThread hook) { gWake.store(hook, std::memory_order_release); }
 
-void Synchronize(const std::function<void()>& method) {
+void Synchronize(const std::function<void()>& method, TQueued queued) {
     if (IsMainThread()) {
         method();
         return;
@@ -65,6 +65,7 @@ void Synchronize(const std::function<void()>& method) {
         queue.pending.push_back(&request);
     }
     if (TWakeMainThread wake = gWake.load(std::memory_order_acquire)) wake();
+    if (queued != nullptr) queued();
     request.done.WaitFor(INFINITE);
     if (request.error) std::rethrow_exception(request.error);
 }

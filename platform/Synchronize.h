@@ -6,6 +6,11 @@
 //    list, calls the wake-up hook, and blocks without a time-out until the
 //    main thread has run it; an exception `method` raised there is raised
 //    again here.
+// Synchronize(method, queued): the same; off the main thread `queued` (when
+// not null) is called on the calling thread once the request is queued and
+// the main thread woken, just before the wait: the request's place in the
+// list is fixed by then, so nothing the caller lets happen from there can
+// overtake it.
 // CheckSynchronize(), on the main thread only: takes every request pending at
 // that moment and runs them one after another in the order they were queued;
 // requests that arrive meanwhile wait for the next call. Returns whether it
@@ -28,7 +33,8 @@
 
 namespace Platform {
 
-void Synchronize(const std::function<void()>& method);
+using TQueued = void (*)() noexcept;
+void Synchronize(const std::function<void()>& method, TQueued queued = nullptr);
 
 bool CheckSynchronize();
 bool CheckSynchronize(std::chrono::steady_clock::duration budget);

@@ -46,7 +46,7 @@ void TThreadBase::OutputLog(const String& strMsg, std::source_location where) {
     uObservation::Logged(strMsg);  // in the history as sent, on this thread
     {
         uObservation::TStateScope delivering(uObservation::TState::Delivering);
-        Platform::Synchronize([this] { SyncOutputLog(); });
+        Platform::Synchronize([this] { SyncOutputLog(); }, uObservation::DeliveringCalling);
     }
     // Numbered by the main thread as it took the line: the log's order.
     if (uObservation::TCallLog* calls = FObservation.Calls(); calls != nullptr && FiLogNumber >= 0)

@@ -124,6 +124,41 @@ TEST_F(SynchronizeTest, CallsRunOnTheMainThreadInArrivalOrderWhileCallersWait) {
     EXPECT_FALSE(CheckSynchronize()) << "nothing left to serve";
 }
 
+// What the queued hook saw when it ran.
+std::atomic<int> gHookCalls{0};
+std::atomic<std::size_t> gPendingAtHook{0};
+std::atomic<int> gWakesAtHook{-1};
+void OnQueued() noexcept {
+    gPendingAtHook = PendingSynchronizeCount();
+    gWakesAtHook = gWakeCalls.load();
+    ++gHookCalls;
+}
+
+// The hook comes once the call is queued and the main thread woken, and the
+// sender still waits for its call after it; in place there is no hook.
+TEST_F(SynchronizeTest, TheQueuedHookRunsOnceTheCallIsQueuedAndTheSenderStillWaits) {
+    gHookCalls = 0;
+    bool ran = false;
+    Synchronize([&] { ran = true; }, &OnQueued);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(gHookCalls, 0) << "run in place: nothing was queued";
+
+    TSimpleEvent returned;
+    bool hookFirst = false;
+    TOwnedThread sender([&] {
+        Synchronize([&] { hookFirst = gHookCalls == 1; }, &OnQueued);
+        returned.SetEvent();
+    });
+    ASSERT_TRUE(Eventually([] { return gHookCalls == 1; }));
+    EXPECT_EQ(gPendingAtHook, 1u) << "the call is in the list when the hook runs";
+    EXPECT_EQ(gWakesAtHook, 1) << "the main thread is woken before the hook";
+    EXPECT_FALSE(Signalled(returned, kQuietMs)) << "the sender went on before its call ran";
+    EXPECT_TRUE(CheckSynchronize());
+    EXPECT_TRUE(hookFirst);
+    EXPECT_TRUE(Signalled(returned));
+    ASSERT_TRUE(sender.Join());
+}
+
 // A serve with a budget stops after the call in hand once the budget is
 // spent; the calls it left keep their place ahead of later arrivals, and
 // every serve runs at least one call. The calls that spend the budget burn
