@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "experiments/Search.h"
+#include "bench/FutexHandOver.h"
 #include "observe/Registry.h"
 #include "platform/Futex.h"
 #include "platform/Thread.h"
@@ -64,33 +65,7 @@ void BM_QuietSchedule(benchmark::State& state) {
     state.counters["calls"] = benchmark::Counter(static_cast<double>(calls) / static_cast<double>(schedules));
 }
 
-// One thread hands over to another and back on two futex words: each round
-// trip is two hand-overs.
-void BM_FutexHandOverPair(benchmark::State& state) {
-    std::atomic<std::uint32_t> ping{0}, pong{0};
-    std::atomic<bool> stop{false};
-    std::thread other([&] {
-        std::uint32_t seen = 0;
-        for (;;) {
-            while (ping.load(std::memory_order_acquire) == seen && !stop.load()) Platform::Futex::Wait(ping, seen);
-            if (stop.load()) return;
-            seen = ping.load(std::memory_order_acquire);
-            pong.fetch_add(1, std::memory_order_acq_rel);
-            Platform::Futex::WakeAll(pong);
-        }
-    });
-    std::uint32_t rounds = 0;
-    for (auto _ : state) {
-        ping.fetch_add(1, std::memory_order_acq_rel);
-        Platform::Futex::WakeAll(ping);
-        ++rounds;
-        while (pong.load(std::memory_order_acquire) != rounds) Platform::Futex::Wait(pong, rounds - 1);
-    }
-    stop = true;
-    ping.fetch_add(1);
-    Platform::Futex::WakeAll(ping);
-    other.join();
-}
+using RavelinBench::BM_FutexHandOverPair;
 
 // What a schedule pays beside its calls: its eight threads made, started and
 // ended (each frees itself on its own thread, as a run's do).

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/FutexHandOver.h"
 #include "observe/Gate.h"
 #include "observe/Registry.h"
 #include "observe/Snapshot.h"
@@ -113,33 +114,7 @@ void BM_ReplayWorkerThreadRun(benchmark::State& state) {
     state.counters["calls"] = static_cast<double>(gCalls);
 }
 
-// One thread hands over to another and back on two futex words: each round
-// trip is two hand-overs.
-void BM_FutexHandOverPair(benchmark::State& state) {
-    std::atomic<std::uint32_t> ping{0}, pong{0};
-    std::atomic<bool> stop{false};
-    std::thread other([&] {
-        std::uint32_t seen = 0;
-        for (;;) {
-            while (ping.load(std::memory_order_acquire) == seen && !stop.load()) Platform::Futex::Wait(ping, seen);
-            if (stop.load()) return;
-            seen = ping.load(std::memory_order_acquire);
-            pong.fetch_add(1, std::memory_order_acq_rel);
-            Platform::Futex::WakeAll(pong);
-        }
-    });
-    std::uint32_t rounds = 0;
-    for (auto _ : state) {
-        ping.fetch_add(1, std::memory_order_acq_rel);
-        Platform::Futex::WakeAll(ping);
-        ++rounds;
-        while (pong.load(std::memory_order_acquire) != rounds) Platform::Futex::Wait(pong, rounds - 1);
-    }
-    stop = true;
-    ping.fetch_add(1);
-    Platform::Futex::WakeAll(ping);
-    other.join();
-}
+using RavelinBench::BM_FutexHandOverPair;
 
 // Keeps each benchmark's median real time, ns.
 class TMedianReporter : public benchmark::ConsoleReporter {

@@ -4,23 +4,15 @@
 #include <source_location>
 
 #include "experiments/ServingWait.h"
-#include "experiments/uGuardedSuspensionVariants.h"
-#include "experiments/uWorkerThreadVariants.h"
+#include "experiments/VariantStart.h"
 #include "observe/Registry.h"
 
 namespace uExperiments {
 
-namespace {
-const Platform::String kWorkerThread = u"Worker Thread";
-const Platform::String kGuardedSuspension = u"Guarded Suspension";
-}  // namespace
-
 TExperiment::TExperiment(const TConfig& config, const Platform::String& suffix, uObservation::TGate::TChooser chooser,
                          bool tell, bool quiet)
     : FChosen(static_cast<bool>(chooser)), FQuiet(quiet) {
-    const bool worker = config.Pattern == TPattern::WorkerThread;
-    FState = std::make_shared<TRunState>(worker ? u"ring" : u"queue", worker ? config.Ring : 0,
-                                         config.Clients * config.Requests, ThreadsOf(config));
+    FState = NewState(config);
     std::optional<uObservation::TReplayScope> replay;
     if (FChosen) {
         // The gate says so under its lock: only a signal.
@@ -32,7 +24,7 @@ TExperiment::TExperiment(const TConfig& config, const Platform::String& suffix, 
                        tell);
     }
     // The run's source is this file either way (`where` named here, not in <optional>).
-    const Platform::String& kind = worker ? kWorkerThread : kGuardedSuspension;
+    const Platform::String& kind = KindOf(config);
     std::optional<uObservation::TRunScope> run;
     if (quiet) {
         std::weak_ptr<TRunState> state = FState;
@@ -50,13 +42,7 @@ TExperiment::TExperiment(const TConfig& config, const Platform::String& suffix, 
         FState->SetChosen(tell ? std::function<void()>{}
                                : [number = FRun] { uObservation::TGate::Process().Release(number); });
     FState->Record(run->Schedule());
-    if (worker) {
-        const auto channel = uWorkerThreadVariants::MakeChannel(config.Variant, FState, config.Ring);
-        uWorkerThreadVariants::StartThreads(channel, config);
-    } else {
-        const auto queue = uGuardedSuspensionVariants::MakeQueue(config.Variant, FState);
-        uGuardedSuspensionVariants::StartThreads(queue, config);
-    }
+    StartVariant(config, FState);
 }
 
 TExperiment::~TExperiment() {

@@ -5,21 +5,11 @@
 #include <utility>
 
 #include "experiments/ServingWait.h"
-#include "experiments/uGuardedSuspensionVariants.h"
-#include "experiments/uWorkerThreadVariants.h"
+#include "experiments/VariantStart.h"
 #include "observe/Gate.h"
 #include "observe/Registry.h"
 
 namespace uExperiments {
-
-namespace {
-const Platform::String kWorkerThread = u"Worker Thread";
-const Platform::String kGuardedSuspension = u"Guarded Suspension";
-
-const Platform::String& KindOf(const TConfig& config) {
-    return config.Pattern == TPattern::WorkerThread ? kWorkerThread : kGuardedSuspension;
-}
-}  // namespace
 
 TExperimentRun::TExperimentRun(const TConfig& config, const Platform::String& suffix) {
     Start(config, suffix, {}, {});
@@ -33,9 +23,7 @@ TExperimentRun::TExperimentRun(const TConfig& config, const Platform::String& su
 
 void TExperimentRun::Start(const TConfig& config, const Platform::String& suffix, uObservation::TScheduleData schedule,
                            std::vector<std::uint32_t> limit) {
-    const bool worker = config.Pattern == TPattern::WorkerThread;
-    FState = std::make_shared<TRunState>(worker ? u"ring" : u"queue", worker ? config.Ring : 0,
-                                         config.Clients * config.Requests, ThreadsOf(config));
+    FState = NewState(config);
     {
         // The registry takes a title's suffix only from a replay's scope. At
         // real pace the run follows an empty schedule: done before its first
@@ -43,13 +31,7 @@ void TExperimentRun::Start(const TConfig& config, const Platform::String& suffix
         uObservation::TReplayScope replay(suffix, uObservation::TFollower(std::move(schedule), std::move(limit)));
         uObservation::TRunScope run(KindOf(config));
         FRun = run.Number();
-        if (worker) {
-            const auto channel = uWorkerThreadVariants::MakeChannel(config.Variant, FState, config.Ring);
-            uWorkerThreadVariants::StartThreads(channel, config);
-        } else {
-            const auto queue = uGuardedSuspensionVariants::MakeQueue(config.Variant, FState);
-            uGuardedSuspensionVariants::StartThreads(queue, config);
-        }
+        StartVariant(config, FState);
     }
 }
 

@@ -25,17 +25,9 @@ int TExperimentRuns::Start(const uExperiments::TConfig& config, QString& problem
         problem = QString::fromStdString(why);
         return 0;
     }
-    auto watched = std::make_shared<TWatched>();
-    try {
-        watched->Run = std::make_unique<uExperiments::TExperimentRun>(config, uExperimentWords::TitleSuffix(config));
-    } catch (const Platform::Exception& e) {
-        problem = QString::fromStdU16String(e.Message());
-        return 0;
-    }
-    watched->Number = watched->Run->Run();
-    FConfigs.emplace_back(watched->Number, config);
-    Watch(std::move(watched));
-    return FConfigs.back().first;
+    return Adopt(
+        config, [&] { return std::make_unique<uExperiments::TExperimentRun>(config, uExperimentWords::TitleSuffix(config)); },
+        problem);
 }
 
 int TExperimentRuns::Follow(const uExperiments::TConfig& config, uObservation::TScheduleData schedule,
@@ -44,11 +36,21 @@ int TExperimentRuns::Follow(const uExperiments::TConfig& config, uObservation::T
         problem = QString::fromStdString(why);
         return 0;
     }
+    return Adopt(
+        config,
+        [&] {
+            return std::make_unique<uExperiments::TExperimentRun>(
+                config, uExperimentWords::TitleSuffix(config) + u" (replay of " + origin.toStdU16String() + u")",
+                std::move(schedule), limit);
+        },
+        problem);
+}
+
+int TExperimentRuns::Adopt(const uExperiments::TConfig& config,
+                           const std::function<std::unique_ptr<uExperiments::TExperimentRun>()>& start, QString& problem) {
     auto watched = std::make_shared<TWatched>();
     try {
-        watched->Run = std::make_unique<uExperiments::TExperimentRun>(
-            config, uExperimentWords::TitleSuffix(config) + u" (replay of " + origin.toStdU16String() + u")",
-            std::move(schedule), limit);
+        watched->Run = start();
     } catch (const Platform::Exception& e) {
         problem = QString::fromStdU16String(e.Message());
         return 0;

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -27,6 +28,10 @@
 
 #include "experiments/Config.h"
 #include "observe/Schedule.h"
+
+namespace uExperiments {
+class TExperimentRun;
+}
 
 namespace uExperimentRuns {
 
@@ -55,6 +60,10 @@ signals:
 
 private:
     struct TWatched;
+    // Starts a run with `start`, keeps its configuration and watches it; its
+    // number, or 0 with `problem` saying why `start` raised.
+    int Adopt(const uExperiments::TConfig& config,
+              const std::function<std::unique_ptr<uExperiments::TExperimentRun>()>& start, QString& problem);
     void Watch(std::shared_ptr<TWatched> watched);
 
     std::vector<std::pair<int, uExperiments::TConfig>> FConfigs;
