@@ -14,7 +14,9 @@
 // Pure functions of their arguments; raise only std::bad_alloc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +39,18 @@ String TakersWord(TPattern pattern);
 
 // ": Notify in place of NotifyAll, ring 1, workers 2, clients 1"
 String TitleSuffix(const TConfig& config);
+
+// The experiment a run's title names ("Worker Thread 7: Notify in place of
+// NotifyAll, ring 1, workers 2, clients 1", a replay's " (replay of ...)"
+// after it), read back from its words, so a run saved in a trace and opened
+// again can be replayed as the experiment it was. Nothing for any other title,
+// for one not in TitleSuffix's own form, or for numbers out of range.
+std::optional<TConfig> ConfigOfTitle(const String& title);
+
+// The threads a run titled `title` of `kind` ("Worker Thread") makes: its
+// experiment's when the title names one of that pattern, else the pattern's
+// own run's (replay/Replay.h; 0: no such pattern).
+std::size_t ThreadsOfRun(const String& title, const String& kind);
 
 // Where `variant`'s class is in the embedded source `text`: the line of its
 // class, and the lines in it marked as differing (1-based; none for as

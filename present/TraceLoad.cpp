@@ -10,9 +10,9 @@
 #include <system_error>
 
 #include "platform/Strings.h"
+#include "present/ExperimentWords.h"
 #include "present/Json.h"
 #include "present/Words.h"
-#include "replay/Replay.h"
 
 namespace uTraceLoad {
 
@@ -110,7 +110,7 @@ std::string ReadRun(const TValue& value, std::size_t index, TSavedRun& run) {
     if (!check.Text(value, "kind", kLongestKind, false, who, kind)) return check.Problem;
     run.Title = Platform::FromUtf8(title);
     run.Schedule.Kind = Platform::FromUtf8(kind);
-    const std::size_t made = uReplay::ThreadsOf(run.Schedule.Kind);
+    const std::size_t made = uExperimentWords::ThreadsOfRun(run.Title, run.Schedule.Kind);
     if (made == 0) return who + ": \"" + kind + "\" is no pattern this program has";
 
     const TValue* threads = check.Member(value, "threads", TKind::Array, who);

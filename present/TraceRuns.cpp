@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "replay/Replay.h"
+#include "present/ExperimentWords.h"
 
 namespace uTraceRuns {
 
@@ -43,7 +43,7 @@ std::vector<TSavedRun> RunsOf(TRegistry& registry) {
     for (const TRunView& view : registry.Snapshot().Runs) {
         TSavedRun run;
         if (!registry.ScheduleOf(view.Number, run.Schedule, run.Title)) continue;
-        const std::size_t threads = uReplay::ThreadsOf(run.Schedule.Kind);
+        const std::size_t threads = uExperimentWords::ThreadsOfRun(run.Title, run.Schedule.Kind);
         if (threads == 0 || !Problem(run.Schedule, threads).empty()) continue;
         for (const String& name : run.Schedule.Threads) {
             const String shown = ShownName(name);

@@ -37,6 +37,7 @@
 #include "app/monitors/ExperimentRuns.h"
 #include "experiments/ExperimentReplay.h"
 #include "observe/Registry.h"
+#include "present/ExperimentWords.h"
 #include "present/StepBack.h"
 #include "present/StepWords.h"
 #include "replay/Replay.h"
@@ -643,14 +644,17 @@ int TfrmMonitors::SelectedRun() const {
 }
 
 bool TfrmMonitors::ReplayRun(int run, const std::vector<std::uint32_t>& limit) {
-    // An experiment's run is replayed as an experiment: the same variant and numbers.
-    if (const std::optional<uExperiments::TConfig> config = FExperiments->ConfigOf(run)) {
-        uObservation::TScheduleData schedule;
-        Platform::String title;
+    // An experiment's run is replayed as an experiment: the same variant and
+    // numbers, known from its start or, for a run opened from a trace, from its title.
+    uObservation::TScheduleData schedule;
+    Platform::String title;
+    const bool recorded = uObservation::TRegistry::Process().ScheduleOf(run, schedule, title);
+    std::optional<uExperiments::TConfig> config = FExperiments->ConfigOf(run);
+    if (!config && recorded) config = uExperimentWords::ConfigOfTitle(title);
+    if (config) {
         QString problem = QStringLiteral("there is no run %1").arg(run);
         int replay = 0;
-        if (uObservation::TRegistry::Process().ScheduleOf(run, schedule, title))
-            replay = FExperiments->Follow(*config, std::move(schedule), limit, QString::number(run), problem);
+        if (recorded) replay = FExperiments->Follow(*config, std::move(schedule), limit, QString::number(run), problem);
         if (replay == 0) {
             ShowNotice(QStringLiteral("Could not replay run %1: %2").arg(run).arg(problem));
             return false;

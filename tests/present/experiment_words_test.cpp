@@ -80,4 +80,44 @@ TEST(experiment_words, ASearchSaysWhatItTriedAndNeverCallsItSafe) {
     EXPECT_EQ(uExperimentWords::BannerText(4, "Stalled: x."), u"Run 4: Stalled: x.");
 }
 
+TEST(experiment_words, ATitleGivesBackItsExperimentAndNothingElseDoes) {
+    using uExperiments::TConfig;
+    const TConfig configs[] = {
+        {TPattern::WorkerThread, TVariant::NotifyOne, 1, 3, 2, 1, 0, 0},
+        {TPattern::WorkerThread, TVariant::NoNotifyAfterTake, 8, 50, 8, 8, 5000, 1},
+        {TPattern::WorkerThread, TVariant::AsDesigned, 2, 1, 1, 5, 0, 250},
+        {TPattern::GuardedSuspension, TVariant::IfNotWhile, 1, 2, 2, 1, 500, 50},
+        {TPattern::GuardedSuspension, TVariant::NoNotifyAfterPut, 3, 3, 4, 1, 0, 0},
+    };
+    for (const TConfig& config : configs) {
+        const Platform::String title = uExperimentWords::PatternWords(config.Pattern) + u" 12" +
+                                       uExperimentWords::TitleSuffix(config);
+        SCOPED_TRACE(Platform::ToUtf8(title));
+        EXPECT_EQ(uExperimentWords::ConfigOfTitle(title), config);
+        EXPECT_EQ(uExperimentWords::ConfigOfTitle(title + u" (replay of schedule 5 of the search)"), config);
+        EXPECT_EQ(uExperimentWords::ThreadsOfRun(title, uExperimentWords::PatternWords(config.Pattern)),
+                  static_cast<std::size_t>(config.Clients + config.Workers));
+    }
+    const char16_t* others[] = {
+        u"Worker Thread 3",                                                        // the button's run
+        u"Worker Thread 3 (replay of 1)",
+        u"Worker Thread: Notify in place of NotifyAll, ring 1, workers 2, clients 1",  // no number
+        u"Worker Thread 4: no notify after a put, ring 1, workers 2, clients 1",   // the other pattern's variant
+        u"Worker Thread 4: Notify in place of NotifyAll, ring 9, workers 2, clients 1",  // out of range
+        u"Worker Thread 4: Notify in place of NotifyAll, ring 1, workers 2, clients 99999999999",
+        u"Worker Thread 4: Notify in place of NotifyAll, workers 2, ring 1, clients 1",  // not in its own order
+        u"Worker Thread 4: Notify in place of NotifyAll, ring 1, workers 2, clients 1, requests 3",  // a default said
+        u"Guarded Suspension 4: as designed, ring 1, servers 2, clients 1",         // no ring in this pattern
+        u"Worker Thread 4: Notify in place of NotifyAll, ring 1, workers 2, clients 1, ",
+    };
+    for (const char16_t* title : others) {
+        SCOPED_TRACE(Platform::ToUtf8(title));
+        EXPECT_EQ(uExperimentWords::ConfigOfTitle(title), std::nullopt);
+    }
+    // Not an experiment: the pattern's own run's threads.
+    EXPECT_EQ(uExperimentWords::ThreadsOfRun(u"Worker Thread 3", u"Worker Thread"), std::size_t{8});
+    EXPECT_EQ(uExperimentWords::ThreadsOfRun(u"Guarded Suspension 4: as designed, servers 2, clients 1", u"Worker Thread"),
+              std::size_t{8});
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
 
@@ -318,6 +319,28 @@ private slots:
         QVERIFY(TitleOf(again2).endsWith(QStringLiteral(" (replay of %1)").arg(run)));
         QTRY_COMPARE_WITH_TIMEOUT(view.Banner()->Run(), again2, kRunTimeoutMs);
         QCOMPARE(view.Banner()->Text(), QStringLiteral("Run %1: %2").arg(again2).arg(line));
+
+        // Saved in a trace and opened again, the found run replays as the
+        // experiment its title names: the same fault.
+        QTRY_VERIFY_WITH_TIMEOUT(RunEnded(again2), kRunTimeoutMs);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("found.json"));
+        QVERIFY(view.SaveTraceTo(path));
+        const std::size_t runs = uObservation::Snapshot().Runs.size();
+        QVERIFY(view.OpenTrace(path));
+        int loaded = 0;
+        const uObservation::TSnapshot after = uObservation::Snapshot();
+        for (std::size_t r = runs; r < after.Runs.size(); ++r)
+            if (QString::fromStdU16String(after.Runs[r].Title) == TitleOf(run)) loaded = after.Runs[r].Number;
+        QVERIFY2(loaded != 0, "the found run is not among the trace's runs");
+        view.Refresh();
+        view.tvMonitors->setCurrentIndex(model.IndexOfThread(loaded, {}));
+        QTest::keyClick(view.tvMonitors, Qt::Key_R, Qt::ControlModifier);
+        const int fromTrace = view.SelectedRun();
+        QVERIFY(fromTrace != loaded);
+        QVERIFY(TitleOf(fromTrace).endsWith(QStringLiteral(" (replay of %1)").arg(loaded)));
+        QTRY_COMPARE_WITH_TIMEOUT(view.Banner()->Run(), fromTrace, kRunTimeoutMs);
+        QCOMPARE(view.Banner()->Text(), QStringLiteral("Run %1: %2").arg(fromTrace).arg(line));
     }
 
     // A search that finds nothing says how many schedules it tried and that
