@@ -78,9 +78,9 @@ void TExperimentRuns::Watch(std::shared_ptr<TWatched> watched) {
         const int run = watched->Number;
         if (outcome == uExperiments::TWatched::Faulted && fault.Kind != uExperiments::TFaultKind::None) {
             const QString line = QString::fromStdString(fault.Line);
-            QMetaObject::invokeMethod(this, [this, run, line] { emit Faulted(run, line); }, Qt::QueuedConnection);
+            FCalls.Post([this, run, line] { emit Faulted(run, line); });
         } else {
-            QMetaObject::invokeMethod(this, [this, run] { emit Ended(run); }, Qt::QueuedConnection);
+            FCalls.Post([this, run] { emit Ended(run); });
         }
     });
 }

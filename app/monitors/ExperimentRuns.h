@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/shell/QueuedCalls.h"
 #include "experiments/Config.h"
 #include "observe/Schedule.h"
 
@@ -69,6 +70,7 @@ private:
     std::vector<std::pair<int, uExperiments::TConfig>> FConfigs;
     std::shared_ptr<std::atomic<bool>> FStop;
     std::vector<std::thread> FWatchers;
+    RavelinApp::TQueuedCalls FCalls;  // the watchers' news, on this object's thread; dropped with it
 };
 
 }  // namespace uExperimentRuns

@@ -28,7 +28,7 @@ struct TExperimentSearch::TShared {
         std::lock_guard guard(Lock);
         if (Owner == nullptr) return;
         TExperimentSearch* owner = Owner;
-        QMetaObject::invokeMethod(owner, [owner, call = std::move(call)]() mutable { call(*owner); }, Qt::QueuedConnection);
+        owner->FCalls.Post([owner, call = std::move(call)]() mutable { call(*owner); });
     }
 };
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/shell/QueuedCalls.h"
 #include "experiments/Search.h"
 
 namespace uExperimentSearch {
@@ -42,6 +43,7 @@ signals:
 private:
     void Launch(const uExperiments::TSearch& search);  // its thread; raises std::system_error
     struct TShared;
+    RavelinApp::TQueuedCalls FCalls;  // the search's news, on this object's thread; dropped with it
     std::shared_ptr<TShared> FShared;
     bool FRunning = false;
 };

@@ -1,7 +1,5 @@
 #include "app/monitors/StepNews.h"
 
-#include <QMetaObject>
-
 #include "app/monitors/TimeControls.h"
 #include "app/shell/Application.h"
 #include "observe/Gate.h"
@@ -18,11 +16,11 @@ TStepNews::TStepNews() {
     // Called under the gate's lock: a flag and a queued call, nothing more.
     gate.SetOnStep([this] {
         if (!FToldQueued.exchange(true, std::memory_order_acq_rel))
-            QMetaObject::invokeMethod(this, &TStepNews::DeliverTold, Qt::QueuedConnection);
+            FCalls.Post([this] { DeliverTold(); });
     });
     gate.SetOnReached([this] {
         if (!FReachedQueued.exchange(true, std::memory_order_acq_rel))
-            QMetaObject::invokeMethod(this, &TStepNews::DeliverReached, Qt::QueuedConnection);
+            FCalls.Post([this] { DeliverReached(); });
     });
 }
 

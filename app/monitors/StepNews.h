@@ -21,6 +21,8 @@
 
 #include <atomic>
 
+#include "app/shell/QueuedCalls.h"
+
 namespace RavelinApp {
 
 class TStepNews : public QObject {
@@ -47,6 +49,7 @@ private:
     // reads what the gate has, so news told meanwhile queues another.
     std::atomic<bool> FToldQueued{false};
     std::atomic<bool> FReachedQueued{false};
+    TQueuedCalls FCalls;  // the deliveries, on this object's thread; dropped with it
 };
 
 }  // namespace RavelinApp

@@ -9,28 +9,13 @@
 #include <atomic>
 #include <chrono>
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
-
+#include "app/shell/EventHandOver.h"
 #include "platform/Assert.h"
 #include "platform/Synchronize.h"
 
 namespace RavelinApp {
 
 namespace {
-
-// A wake-up event is made by a sending thread and read by the main thread,
-// handed over under the lock of Qt's posted-event queue. Qt is not built for
-// the thread sanitizer, which therefore cannot see that lock; these mark the
-// hand-over for it. They do nothing in other builds.
-#if defined(__SANITIZE_THREAD__)
-void HandOver(QEvent* e) { __tsan_release(e); }
-void TakeOver(QEvent* e) { __tsan_acquire(e); }
-#else
-void HandOver(QEvent*) {}
-void TakeOver(QEvent*) {}
-#endif
 
 // How long one serve may run calls before it lets the loop go on. A pass of
 // the loop also scrolls the log and lays out and repaints the lines that came
@@ -62,7 +47,7 @@ public:
     }
 
     bool event(QEvent* e) override {
-        TakeOver(e);
+        TakeOverEvent(e);
         if (e->type() != WakeType()) return QObject::event(e);
         // Cleared before the queue is read: a call queued from here on either
         // is seen by this serve or posts a wake-up of its own.
@@ -82,7 +67,7 @@ void Wake() {
     TDeliveryTarget* target = gTarget.load(std::memory_order_acquire);
     if (target == nullptr || gWakePosted.exchange(true)) return;
     auto* wake = new QEvent(TDeliveryTarget::WakeType());
-    HandOver(wake);
+    HandOverEvent(wake);
     QCoreApplication::postEvent(target, wake);
 }
 
