@@ -154,6 +154,7 @@ void TTimelineCanvas::FitFollowed() {
     }
     const auto& followed = FModel.Groups()[static_cast<std::size_t>(group)];
     SetSpan(followed.Began, FModel.Now());
+    FPlacedOnRun = true;
     FollowRows(group, static_cast<int>(followed.Lanes.size()));
 }
 
@@ -172,7 +173,7 @@ void TTimelineCanvas::FollowRows(int group, int lanes) {
 void TTimelineCanvas::ModelRead() {
     FitSpan();
     FitGutter();
-    if (FFollowing && !FFrozen) FitFollowed();
+    if (FFollowing && (!FFrozen || !FPlacedOnRun)) FitFollowed();
     SetFirstRow(FFirstRow);  // rows may have gone with older events
     // The selected lane stays in sight when runs fold or sort around it.
     const int selected = FSelectedRun != 0 ? FModel.RowOfLane(static_cast<std::uint32_t>(FSelectedRun), FSelectedThread) : -1;
@@ -493,6 +494,8 @@ void TTimelineCanvas::keyPressEvent(QKeyEvent* e) {
 void TTimelineCanvas::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     FitSpan();
+    // A run fitted to the old width is fitted again to this one, if still followed.
+    if (e->size().width() != e->oldSize().width()) FPlacedOnRun = false;
     SetFirstRow(FFirstRow);  // more rows in sight: the last ones may need fewer above them
     emit RowsInSightChanged();
 }

@@ -170,6 +170,10 @@ private:
     const uTimelineModel::TTimelineModel& FModel;
     bool FFrozen = false;
     bool FFollowing = true;
+    // A run has been followed into view at this width. Until then the view
+    // follows even while held still: a window first shown (or resized) while
+    // paused opens on the run going, not on an empty stretch of time.
+    bool FPlacedOnRun = false;
     std::int64_t FRight = 0;  // time at the right edge
     double FNsPerPx = 0;      // 0: not yet fitted to the width
     int FFirstRow = 0;

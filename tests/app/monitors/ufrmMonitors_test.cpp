@@ -556,6 +556,42 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.memoLog->toPlainText().count(QChar(u'\n')), 30 * 120 + 20, kRunTimeoutMs);
     }
 
+    // A window first shown while time is held opens on the run going, its
+    // lanes and its time in view, and then holds still.
+    void aWindowFirstShownWhilePausedOpensOnTheRun() {
+        TfrmRavelin& w = *FWindow;
+        struct TRestore {
+            ~TRestore() { uRunClock::TRunClock::Process().Resume(); }
+        } restore;
+        uRunClock::TRunClock::Process().Pause();
+        w.btnWorkerThread->click();
+        w.ShowMonitors();
+        TfrmMonitors& view = *w.Monitors();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        uTimelineView::TTimelineView& timeline = *view.Timeline;
+        QVERIFY(timeline.Frozen());
+        const auto runInView = [&timeline] {
+            const auto& model = timeline.Model();
+            for (const auto& group : model.Groups()) {
+                if (group.Lanes.size() != 8 || group.Began < timeline.LeftTime() || model.Now() > timeline.RightTime())
+                    continue;
+                for (const std::size_t lane : group.Lanes)
+                    if (timeline.LaneNameRect(static_cast<int>(group.Run), model.Lanes()[lane].Name).isEmpty())
+                        return false;
+                return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(runInView(), kRunTimeoutMs);
+        const std::int64_t right = timeline.RightTime();
+        for (int i = 0; i < 3; ++i) {
+            QTest::qWait(TfrmMonitors::kRefreshMs);
+            QCOMPARE(timeline.RightTime(), right);
+        }
+        uRunClock::TRunClock::Process().Resume();
+        QTRY_COMPARE_WITH_TIMEOUT(w.memoLog->toPlainText().count(QChar(u'\n')), 120, kRunTimeoutMs);
+    }
+
     void memoContextMenuEndsWithShowMonitors() {
         TfrmRavelin& w = *FWindow;
         const QPoint at(20, 20);
