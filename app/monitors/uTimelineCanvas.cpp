@@ -323,7 +323,7 @@ void TTimelineCanvas::Follow() {
     SetMoment(-1);
     SetFollowing(true);
     FFollowedRun = -1;  // its lanes into sight again
-    if (!FFrozen) FitFollowed();
+    FitFollowed();      // asked for: back to the present even while time is held
     Moved();
 }
 

@@ -557,7 +557,8 @@ private slots:
     }
 
     // A window first shown while time is held opens on the run going, its
-    // lanes and its time in view, and then holds still.
+    // lanes and its time in view, and then holds still; moved away, Follow
+    // brings it back while time is still held.
     void aWindowFirstShownWhilePausedOpensOnTheRun() {
         TfrmRavelin& w = *FWindow;
         struct TRestore {
@@ -588,6 +589,10 @@ private slots:
             QTest::qWait(TfrmMonitors::kRefreshMs);
             QCOMPARE(timeline.RightTime(), right);
         }
+        for (int i = 0; i < 4; ++i) QTest::keyClick(timeline.Canvas(), Qt::Key_Plus);
+        QVERIFY(!runInView() && !timeline.Following());
+        timeline.btnFollow->click();
+        QVERIFY(runInView() && timeline.Following() && timeline.Frozen());
         uRunClock::TRunClock::Process().Resume();
         QTRY_COMPARE_WITH_TIMEOUT(w.memoLog->toPlainText().count(QChar(u'\n')), 120, kRunTimeoutMs);
     }
