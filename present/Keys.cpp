@@ -11,7 +11,7 @@ namespace {
 using enum TWhere;
 using enum TAction;
 
-// The order of the README's and the guide's lists, and of --help's. What a
+// The order of the guide's and the manual page's lists, and of --help's. What a
 // key does is said short: --help's lines fit 80 columns.
 constexpr TBinding kBindings[] = {
     {"F1", EitherWindow, Guide, "opens the guide, or brings it to the front"},

@@ -2,7 +2,7 @@
 // and what it does. The windows bind their shortcuts from it and build their
 // actions' tooltips from it, and `ravelin --help` prints it. A key is added,
 // changed or dropped here; tools/check-keys (the test keys_documented) then
-// names each of the README, the guide and the manual page that must follow.
+// names each of the guide and the manual page that must follow.
 //
 // A key is written as Qt's portable text reads it ("F8", "Space", ".",
 // "Ctrl+Shift+C"), so a window turns it into its shortcut as written. Keys of

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tools/check-keys against copies of the three documents with one fault
+# tools/check-keys against copies of the two documents with one fault
 # planted in each: it must pass on the documents as they are, and fail on a
 # key left out, a key the table does not have, two keys in one row, a key
 # listed twice and keys under the wrong place, naming the document and the key.
@@ -9,7 +9,7 @@ root=$1 program=$2
 check="$root/tools/check-keys"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-docs=(README.md docs/guide.md packaging/ravelin.1.in)
+docs=(docs/guide.md packaging/ravelin.1.in)
 
 fresh_copy() {
   rm -rf "$work/tree"
@@ -70,10 +70,10 @@ expect() {
 expect pass "the documents as they are" ":"
 
 # A key left out, and one the table does not have, in each document.
-expect fail "README.md without ]" "without_row README.md ']'" \
-  "README.md leaves out the key ] (monitors window)"
-expect fail "README.md with F9" "with_row_after README.md F10 '| \`F9\` | either window | does nothing |'" \
-  "README.md names the key F9 (either window)"
+expect fail "docs/guide.md without ]" "without_row docs/guide.md ']'" \
+  "docs/guide.md leaves out the key ] (monitors window)"
+expect fail "docs/guide.md with F9" "with_row_after docs/guide.md F10 '| \`F9\` | either window | does nothing |'" \
+  "docs/guide.md names the key F9 (either window)"
 expect fail "docs/guide.md without Ctrl+S" "without_row docs/guide.md Ctrl+S" \
   "docs/guide.md leaves out the key Ctrl+S (monitors window)"
 expect fail "docs/guide.md with Ctrl+Q" "with_row_after docs/guide.md Ctrl+S '| \`Ctrl+Q\` | monitors window | quits |'" \
@@ -84,10 +84,10 @@ expect fail "the manual page with F9" "with_entry_before packaging/ravelin.1.in 
   "packaging/ravelin.1.in names the key F9 (main window)"
 
 # Two keys in one row, a key twice, keys under the wrong place.
-expect fail "README.md with Space and . in one row" \
-  "with_row_after README.md Space '| \`Space\`, \`.\` | monitors window | pauses, steps |'
-   without_row README.md Space; without_row README.md ." \
-  "README.md leaves out the key . (monitors window)" "README.md leaves out the key Space (monitors window)"
+expect fail "docs/guide.md with Space and . in one row" \
+  "with_row_after docs/guide.md Space '| \`Space\`, \`.\` | monitors window | pauses, steps |'
+   without_row docs/guide.md Space; without_row docs/guide.md ." \
+  "docs/guide.md leaves out the key . (monitors window)" "docs/guide.md leaves out the key Space (monitors window)"
 expect fail "docs/guide.md with F8 twice" "with_row_after docs/guide.md F8 '| \`F8\` | either window | pauses |'" \
   "docs/guide.md lists F8 (either window) more than once"
 expect fail "the manual page with F1, F8 and F10 under the main window" \
