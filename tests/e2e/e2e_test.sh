@@ -25,9 +25,10 @@
 # code:   after a WorkerThread run, Ctrl+Shift+C in the monitors window copies
 #         the code view's marked lines: all five workers on the waiting line
 #         of takeRequest (its number read from the source file). Then a
-#         real-pace run started with time paused (F8) and stepped once to the
-#         next pauses (F10): the three clients stand on the line of their pause; a screenshot of the monitors window, paused,
-#         goes to ARTIFACTS_DIR.
+#         real-pace run started with time paused (F8) and let go once to the
+#         next pauses (F10): the three clients stand on the line of their
+#         pause; a screenshot of the monitors window, paused, goes to
+#         ARTIFACTS_DIR.
 # steps:  a real-pace Worker Thread run paused with F8, then F11 ten times,
 #         from the main window and the monitors window in turn: each press
 #         adds at most one log line, the copied text's second line says
@@ -381,6 +382,11 @@ uWorkerThread.cpp:$wait_line:    while (FiCount <= 0) Wait();  <- Worker-0, Work
   start_program "$real"
   xdotool mousemove --window "$wid" 290 300 click 1 key F8  # into the memo, then its key
   open_monitors
+  time_paused() {  # the view's copied text (Ctrl+C) begins "Time: paused"
+    xdotool mousemove --window "$view" 200 200 click 1 key ctrl+c
+    timeout 10 xclip -o -selection clipboard 2>/dev/null | head -n1 | grep -qx 'Time: paused, speed 1x'
+  }
+  wait_for 10 time_paused || fail "F8 did not pause time before the run"
   all_held() {  # every thread of the run marked where it holds, before F10 lets them go
     copy_code || return 1
     grep -qE '<- A, B, C$' "$work/code" && [ "$(grep -oE 'Worker-[0-4]' "$work/code" | sort -u | wc -l)" -eq 5 ]
