@@ -59,9 +59,10 @@ find_window() {
 
 # start_program PROGRAM [ENV=VALUE...]: the program on the xcb platform, its
 # output in $work/program.log; sets pid and wid, the window titled "Ravelin",
-# mapped. With no window manager the keyboard follows the pointer (the
-# server's focus stays PointerRoot): a key goes to the window under it, so
-# the scripts move the pointer into a window before its keys.
+# mapped. With no window manager the keyboard follows the pointer until the
+# program gives a window the focus itself (it does so for a window it opens
+# later, such as the monitors window): so the scripts move the pointer into
+# a window, or click it, before its keys.
 start_program() {
   local program=$1; shift
   env QT_QPA_PLATFORM=xcb "$@" "$program" >"$work/program.log" 2>&1 &
