@@ -25,9 +25,10 @@
 # code:   after a WorkerThread run, Ctrl+Shift+C in the monitors window copies
 #         the code view's marked lines: all five workers on the waiting line
 #         of takeRequest (its number read from the source file). Then a
-#         real-pace run paused early with F8: the three clients stand on the
-#         line of their pause; a screenshot of the monitors window, paused,
-#         goes to ARTIFACTS_DIR.
+#         real-pace run started with time paused (F8) and let go once to the
+#         next pauses (F10): the three clients stand on the line of their
+#         pause; a screenshot of the monitors window, paused, goes to
+#         ARTIFACTS_DIR.
 # steps:  a real-pace Worker Thread run paused with F8, then F11 ten times,
 #         from the main window and the monitors window in turn: each press
 #         adds at most one log line, the copied text's second line says
@@ -43,7 +44,7 @@ set -uo pipefail
 
 mode=$1 fast=$2 real=$3 wmclose=$4 artifacts=$5
 
-for tool in Xvfb xdotool xclip import awk; do
+for tool in Xvfb xdotool xclip xwininfo import awk; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps installs it)"; exit 77; }
 done
 mkdir -p "$artifacts"
@@ -183,8 +184,8 @@ monitors)
   wait_for 60 memo_has_lines 120 || fail "expected 120 lines after WorkerThread, memo has $(wc -l <"$work/memo")"
   # The memo has the focus (read_memo clicked into it): F12 opens the view.
   xdotool key F12
-  view=$(timeout 30 xdotool search --sync --all --pid "$pid" --name 'Monitors$' | head -n1)
-  [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared"
+  view=$(find_window 'Monitors$')
+  [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared, mapped, within 30 s"
   [ "$(xdotool getwindowname "$view")" = "Ravelin — Monitors" ] || fail "view titled \"$(xdotool getwindowname "$view")\""
   # Copies the view's state (click into it, ctrl+c) into $work/state.
   copy_state() {
@@ -211,12 +212,18 @@ monitors)
   # Save trace as a user does: Ctrl+S in the view, the dialog's proposed
   # name, a path typed over it, Enter.
   xdotool mousemove --window "$view" 200 100 click 1 key ctrl+s
-  dialog=$(timeout 30 xdotool search --sync --all --pid "$pid" --name '^Save trace$' | head -n1)
+  dialog=$(find_window '^Save trace$')
   [ -n "$dialog" ] || fail "Ctrl+S opened no dialog titled Save trace"
-  sleep 0.5  # the dialog takes the keyboard once mapped
-  xdotool key --window "$dialog" ctrl+c
-  proposed=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
-  [ "$proposed" = ravelin-trace.json ] || fail "the dialog proposes \"$proposed\""
+  # Mapped is not yet ready: the name field is focused, its proposed name
+  # selected, once the dialog has taken the keyboard; until then Ctrl+C
+  # copies nothing (or what the view copied last), so it is asked again.
+  proposed=""
+  proposes() {
+    xdotool key --window "$dialog" ctrl+c
+    proposed=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
+    [ "$proposed" = ravelin-trace.json ]
+  }
+  wait_for 10 proposes || fail "the Save trace dialog's Ctrl+C gave \"$proposed\", not its proposed ravelin-trace.json"
   xdotool key --window "$dialog" ctrl+a
   xdotool type --window "$dialog" --delay 5 "$work/saved/ravelin-trace.json"
   mkdir -p "$work/saved"
@@ -253,6 +260,10 @@ time)
   # already on their way still come, then none: the count holds still.
   xdotool key F8
   lines() { read_memo && wc -l <"$work/memo"; }
+  # Settled is stillness, which only time shows: nothing on screen says that
+  # every thread has reached its hold. The threads' calls between holds take
+  # microseconds, so half a second without a new line is ample; the reads
+  # are retried by wait_for until they agree.
   settled() {  # the memo's line count, once two reads half a second apart agree
     local a b
     a=$(lines); sleep 0.5; b=$(lines)
@@ -260,7 +271,9 @@ time)
   }
   held=""
   wait_for 10 eval 'held=$(settled) && [ -n "$held" ]' || fail "the log did not stop after F8"
-  sleep 1.5  # longer than any pause: a clock that still ran would add lines
+  # Not a wait: the test passes without it. It gives a clock that wrongly
+  # still ran the time to show it, longer than any pause, by adding lines.
+  sleep 1.5
   [ "$(lines)" -eq "$held" ] || fail "paused at $held lines, yet the log went on to $(lines)"
   echo "paused: the log stopped at $held lines"
   # Each F10 lets one pause end; its thread goes on to its next pause, with
@@ -294,14 +307,18 @@ past)
   click_button WorkerThread
   wait_for 30 eval 'read_memo && [ "$(wc -l <"$work/memo")" -ge 30 ]' || fail "the run did not get going"
   xdotool key F12  # the memo has the focus (read_memo clicked into it)
-  view=$(timeout 30 xdotool search --sync --all --pid "$pid" --name 'Monitors$' | head -n1)
-  [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared"
-  sleep 1  # a second more of the run in the timeline
+  view=$(find_window 'Monitors$')
+  [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared, mapped, within 30 s"
+  # Not a wait: the run's 30 lines above are what the assertions need (the
+  # test passes without it); a second more of the run fills the timeline's
+  # picture.
+  sleep 1
   xdotool key F8
   copy_view() {  # the view's text (a click on the tree, Ctrl+C) into $work/$1
     xdotool mousemove --window "$view" 200 150 click 1 key ctrl+c
     timeout 10 xclip -o -selection clipboard >"$work/$1" 2>/dev/null
   }
+  # Stillness over half a second, retried until seen (see settled in the time test).
   still() { copy_view a && sleep 0.5 && copy_view present && cmp -s "$work/a" "$work/present"; }
   wait_for 20 still || fail "the paused view did not hold still"
   head -n1 "$work/present" | grep -qx 'Time: paused, speed 1x' || fail "present's first line \"$(head -n1 "$work/present")\""
@@ -317,7 +334,7 @@ past)
   grep -q '^Worker Thread 1$' "$work/past" || fail "the run is not in the past moment's text"
   echo "$first"
   diff "$work/present-body" "$work/past-body" | head -n 12
-  sleep 0.3  # the bar and the cursor drawn, for the picture
+  sleep 0.3  # the bar and the cursor drawn, for the picture only: nothing is asserted on it
   import -window "$view" "$artifacts/ravelin-past.png" || fail "no screenshot"
   echo "screenshot: $artifacts/ravelin-past.png"
   # Esc: the present again, exactly as it was (time is still paused).
@@ -337,8 +354,8 @@ code)
   [ -n "$wait_line" ] && [ -n "$pause_line" ] || fail "the waiting and pause lines are not in $source_cpp"
   open_monitors() {
     xdotool key F12
-    view=$(timeout 30 xdotool search --sync --all --pid "$pid" --name 'Monitors$' | head -n1)
-    [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared"
+    view=$(find_window 'Monitors$')
+    [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared, mapped, within 30 s"
   }
   copy_code() {  # the code view's marked lines, as Ctrl+Shift+C copies them, into $work/code
     xdotool mousemove --window "$view" 200 200 click 1 key ctrl+shift+c
@@ -356,19 +373,35 @@ uWorkerThread.cpp:$wait_line:    while (FiCount <= 0) Wait();  <- Worker-0, Work
   echo "parked: $(tail -n1 "$work/code")"
   close_window
 
-  # Real pauses, held early (before the ring can fill): each client goes on
-  # to its pause and stays there.
+  # Real pauses, held from the start: time paused before the click, so each
+  # thread stops before its first call; F10 then lets every held thread go on
+  # to its next pause, the clients to theirs after one put each (3 puts: the
+  # ring of 5 cannot fill). Pausing mid-run instead raced the run: the
+  # clients outpace the workers, and under load the F8 came after the ring
+  # had filled, with clients waiting in their put, not at their pause.
   start_program "$real"
-  click_button WorkerThread
-  wait_for 30 eval 'read_memo && [ "$(wc -l <"$work/memo")" -ge 3 ]' || fail "the run did not start"
-  xdotool key F8
+  xdotool mousemove --window "$wid" 290 300 click 1 key F8  # into the memo, then its key
   open_monitors
+  time_paused() {  # the view's copied text (Ctrl+C) begins "Time: paused"
+    xdotool mousemove --window "$view" 200 200 click 1 key ctrl+c
+    timeout 10 xclip -o -selection clipboard 2>/dev/null | head -n1 | grep -qx 'Time: paused, speed 1x'
+  }
+  wait_for 10 time_paused || fail "F8 did not pause time before the run"
+  all_held() {  # every thread of the run marked where it holds, before F10 lets them go
+    copy_code || return 1
+    grep -qE '<- A, B, C$' "$work/code" && [ "$(grep -oE 'Worker-[0-4]' "$work/code" | sort -u | wc -l)" -eq 5 ]
+  }
+  xdotool windowraise "$wid"
+  click_button WorkerThread
+  xdotool windowraise "$view"
+  wait_for 30 all_held || { echo "--- copied"; cat "$work/code"; fail "the run's threads are not all held at their first calls"; }
+  xdotool key F10  # in the view, where copy_code clicked
   clients_paused() {
     copy_code || return 1
     grep -qxF "uWorkerThread.cpp:$pause_line:        Pause(kClientPauseMs);  <- A, B, C" "$work/code"
   }
   wait_for 30 clients_paused || { echo "--- copied"; cat "$work/code"; fail "the clients do not stand at their pause"; }
-  sleep 0.5  # the view's next refresh, for the picture
+  sleep 0.5  # the view's next refresh, for the picture only: nothing is asserted on it
   import -window "$view" "$artifacts/ravelin-code.png" || fail "no screenshot"
   echo "paused: $(grep -F "<- A, B, C" "$work/code")"
   echo "screenshot: $artifacts/ravelin-code.png"
@@ -380,8 +413,8 @@ steps)
   click_button WorkerThread
   # The view first, so the timeline fits the run before time stops.
   xdotool key F12
-  view=$(timeout 30 xdotool search --sync --all --pid "$pid" --name 'Monitors$' | head -n1)
-  [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared"
+  view=$(find_window 'Monitors$')
+  [ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared, mapped, within 30 s"
   # With no window manager the monitors window lies over the main window:
   # each is raised before it is clicked.
   main_memo() { xdotool windowraise "$wid" && read_memo; }
@@ -394,6 +427,7 @@ steps)
   }
   # The threads' rows ("  Worker-2, waiting, executed 3"), a held pause's time left left out, into $1.
   thread_rows() { grep -E '^  [^ ,]+, ' "$work/state" | sed -E 's/, [0-9]+\.[0-9]+ s left//' >"$1"; }
+  # Stillness over half a second, retried until seen (see settled in the time test).
   settled_state() {  # the copied text, once two copies half a second apart agree
     copy_state && cp "$work/state" "$work/state.a" && sleep 0.5 && copy_state && cmp -s "$work/state" "$work/state.a"
   }
@@ -424,7 +458,7 @@ steps)
     echo "press $press: $step; rows changed: $(echo $changed); lines $lines -> $now"
   done
   xdotool windowraise "$view"
-  sleep 0.5  # the view's next refresh, for the picture
+  sleep 0.5  # the view's next refresh, for the picture only: nothing is asserted on it
   import -window "$view" "$artifacts/ravelin-steps.png" || fail "no screenshot"
   echo "screenshot: $artifacts/ravelin-steps.png"
 

@@ -21,7 +21,7 @@ set -uo pipefail
 
 fast=$1 wmclose=$2 artifacts=$3 picture=${4:-}
 
-for tool in Xvfb xdotool xclip import awk; do
+for tool in Xvfb xdotool xclip xwininfo import awk; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps installs it)"; exit 77; }
 done
 mkdir -p "$artifacts"
@@ -47,8 +47,8 @@ start_xvfb 1280x1024
 
 start_program "$fast"
 xdotool mousemove --window "$wid" 290 300 click 1 key F12  # into the memo, then its key
-view=$(timeout 30 xdotool search --sync --all --pid "$pid" --name 'Monitors$' | head -n1)
-[ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared"
+view=$(find_window 'Monitors$')
+[ -n "$view" ] || fail "no window titled Ravelin — Monitors appeared, mapped, within 30 s"
 
 copy_state() {  # the view's copied text, into $work/state
   xdotool windowraise "$view"
@@ -61,10 +61,9 @@ copy_state() {  # the view's copied text, into $work/state
 open_dialog() {
   copy_state
   xdotool key ctrl+e
-  dialog=$(timeout 30 xdotool search --sync --all --pid "$pid" --name '^Experiment$' | head -n1)
+  dialog=$(find_window '^Experiment$')
   [ -n "$dialog" ] || fail "Ctrl+E opened no window titled Experiment"
-  sleep 0.3  # the dialog takes the keyboard once mapped
-  to_dialog
+  to_dialog  # find_window waited for it to be mapped: only then can it take the focus
 }
 to_dialog() {  # the dialog in front, with the keyboard (no window manager gives it)
   xdotool windowraise "$dialog"
@@ -86,7 +85,7 @@ xdotool key alt+f
 replayed() {
   to_dialog
   xdotool key alt+b
-  sleep 0.2
+  sleep 0.2  # paces the presses only (wait_for asks again): the test passes without it
   copy_state && grep -qE "^Worker Thread [0-9]+: $title \(replay of schedule [0-9]+ of the search\)" "$work/state"
 }
 wait_for 120 replayed || { cat "$work/state"; fail "no replay of a found failure started"; }
@@ -124,7 +123,7 @@ grep -q ' wait' <<<"$stall" || fail "the stall names no waiter: \"$stall\""
 echo "after $presses presses: $stall"
 
 xdotool mousemove --window "$view" 1000 740  # off the views: no hover in the picture
-sleep 0.5  # the view's next refresh
+sleep 0.5  # the view's next refresh, for the picture only: nothing is asserted on it
 import -window "$view" "$artifacts/ravelin-stall.png" || fail "no screenshot"
 echo "screenshot: $artifacts/ravelin-stall.png"
 [ -n "$picture" ] && cp "$artifacts/ravelin-stall.png" "$picture"

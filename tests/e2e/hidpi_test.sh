@@ -14,7 +14,7 @@
 set -uo pipefail
 fast=$1 wmclose=$2 artifacts=$3
 
-for tool in Xvfb xdotool xclip import; do
+for tool in Xvfb xdotool xclip xwininfo import; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps installs it)"; exit 77; }
 done
 mkdir -p "$artifacts"

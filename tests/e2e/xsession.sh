@@ -44,14 +44,31 @@ stop_xvfb() {
   xvfb_pid=""
 }
 
+# viewable WINDOW: true once WINDOW is mapped (and so can take clicks).
+# A search finds a window as soon as it has its title, which the program
+# gives it before mapping it: a click sent in between lands on the root.
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# find_window TITLE_PATTERN: the program's window whose title matches, once
+# mapped, on stdout (empty when none came within 30 s).
+find_window() {
+  local found
+  found=$(timeout 30 xdotool search --sync --all --pid "$pid" --name "$1" | head -n1)
+  [ -n "$found" ] && wait_for 30 viewable "$found" && echo "$found"
+}
+
 # start_program PROGRAM [ENV=VALUE...]: the program on the xcb platform, its
-# output in $work/program.log; sets pid and wid, the window titled "Ravelin".
+# output in $work/program.log; sets pid and wid, the window titled "Ravelin",
+# mapped. With no window manager the keyboard follows the pointer until the
+# program gives a window the focus itself (it does so for a window it opens
+# later, such as the monitors window): so the scripts move the pointer into
+# a window, or click it, before its keys.
 start_program() {
   local program=$1; shift
   env QT_QPA_PLATFORM=xcb "$@" "$program" >"$work/program.log" 2>&1 &
   pid=$!
-  wid=$(timeout 30 xdotool search --sync --all --pid "$pid" --name '^Ravelin$' | head -n1)
-  [ -n "$wid" ] || fail "no window titled Ravelin appeared"
+  wid=$(find_window '^Ravelin$')
+  [ -n "$wid" ] || fail "no window titled Ravelin appeared, mapped, within 30 s"
 }
 
 # close_program WMCLOSE: closes the window as a window manager's close button

@@ -42,7 +42,7 @@ dpkg_retry() {
   local deadline=$(( $(date +%s) + 600 ))
   until $sudo dpkg "$@" >"$work/dpkg.log" 2>&1; do
     grep -q 'lock' "$work/dpkg.log" && [ "$(date +%s)" -lt "$deadline" ] || { cat "$work/dpkg.log"; return 1; }
-    sleep 2
+    sleep 2  # paces the retries; the lock's holder is another process, nothing to watch
   done
 }
 
