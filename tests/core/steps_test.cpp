@@ -1,9 +1,11 @@
 // Steps and replays: while time is paused every scenario thread holds before
 // its next call; a step into moves one thread by one call (the selected one
-// when it can move), a step over leaves every thread in a pause, blocked or
-// ended; every run records its schedule, and a replay of it gives the
-// original's lines in the same order, whatever the speed; a replay to a step
-// holds just after it, and a different choice there forks the run.
+// when it can move, otherwise the one held longest), a step over leaves every
+// thread in a pause, blocked or ended; every run records its schedule, and a
+// replay of it gives the original's lines in the same order, whatever the
+// speed (one of other threads than its run is refused); a replay to a step
+// holds just after it, and a different choice there forks the run; a
+// chooser's candidates come in thread order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -160,12 +162,15 @@ TEST_F(steps, StepIntoWithNoThreadSelectedMovesTheThreadHeldLongest) {
     TLogRecorder log;
     // Runs before this one (in this process) have come to rest: none of their
     // threads is held longer than A and B.
-    ASSERT_TRUE(ServeUntil([] {
-        for (const auto& view : uObservation::Snapshot().Runs)
-            for (const auto& thread : view.Threads)
-                if (thread.State != uObservation::TState::Waiting && thread.State != uObservation::TState::Ended) return false;
-        return true;
-    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(ServeUntil(
+        [] {
+            for (const auto& view : uObservation::Snapshot().Runs)
+                for (const auto& thread : view.Threads)
+                    if (thread.State != uObservation::TState::Waiting && thread.State != uObservation::TState::Ended)
+                        return false;
+            return true;
+        },
+        std::chrono::seconds(10)));
     Clock().Pause();
     std::shared_ptr<uGuardedSuspension::TRequestQueue> queue;
     uGuardedSuspension::Start(queue);
@@ -234,6 +239,7 @@ void ExpectReplayGivesTheSameLines(int speed) {
 }
 
 TEST_F(steps, AReplayGivesTheOriginalsLinesInOrder) { ExpectReplayGivesTheSameLines(0); }
+TEST_F(steps, AReplayAtSixteenTimesGivesTheOriginalsLinesInOrder) { ExpectReplayGivesTheSameLines(4); }
 
 // A schedule is checked against the threads a run of its pattern makes, not
 // against its own: more or fewer than that are refused, and nothing starts.
@@ -250,7 +256,6 @@ TEST_F(steps, AReplayOfAScheduleWithOtherThreadsThanItsRunIsRefused) {
     }
     EXPECT_EQ(uObservation::Snapshot().Runs.size(), runs);
 }
-TEST_F(steps, AReplayAtSixteenTimesGivesTheOriginalsLinesInOrder) { ExpectReplayGivesTheSameLines(4); }
 
 TEST_F(steps, AReplayToAStepHoldsJustAfterItAndADifferentChoiceForks) {
     TLogRecorder log;

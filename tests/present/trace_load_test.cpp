@@ -2,7 +2,8 @@
 // bad one (not JSON, cut short, of the wrong types, with numbers out of range,
 // nested without end, with a schedule the run cannot follow, too large, not a
 // file) is refused with a message that names the file and says what is wrong.
-// The reader's own bounds are shown with small limits.
+// Each text and the file itself at their longest are read, one byte more is
+// not. The reader's own bounds are shown with small limits.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
