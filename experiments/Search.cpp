@@ -20,51 +20,6 @@ std::uint64_t Mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-// Picks a candidate and keeps what it picked. Called under the gate's lock:
-// it only computes.
-class TPicker {
-public:
-    TPicker(std::uint64_t seed, std::int32_t threads, std::int32_t depth, std::int32_t steps)
-        : FRandom(seed), FDepth(depth) {
-        if (depth <= 0) return;
-        // Distinct priorities above the d - 1 that the change points give.
-        FPriority.resize(static_cast<std::size_t>(threads));
-        for (std::int32_t i = 0; i < threads; ++i) FPriority[static_cast<std::size_t>(i)] = depth + i;
-        std::shuffle(FPriority.begin(), FPriority.end(), FRandom);
-        std::uniform_int_distribution<std::int32_t> at(1, std::max(1, steps));
-        for (std::int32_t i = 1; i < depth; ++i) FChanges.push_back(at(FRandom));
-    }
-
-    std::size_t Pick(const std::vector<uObservation::TGate::TCandidate>& candidates) {
-        std::size_t pick = 0;
-        if (FDepth <= 0) {
-            pick = std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(FRandom);
-        } else {
-            for (std::size_t i = 1; i < candidates.size(); ++i)
-                if (PriorityOf(candidates[i].Index) > PriorityOf(candidates[pick].Index)) pick = i;
-            ++FStep;
-            // At the i-th change point the chosen thread drops to priority d - i.
-            for (std::size_t i = 0; i < FChanges.size(); ++i)
-                if (FChanges[i] == FStep && candidates[pick].Index < FPriority.size())
-                    FPriority[candidates[pick].Index] = FDepth - 1 - static_cast<std::int32_t>(i);
-        }
-        Choices.push_back(pick);
-        return pick;
-    }
-
-    std::vector<std::size_t> Choices;
-
-private:
-    std::int32_t PriorityOf(std::uint32_t index) const {
-        return index < FPriority.size() ? FPriority[index] : 0;
-    }
-    std::mt19937_64 FRandom;
-    const std::int32_t FDepth;
-    std::vector<std::int32_t> FPriority;
-    std::vector<std::int32_t> FChanges;
-    std::int32_t FStep = 0;
-};
-
 TConfig Unpaused(TConfig config) {
     config.PauseClientMs = 0;
     config.PauseWorkerMs = 0;
@@ -72,6 +27,42 @@ TConfig Unpaused(TConfig config) {
 }
 
 }  // namespace
+
+std::int32_t DepthOf(std::int32_t schedule) { return schedule % 2 == 1 ? 0 : 2 + (schedule / 2) % 3; }
+
+std::string StrategyOf(std::int32_t depth) { return depth == 0 ? "random" : "PCT, depth " + std::to_string(depth); }
+
+TPicker::TPicker(std::uint64_t seed, std::int32_t threads, std::int32_t depth, std::int32_t steps)
+    : FRandom(seed), FDepth(depth) {
+    if (depth <= 0) return;
+    // Distinct priorities above the d - 1 that the change points give.
+    FPriority.resize(static_cast<std::size_t>(threads));
+    for (std::int32_t i = 0; i < threads; ++i) FPriority[static_cast<std::size_t>(i)] = depth + i;
+    std::shuffle(FPriority.begin(), FPriority.end(), FRandom);
+    std::uniform_int_distribution<std::int32_t> at(1, std::max(1, steps));
+    for (std::int32_t i = 1; i < depth; ++i) FChanges.push_back(at(FRandom));
+}
+
+std::size_t TPicker::Pick(const std::vector<uObservation::TGate::TCandidate>& candidates) {
+    std::size_t pick = 0;
+    if (FDepth <= 0) {
+        pick = std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(FRandom);
+    } else {
+        for (std::size_t i = 1; i < candidates.size(); ++i)
+            if (PriorityOf(candidates[i].Index) > PriorityOf(candidates[pick].Index)) pick = i;
+        ++FStep;
+        // At the i-th change point the chosen thread drops to priority d - i.
+        for (std::size_t i = 0; i < FChanges.size(); ++i)
+            if (FChanges[i] == FStep && candidates[pick].Index < FPriority.size())
+                FPriority[candidates[pick].Index] = FDepth - 1 - static_cast<std::int32_t>(i);
+    }
+    Choices.push_back(pick);
+    return pick;
+}
+
+std::int32_t TPicker::PriorityOf(std::uint32_t index) const {
+    return index < FPriority.size() ? FPriority[index] : 0;
+}
 
 TSearchResult Search(const TSearch& search, const std::function<void(std::int32_t tried)>& progress) {
     const TConfig config = Unpaused(search.Config);
@@ -83,7 +74,7 @@ TSearchResult Search(const TSearch& search, const std::function<void(std::int32_
     // seed choose differently from one search to the next.
     const std::int32_t steps = 4 * (ThreadsOf(config) + 2 * config.Clients * config.Requests);
     for (std::int32_t i = 1; i <= search.Schedules; ++i) {
-        const std::int32_t depth = i % 2 == 1 ? 0 : 2 + (i / 2) % 3;
+        const std::int32_t depth = DepthOf(i);
         auto picker = std::make_shared<TPicker>(Mix(search.Seed ^ Mix(static_cast<std::uint64_t>(i))), ThreadsOf(config),
                                                 depth, steps);
         TOutcome outcome;
@@ -101,7 +92,7 @@ TSearchResult Search(const TSearch& search, const std::function<void(std::int32_
             result.Found = true;
             result.Fault = outcome.Fault;
             result.Schedule = i;
-            result.Strategy = depth == 0 ? "random" : "PCT, depth " + std::to_string(depth);
+            result.Strategy = StrategyOf(depth);
             result.Choices = picker->Choices;
             result.Run = outcome.Run;
             result.Recorded = std::move(outcome.AtFault);

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,43 @@ struct TSearchResult {
     std::int32_t Run = 0;                 // the failing run's number (a quiet run's: negative, shown nowhere)
     double Seconds = 0;                   // the search's time
     std::int64_t Calls = 0;               // calls made in all the schedules tried (each one chosen)
+};
+
+// The PCT depth of schedule `schedule` (1-based): 0 for an odd-numbered one
+// (seeded random choice); for the even-numbered ones 2, 3 and 4 in turn
+// (3 for schedule 2, 4 for 4, 2 for 6, ...).
+std::int32_t DepthOf(std::int32_t schedule);
+// How a schedule of `depth` is chosen, as TSearchResult's Strategy says it:
+// "random" (0), "PCT, depth 3".
+std::string StrategyOf(std::int32_t depth);
+
+// The chooser of one schedule (observe/Gate.h's TChooser): it picks one of
+// the candidates, which the gate gives in thread order, and keeps what it
+// picked. Depth 0: each pick at random from `seed`, every candidate as
+// likely. Depth d > 0: PCT over `threads` threads with d - 1 change points
+// drawn from steps 1 to `steps`; a thread's priority follows its thread
+// index (TCandidate::Index), not its place among the candidates. The same
+// arguments and candidates give the same picks. Computes only (it is called
+// under the gate's lock).
+class TPicker {
+public:
+    TPicker(std::uint64_t seed, std::int32_t threads, std::int32_t depth, std::int32_t steps);
+
+    // An index into `candidates` (not empty).
+    std::size_t Pick(const std::vector<uObservation::TGate::TCandidate>& candidates);
+    // The steps (1-based, in draw order) at which the chosen thread's priority drops.
+    const std::vector<std::int32_t>& ChangePoints() const noexcept { return FChanges; }
+
+    std::vector<std::size_t> Choices;
+
+private:
+    std::int32_t PriorityOf(std::uint32_t index) const;
+
+    std::mt19937_64 FRandom;
+    const std::int32_t FDepth;
+    std::vector<std::int32_t> FPriority;
+    std::vector<std::int32_t> FChanges;
+    std::int32_t FStep = 0;
 };
 
 // `progress` (may be empty) is told each schedule's number as it ends.

@@ -3,14 +3,18 @@
 // found schedule run again to the same fault; a search's runs are quiet
 // (nothing left in the registry, the history or the log, no main thread
 // needed), and what a quiet run recorded is followed by a shown run to the
-// same fault.
+// same fault. Then the search's chooser on its own (PCT's change points and
+// depths, the random pick's range, priorities that follow threads), what a
+// replay of an experiment refuses, and how a stall tells its last notify.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "experiments/Experiment.h"
+#include "experiments/ExperimentReplay.h"
 #include "experiments/Search.h"
 #include "experiments/ServingWait.h"
 #include "observe/Gate.h"
@@ -86,6 +90,7 @@ TEST_F(experiments, TheSearchFindsTheNotifyOneStallFromAnySeedAndItsChoicesGiveI
         EXPECT_NE(found.Fault.Line.find(" wait for a request; the last notify, "), std::string::npos) << found.Fault.Line;
         EXPECT_TRUE(found.Fault.Line.ends_with(", which waited again.")) << found.Fault.Line;
         EXPECT_FALSE(found.Recorded.Calls.empty());
+        EXPECT_EQ(found.Strategy, StrategyOf(DepthOf(found.Schedule)));
 
         std::int32_t run = 0;
         uObservation::TScheduleData again;
@@ -266,6 +271,135 @@ TEST_F(experiments, AShownRunThatFollowsAQuietRunsScheduleMeetsTheSameFaultAtThe
             // Caught at the same monitor call, after the same ones.
             EXPECT_EQ(MonitorCalls(outcome.AtFault), MonitorCalls(found.Recorded));
         }
+    }
+}
+
+using uObservation::TGate;
+
+// PCT as documented: depth d draws d - 1 change points, within the run's
+// steps; the search's depths are 0 (random) for odd schedules and 2, 3, 4 in
+// turn for even ones, and its words name the depth of the schedule.
+TEST(search_picker, ASchedulesDepthGivesItsChangePointsAndItsWords) {
+    for (const std::int32_t depth : {0, 1, 2, 3, 4, 7}) {
+        for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+            const TPicker picker(seed, 3, depth, 40);
+            ASSERT_EQ(picker.ChangePoints().size(), static_cast<std::size_t>(std::max(depth - 1, 0))) << "depth " << depth;
+            for (const std::int32_t at : picker.ChangePoints()) {
+                EXPECT_GE(at, 1);
+                EXPECT_LE(at, 40);
+            }
+        }
+    }
+    const std::int32_t depths[] = {0, 3, 0, 4, 0, 2, 0, 3, 0, 4, 0, 2};
+    for (std::int32_t schedule = 1; schedule <= 12; ++schedule)
+        EXPECT_EQ(DepthOf(schedule), depths[schedule - 1]) << "schedule " << schedule;
+    EXPECT_EQ(StrategyOf(0), "random");
+    EXPECT_EQ(StrategyOf(2), "PCT, depth 2");
+    EXPECT_EQ(StrategyOf(4), "PCT, depth 4");
+}
+
+// The random pick reaches every candidate and none past the last.
+TEST(search_picker, ARandomPickReachesEveryCandidateAndNoneBeyond) {
+    for (const std::size_t count : {1u, 2u, 3u, 5u}) {
+        std::vector<TGate::TCandidate> candidates;  // threads 0, 2, 4, ...
+        for (std::size_t i = 0; i < count; ++i) candidates.push_back({static_cast<std::uint32_t>(2 * i), uObservation::TCall::Log});
+        TPicker picker(99, 10, 0, 40);
+        std::vector<int> picked(count, 0);
+        for (int i = 0; i < 400; ++i) {
+            const std::size_t pick = picker.Pick(candidates);
+            ASSERT_LT(pick, count);
+            ++picked[pick];
+        }
+        for (std::size_t i = 0; i < count; ++i) EXPECT_GT(picked[i], 0) << "candidate " << i << " of " << count;
+        EXPECT_EQ(picker.Choices.size(), 400u);
+    }
+}
+
+// PCT's priorities belong to threads, not to places among the candidates:
+// without change points the same thread wins whichever others can move too.
+TEST(search_picker, PctPrioritiesFollowTheThreadNotItsPlace) {
+    for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+        TPicker picker(seed, 4, 1, 40);  // depth 1: no change point
+        // The priority order, read off by taking the winner away each time.
+        std::vector<std::uint32_t> order, left = {0, 1, 2, 3};
+        while (!left.empty()) {
+            std::vector<TGate::TCandidate> candidates;
+            for (const std::uint32_t index : left) candidates.push_back({index, uObservation::TCall::Enter});
+            const std::size_t pick = picker.Pick(candidates);
+            order.push_back(left[pick]);
+            left.erase(left.begin() + static_cast<std::ptrdiff_t>(pick));
+        }
+        // Every set of threads: the one ranked first among them.
+        for (unsigned set = 1; set < 16; ++set) {
+            std::vector<TGate::TCandidate> candidates;
+            for (std::uint32_t t = 0; t < 4; ++t)
+                if (set & (1u << t)) candidates.push_back({t, uObservation::TCall::Enter});
+            const std::uint32_t expected = *std::find_if(order.begin(), order.end(), [&](std::uint32_t t) { return (set & (1u << t)) != 0; });
+            EXPECT_EQ(candidates[picker.Pick(candidates)].Index, expected) << "seed " << seed << ", threads " << set;
+        }
+    }
+}
+
+// A replay of an experiment checks the schedule against the run its
+// configuration makes: the other pattern is refused even with as many
+// threads, and so is a schedule with more or fewer threads than the run has.
+TEST(experiment_replay, AScheduleOfAnotherPatternOrOtherThreadsIsRefused) {
+    const TConfig worker = Worker(TVariant::AsDesigned, 1, 3, 1, 1);  // Worker-0 and A
+    const auto schedule = [](const char16_t* kind, std::size_t threads) {
+        uObservation::TScheduleData data;
+        data.Kind = kind;
+        for (std::size_t t = 0; t < threads; ++t) data.Threads.push_back(u"T" + Platform::IntToStr(static_cast<std::int64_t>(t)));
+        data.Calls.resize(threads);
+        return data;
+    };
+    ASSERT_EQ(ThreadsOf(worker), 2);
+    const struct {
+        uObservation::TScheduleData Schedule;
+        const char* Problem;
+    } cases[] = {
+        {schedule(u"Worker Thread", 2), ""},
+        {schedule(u"Guarded Suspension", 2), "it is a schedule of another pattern"},
+        {schedule(u"Worker Thread", 3), "the run has 2 threads, the schedule names 3"},
+        {schedule(u"Worker Thread", 1), "the run has 2 threads, the schedule names 1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplayProblem(worker, c.Schedule), c.Problem) << Platform::ToUtf8(c.Schedule.Kind);
+}
+
+// The stall's last notify: "which waited again" only when every thread it
+// woke waits again; one that went on (here: took a request and ended) is not
+// said to have waited.
+TEST(run_state, AStallSaysWhichWokenThreadsWaitedAgainOnlyWhenAllDid) {
+    const struct {
+        bool FirstWaitsAgain, SecondWaitsAgain;
+        const char* Ending;
+    } cases[] = {
+        {true, true, "woke W1, W2, which all waited again."},
+        {true, false, "woke W1, W2."},
+        {false, true, "woke W1, W2."},
+    };
+    Platform::TThread& ended = *Platform::TThread::CurrentThread();  // stands for the thread that went on
+    for (const auto& c : cases) {
+        // C and the workers W1, W2; a ring of one; C puts 3.
+        TRunState state(u"ring", 1, 3, 3);
+        state.Waits(u"W1", TWaitsFor::Request);
+        state.Waits(u"W2", TWaitsFor::Request);
+        state.Put();
+        state.Notifies(u"C", true, 40);
+        for (const auto& [name, again] : {std::pair{u"W1", c.FirstWaitsAgain}, std::pair{u"W2", c.SecondWaitsAgain}}) {
+            if (again) {
+                state.Waits(name, TWaitsFor::Request);
+            } else {
+                state.Took();
+                ASSERT_TRUE(state.Begin(ended));
+                state.Finish(ended);
+            }
+        }
+        // C puts again (without a notify) where a worker took the first, then waits for room.
+        if (!c.FirstWaitsAgain || !c.SecondWaitsAgain) state.Put();
+        state.Waits(u"C", TWaitsFor::Room);
+        const TFault fault = state.Look();
+        ASSERT_EQ(fault.Kind, TFaultKind::Stalled) << c.Ending;
+        EXPECT_TRUE(fault.Line.ends_with("; the last notify, C's NotifyAll at line 40, " + std::string(c.Ending))) << fault.Line;
     }
 }
 

@@ -133,6 +133,7 @@ TEST(schedule_problem, NamesWhatARunOfItsKindCannotFollow) {
     const std::vector<Case> cases = {
         {Of({{Log(0)}, {Pause(1)}}), 2, ""},
         {Of({{Log(0)}}), 2, "the run has 2 threads, the schedule names 1"},
+        {Of({{Log(0)}, {Pause(1)}, {}}), 2, "the run has 2 threads, the schedule names 3"},
         {unknown, 1, "a call of thread 0 is of no known kind"},
         {Of({{Log(-4)}}), 1, "a call of thread 0 has a negative number"},
         {Of({{Pause(std::int64_t{61} * 1'000'000'000)}}), 1, "a pause of thread 0 is longer than a minute"},

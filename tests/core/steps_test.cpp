@@ -1,9 +1,11 @@
 // Steps and replays: while time is paused every scenario thread holds before
 // its next call; a step into moves one thread by one call (the selected one
-// when it can move), a step over leaves every thread in a pause, blocked or
-// ended; every run records its schedule, and a replay of it gives the
-// original's lines in the same order, whatever the speed; a replay to a step
-// holds just after it, and a different choice there forks the run.
+// when it can move, otherwise the one held longest), a step over leaves every
+// thread in a pause, blocked or ended; every run records its schedule, and a
+// replay of it gives the original's lines in the same order, whatever the
+// speed (one of other threads than its run is refused); a replay to a step
+// holds just after it, and a different choice there forks the run; a
+// chooser's candidates come in thread order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,6 +155,38 @@ TEST_F(steps, StepIntoMovesTheSelectedThreadWhenItCanAndOtherwiseTheOneHeldLonge
     Clock().Resume();
 }
 
+// With no thread selected, a step into moves the thread held longest: of A
+// (held before its line) and B (before its entry), A is stepped first, so B
+// has waited longer when nothing is selected.
+TEST_F(steps, StepIntoWithNoThreadSelectedMovesTheThreadHeldLongest) {
+    TLogRecorder log;
+    // Runs before this one (in this process) have come to rest: none of their
+    // threads is held longer than A and B.
+    ASSERT_TRUE(ServeUntil(
+        [] {
+            for (const auto& view : uObservation::Snapshot().Runs)
+                for (const auto& thread : view.Threads)
+                    if (thread.State != uObservation::TState::Waiting && thread.State != uObservation::TState::Ended)
+                        return false;
+            return true;
+        },
+        std::chrono::seconds(10)));
+    Clock().Pause();
+    std::shared_ptr<uGuardedSuspension::TRequestQueue> queue;
+    uGuardedSuspension::Start(queue);
+    Settle();
+    const std::vector<std::uint32_t> ids = Gate().Participants(NewestRun());
+    ASSERT_EQ(ids.size(), 2u);
+    const std::uint32_t a = ids[0], b = ids[1];
+    const TStep line = StepInto(a);
+    EXPECT_EQ(line.ThreadId, a);
+    EXPECT_EQ(line.Call, TCall::Log);
+    const TStep chosen = StepInto();
+    EXPECT_EQ(chosen.ThreadId, b) << "A, held again just now, could move too";
+    EXPECT_EQ(chosen.Call, TCall::Enter);
+    Clock().Resume();
+}
+
 TEST_F(steps, StepOverLeavesEveryThreadInAPauseBlockedOrEnded) {
     TLogRecorder log;
     Clock().Pause();
@@ -206,6 +240,22 @@ void ExpectReplayGivesTheSameLines(int speed) {
 
 TEST_F(steps, AReplayGivesTheOriginalsLinesInOrder) { ExpectReplayGivesTheSameLines(0); }
 TEST_F(steps, AReplayAtSixteenTimesGivesTheOriginalsLinesInOrder) { ExpectReplayGivesTheSameLines(4); }
+
+// A schedule is checked against the threads a run of its pattern makes, not
+// against its own: more or fewer than that are refused, and nothing starts.
+TEST_F(steps, AReplayOfAScheduleWithOtherThreadsThanItsRunIsRefused) {
+    const std::size_t runs = uObservation::Snapshot().Runs.size();
+    for (const std::size_t threads : {1u, 3u}) {
+        uObservation::TScheduleData schedule;
+        schedule.Kind = u"Guarded Suspension";
+        for (std::size_t t = 0; t < threads; ++t) schedule.Threads.push_back(u"T" + Platform::IntToStr(static_cast<std::int64_t>(t)));
+        schedule.Calls.resize(threads);
+        std::string problem;
+        EXPECT_FALSE(uReplay::Replay(schedule, u"a file", {}, problem)) << threads;
+        EXPECT_EQ(problem, "the run has 2 threads, the schedule names " + std::to_string(threads));
+    }
+    EXPECT_EQ(uObservation::Snapshot().Runs.size(), runs);
+}
 
 TEST_F(steps, AReplayToAStepHoldsJustAfterItAndADifferentChoiceForks) {
     TLogRecorder log;
@@ -268,18 +318,25 @@ TEST_F(steps, AReplayToAStepHoldsJustAfterItAndADifferentChoiceForks) {
 TEST_F(steps, AChoosersRunIsTheSameForTheSameChoicesAndSaysWhenNothingCanMove) {
     TLogRecorder log;
     std::vector<std::vector<String>> runs;
+    std::vector<std::vector<std::uint32_t>> threads;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const std::size_t from = log.Count();
         std::atomic<int> stuck{0};
-        std::uint64_t picks = 0;
+        std::vector<std::uint32_t> picked;  // the threads picked, by index
+        bool inOrder = true;
         {
             // The last candidate but one, or the only one: far from the
-            // order time would give, and the same each time.
+            // order time would give, and the same each time. The candidates
+            // come in thread order, so a choice names the same thread in
+            // every run.
             uObservation::TReplayScope chosen(
                 u" (chosen)",
-                [&picks](const std::vector<TGate::TCandidate>& candidates) {
-                    ++picks;
-                    return candidates.size() > 1 ? candidates.size() - 2 : 0;
+                [&picked, &inOrder](const std::vector<TGate::TCandidate>& candidates) {
+                    for (std::size_t i = 1; i < candidates.size(); ++i)
+                        inOrder = inOrder && candidates[i - 1].Index < candidates[i].Index;
+                    const std::size_t pick = candidates.size() > 1 ? candidates.size() - 2 : 0;
+                    picked.push_back(candidates[pick].Index);
+                    return pick;
                 },
                 [&stuck] { ++stuck; });
             std::shared_ptr<uWorkerThread::TChannel> channel;
@@ -291,9 +348,12 @@ TEST_F(steps, AChoosersRunIsTheSameForTheSameChoicesAndSaysWhenNothingCanMove) {
         EXPECT_TRUE(WorkerRunOver(run));
         Gate().Release(run);
         EXPECT_FALSE(Gate().Following(run));
+        EXPECT_TRUE(inOrder);
         runs.push_back(From(log, from));
+        threads.push_back(picked);
     }
     EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(threads[0], threads[1]);
 }
 
 }  // namespace

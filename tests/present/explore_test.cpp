@@ -193,13 +193,20 @@ TEST(explore_search, TheNotifyOneStallIsPrintedWithItsStepsAndItsCommandFindsItA
 
     // Numbered 1, 2, ... in the window's words; the last a thread's Wait,
     // then the stall said, then the count.
+    // A search cuts every pause to zero, and says so: "Pause 0 µs".
     std::size_t i = 5;
+    int pauses = 0;
     for (int number = 1; i < lines.size() && !lines[i].empty() && lines[i].front() == ' '; ++i, ++number) {
         const std::string head = std::to_string(number) + ". ";
         EXPECT_NE(lines[i].find(head), std::string::npos) << lines[i];
         EXPECT_NE(lines[i].find(" at uWorkerThreadVariants.cpp:"), std::string::npos) << lines[i];
+        if (lines[i].find(" Pause") != std::string::npos) {
+            ++pauses;
+            EXPECT_NE(lines[i].find(" Pause 0 \u00b5s at "), std::string::npos) << lines[i];
+        }
     }
     ASSERT_GT(i, 6u) << found.Out;
+    EXPECT_GT(pauses, 0) << found.Out;
     EXPECT_NE(lines[i - 1].find(" Wait at "), std::string::npos) << lines[i - 1];
     ASSERT_EQ(lines.size(), i + 3) << found.Out;
     EXPECT_EQ(lines[i], "Here no thread can move: the run has stalled.");

@@ -49,6 +49,8 @@ TEST(step_words, EachCallReadsWithWhatItDid) {
          u"A Pause 412 ms at uWorkerThread.cpp:80"},
         {with(Step(u"A", TCall::Pause, 80), [](TStep& s) { s.PauseNs = 4'120'000; }),
          u"A Pause 4.1 ms at uWorkerThread.cpp:80"},
+        {with(Step(u"A", TCall::Pause, 80), [](TStep& s) { s.PauseNs = 0; }),
+         u"A Pause 0 \u00b5s at uWorkerThread.cpp:80"},  // a pause cut to nothing (a search's, a replay's on its way)
         {Step(u"A", TCall::Pause, 80), u"A Pause at uWorkerThread.cpp:80"},  // a length not known
         // The log's column tabs left out, the line's own words kept.
         {with(Step(u"C", TCall::Log, 78), [](TStep& s) { s.Logged = u" requests [\t\tC No.0 ]"; }),

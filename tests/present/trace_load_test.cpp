@@ -2,7 +2,8 @@
 // bad one (not JSON, cut short, of the wrong types, with numbers out of range,
 // nested without end, with a schedule the run cannot follow, too large, not a
 // file) is refused with a message that names the file and says what is wrong.
-// The reader's own bounds are shown with small limits.
+// Each text and the file itself at their longest are read, one byte more is
+// not. The reader's own bounds are shown with small limits.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,7 +76,8 @@ TEST(trace_load, ASavedTraceGivesBackItsRunsExactly) {
     EXPECT_EQ(runs[1].Schedule, GoodRun().Schedule);
 }
 
-// Each bad text, with what the message says of it.
+// Each bad text, with what the message says of it; and texts at their
+// longest, which are read ("").
 TEST(trace_load, EveryBadTraceIsRefusedSayingWhatIsWrong) {
     const std::string good = GoodTrace();
     const std::string r1 = "run 1 (\"Guarded Suspension 3\")";
@@ -126,6 +128,17 @@ TEST(trace_load, EveryBadTraceIsRefusedSayingWhatIsWrong) {
         {"a title with a control character", With(good, "Suspension 3", "Suspension\\u00073"),
          "run 1: \"title\" holds a control character"},
         {"a title too long", With(good, "Suspension 3", std::string(300, 'x')), "run 1: \"title\" should be 1 to 256 bytes long"},
+        // Each text at its longest is read; one byte more is refused.
+        {"a title of 256 bytes", With(good, "Suspension 3", std::string(246, 'x') + "\xC3\xA9"), ""},
+        {"a title of 257 bytes", With(good, "Suspension 3", std::string(247, 'x') + "\xC3\xA9"),
+         "run 1: \"title\" should be 1 to 256 bytes long"},
+        {"a kind of 64 bytes", With(good, "\"kind\":\"Guarded Suspension\"", "\"kind\":\"" + std::string(64, 'k') + "\""),
+         r1 + ": \"" + std::string(64, 'k') + "\" is no pattern this program has"},
+        {"a kind of 65 bytes", With(good, "\"kind\":\"Guarded Suspension\"", "\"kind\":\"" + std::string(65, 'k') + "\""),
+         r1 + ": \"kind\" should be 1 to 64 bytes long"},
+        {"a name of 64 bytes", With(good, "\"name\":\"A\"", "\"name\":\"" + std::string(64, 'A') + "\""), ""},
+        {"a name of 65 bytes", With(good, "\"name\":\"A\"", "\"name\":\"" + std::string(65, 'A') + "\""),
+         r1 + ", thread 1: \"name\" should be 1 to 64 bytes long"},
         {"a pattern we do not have", With(good, "\"kind\":\"Guarded Suspension\"", "\"kind\":\"Dining Philosophers\""),
          r1 + ": \"Dining Philosophers\" is no pattern this program has"},
         {"one thread too few", With(good, "{\"name\":\"A\",\"counts\":\"put\",\"count\":1,\"calls\":\"L0E0A1X1P734051200\"},", ""),
@@ -231,6 +244,12 @@ TEST(trace_load, TheJsonReaderKeepsWithinItsLimits) {
     const uJson::TValue* kept = root.Find("keep");
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->Find("s")->Text, "\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBDx\"");
+    // A lone high surrogate followed by another escape: U+FFFD, then that
+    // escape read on its own (a letter, or a high surrogate that pairs).
+    ASSERT_TRUE(uJson::Parse("{\"keep\":{\"s\":\"\\ud800\\u0041\\udbff\\ud83d\\ude00\\ud800\\n\"}}", root, problem,
+                             [](std::string_view key) { return key == "keep"; }))
+        << problem;
+    EXPECT_EQ(root.Find("keep")->Find("s")->Text, "\xEF\xBF\xBD" "A" "\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD\n");
     EXPECT_EQ(kept->Find("n")->Text, "-0.5e3");
     std::int64_t n = 0;
     EXPECT_FALSE(kept->Find("n")->Int(-1000, 1000, n)) << "not a whole number as written";
@@ -274,6 +293,12 @@ TEST(trace_load, TheMessageNamesTheFileThatCannotBeOpened) {
         EXPECT_TRUE(runs.empty()) << c.path;
     }
     EXPECT_EQ(uTraceLoad::Load(good, runs, 100), "Cannot open " + good + ": it is larger than 100 bytes, more than any trace Ravelin saves.");
+    // A file of exactly the limit is read; one byte over it is not.
+    const std::size_t size = GoodTrace().size();
+    EXPECT_EQ(uTraceLoad::Load(good, runs, size), "");
+    EXPECT_EQ(runs.size(), 2u);
+    EXPECT_EQ(uTraceLoad::Load(good, runs, size - 1), "Cannot open " + good + ": it is larger than " + std::to_string(size - 1) +
+                                                          " bytes, more than any trace Ravelin saves.");
     for (const std::string& path : {good, fifo, huge, zeros}) std::remove(path.c_str());
     rmdir(folder.c_str());
 }
