@@ -43,7 +43,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "observe/Gate.h"
 #include "observe/Recording.h"
 #include "observe/Schedule.h"
 #include "observe/Snapshot.h"
@@ -162,20 +161,6 @@ TThreadRecord& NewThread(const String& name, const void* thread);
 // Called once, by the thread object's destructor; the record may be gone when
 // this returns.
 void ThreadEnded(TThreadRecord& record) noexcept;
-
-// The next run started on this thread follows `follower` (a replay): its
-// title ends with `suffix` (" (replay of 1)"). For as long as it lives; the
-// run must start before it ends.
-class TReplayScope {
-public:
-    TReplayScope(String suffix, TFollower follower);
-    // The next run moves in the order `chooser` picks (TGate::Choose); with
-    // `tell`, each of its steps is told.
-    TReplayScope(String suffix, TGate::TChooser chooser, std::function<void()> onStuck, bool tell = false);
-    ~TReplayScope();
-    TReplayScope(const TReplayScope&) = delete;
-    TReplayScope& operator=(const TReplayScope&) = delete;
-};
 
 // A quiet run (see TRegistry): `OnGone` (may be empty) is told when the
 // registry has let go of it; it may only signal.
