@@ -1,7 +1,7 @@
 // Gate: where a scenario thread may be held before each of its calls (see
-// observe/Schedule.h for what a call is), so that while time is paused nothing moves
-// unless the learner lets it, and so that a run can follow a recorded
-// schedule one call at a time.
+// observe/Schedule.h for what a call is), so that while time is paused
+// nothing moves unless the learner lets it, and so that a run can follow a
+// recorded schedule one call at a time.
 //
 // Every thread of a run is a participant. Before each call it passes the gate:
 //  - at real pace, in a run that follows no schedule, it passes at once (one

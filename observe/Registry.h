@@ -102,7 +102,8 @@ public:
     // operation's place: its file is the run's pattern's source. A `quiet`
     // run is kept apart (see above); `onGone` is then called once the
     // registry has let go of it, by the thread that ended it last, with no
-    // lock held.
+    // lock held. In the process registry the gate hears of it first
+    // (observe/GateHook.h), and may take it to follow (a replay).
     void BeginRun(const String& kind, std::source_location where = std::source_location::current(), bool quiet = false,
                   std::function<void()> onGone = {});
     void EndRun();
