@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "bench/FutexHandOver.h"
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "observe/Registry.h"
 #include "observe/Snapshot.h"
 #include "platform/Futex.h"

@@ -28,7 +28,7 @@
 #include "app/monitors/uStepsModel.h"
 #include "app/monitors/uStepsView.h"
 #include "bench/BenchReport.h"
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "observe/Snapshot.h"
 #include "threads/uRunClock.h"
 

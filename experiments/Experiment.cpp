@@ -5,6 +5,7 @@
 
 #include "experiments/ServingWait.h"
 #include "experiments/VariantStart.h"
+#include "gate/ReplayScope.h"
 #include "observe/Registry.h"
 
 namespace uExperiments {

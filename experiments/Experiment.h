@@ -7,7 +7,7 @@
 // and then ended: its threads are terminated, so nothing of it is left.
 //
 // With a chooser the run moves one call at a time in the order the chooser
-// picks (observe/Gate.h), and a stall is known the moment nothing can move;
+// picks (gate/Gate.h), and a stall is known the moment nothing can move;
 // at real pace the run is looked at ten times a second.
 //
 // A quiet run (a search's) is shown nowhere: not in the log (its lines go
@@ -25,7 +25,7 @@
 
 #include "experiments/Config.h"
 #include "experiments/RunState.h"
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "observe/Schedule.h"
 
 namespace uExperiments {
@@ -45,7 +45,7 @@ struct TOutcome {
 class TExperiment {
 public:
     // `config` must have no Problem(). `chooser` (may be empty: real pace),
-    // `tell`: each step of a chooser's run is told (observe/Gate.h); `quiet`:
+    // `tell`: each step of a chooser's run is told (gate/Gate.h); `quiet`:
     // the run is shown nowhere (see above).
     TExperiment(const TConfig& config, const Platform::String& suffix, uObservation::TGate::TChooser chooser = {},
                 bool tell = false, bool quiet = false);

@@ -6,7 +6,8 @@
 
 #include "experiments/ServingWait.h"
 #include "experiments/VariantStart.h"
-#include "observe/Gate.h"
+#include "gate/Gate.h"
+#include "gate/ReplayScope.h"
 #include "observe/Registry.h"
 
 namespace uExperiments {

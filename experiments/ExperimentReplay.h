@@ -6,7 +6,7 @@
 //
 //  - At real pace (no schedule) it runs as any run does, on the run clock.
 //  - Following a schedule, it moves one call at a time in the recorded order
-//    (observe/Gate.h Follow, as replay/Replay.h does for the scenarios); with
+//    (gate/Gate.h Follow, as replay/Replay.h does for the scenarios); with
 //    a limit it holds once each thread has made its `limit` calls, and the
 //    gate asks for time to pause (OnReached). A limit of zeros holds it at its
 //    start, before any call, so the learner steps it from there.

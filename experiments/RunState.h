@@ -87,7 +87,7 @@ public:
     TFault Fault();
     // Threads not ended yet.
     std::int32_t Live();
-    // A chooser's run (observe/Gate.h), said before its threads start: it is
+    // A chooser's run (gate/Gate.h), said before its threads start: it is
     // looked at only when the gate finds it stuck, so a thread that lists
     // itself waiting, or ends before the last, wakes nobody. `letGo` (may be empty) lets
     // the run go from the gate: a fault caught calls it before ending the

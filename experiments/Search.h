@@ -1,6 +1,6 @@
 // Search: looks for a schedule in which an experiment faults. It runs the
 // experiment again and again, one thread at a time (a chooser's run,
-// observe/Gate.h), its pauses cut to zero, each schedule chosen from the
+// gate/Gate.h), its pauses cut to zero, each schedule chosen from the
 // seed: even-numbered ones by seeded random choice, odd-numbered ones by
 // probabilistic concurrency testing (each thread a random priority, the
 // highest that can move goes, and d - 1 random steps where the running
@@ -29,7 +29,7 @@
 
 #include "experiments/Config.h"
 #include "experiments/RunState.h"
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "observe/Schedule.h"
 
 namespace uExperiments {

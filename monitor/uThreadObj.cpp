@@ -3,7 +3,7 @@
 #include <atomic>
 #include <exception>
 
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "observe/Registry.h"
 #include "platform/Assert.h"
 #include "platform/Thread.h"

@@ -18,7 +18,7 @@
 // hold at most one monitor at a time (re-entering that one to any depth is fine).
 //
 // Each call (entry, exit, Wait and taking the monitor back after it, Notify,
-// NotifyAll) first passes the gate (observe/Gate.h), which may hold the
+// NotifyAll) first passes the gate (gate/Gate.h), which may hold the
 // thread there while time is paused or its run follows a schedule, and is
 // recorded in its thread's schedule under the mutex, with the monitor's next
 // number (observe/Schedule.h). At real pace the gate costs one relaxed load

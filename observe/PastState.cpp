@@ -175,8 +175,11 @@ void TPastState::Keep() {
     FKept.push_back(std::move(kept));
 }
 
-// The history has let its slots before `firstKept` go: so do we, keeping the
-// state they led to as the first kept state.
+// The history has let its oldest slots go (the reading's FirstKept): so do
+// we, a whole span between kept states at a time, for as long as the events
+// held without it reach back as far as the history's ring does; the state a
+// dropped span led to becomes the first kept state. Then labels that nothing
+// still held names go.
 void TPastState::Trim() {
     // Each event held took a slot of the history at least, so holding as
     // many as the ring has slots reaches back as far as the history does.

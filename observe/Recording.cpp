@@ -4,7 +4,7 @@
 #include <bit>
 #include <utility>
 
-#include "observe/Gate.h"
+#include "observe/GateHook.h"
 #include "observe/History.h"
 #include "observe/Registry.h"
 #include "platform/Synchronize.h"
@@ -107,7 +107,7 @@ void TObjectRecord::Pushed(const String& label) {
     if (FQuiet) return;  // no view reads its requests, and its steps are not told
     String shown = WithoutLeadingTabs(label);
     if (Detail::gGateOn.load(std::memory_order_relaxed)) [[unlikely]]
-        TGate::Process().Put(shown);
+        GateHook()->Put(shown);
     std::lock_guard guard(FLock);
     THistory::Process().Request(FId, shown);  // before its fill, so a reader has the label first
     FRequests.push_back(std::move(shown));
@@ -126,7 +126,7 @@ void TObjectRecord::Popped() {
         THistory::Process().Fill(FId, static_cast<std::int32_t>(FRequests.size()), FCapacity);
     }
     if (Detail::gGateOn.load(std::memory_order_relaxed)) [[unlikely]]
-        TGate::Process().Took(taken);
+        GateHook()->Took(taken);
 }
 
 String TObjectRecord::Kind() const {
@@ -178,7 +178,7 @@ void Woke(TThreadRecord& waiter, const TObjectRecord& object, TWakeCall call, st
     waiter.SetWokenBy(notifier, call);
     if (!object.Quiet()) THistory::Process().Wake(timeNs, notifier, waiter.Id(), object.Id(), call);
     if (Detail::gGateOn.load(std::memory_order_seq_cst)) [[unlikely]]
-        TGate::Process().Woke(waiter);
+        GateHook()->Woke(waiter);
 }
 
 void TerminatedWait(const TObjectRecord& object, std::uint32_t terminator, std::int64_t timeNs) {
@@ -189,7 +189,7 @@ void TerminatedWait(const TObjectRecord& object, std::uint32_t terminator, std::
 void Logged(const String& line) {
     THistory::Process().Log(CurrentThreadRecord().Id(), line);
     if (Detail::gGateOn.load(std::memory_order_relaxed)) [[unlikely]]
-        TGate::Process().Logged(line);
+        GateHook()->Logged(line);
 }
 
 }  // namespace uObservation

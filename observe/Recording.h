@@ -166,7 +166,8 @@ public:
         FCalls = calls;
         FRunSchedule = run;
     }
-    // The thread at the gate (Gate.h), while it is a participant; null otherwise.
+    // The thread at the gate (gate/Gate.h; opaque here), while it is a
+    // participant; null otherwise.
     TParticipant* Participant() const noexcept { return FParticipant.load(std::memory_order_acquire); }
     void SetParticipant(TParticipant* participant) noexcept { FParticipant.store(participant, std::memory_order_release); }
 

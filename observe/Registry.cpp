@@ -1,6 +1,6 @@
 #include "observe/Registry.h"
 
-#include "observe/Gate.h"
+#include "observe/GateHook.h"
 #include "observe/History.h"
 
 #include <sys/syscall.h>
@@ -16,16 +16,6 @@ namespace {
 // The run this thread is starting, if any, and in which registry.
 thread_local TRun* tlsStarting = nullptr;
 thread_local TRegistry* tlsStartingIn = nullptr;
-
-// The replay the next run started on this thread is (TReplayScope).
-struct TPendingReplay {
-    String Suffix;
-    TFollower Follower;
-    TGate::TChooser Chooser;  // set: no schedule, the chooser orders the run
-    std::function<void()> OnStuck;
-    bool Tell = false;
-};
-thread_local TPendingReplay* tlsReplay = nullptr;
 
 // Thread ids are unique in the process, whichever registry makes them, so the
 // history never mixes two threads up.
@@ -80,7 +70,8 @@ TThreadRecord& TRegistry::NewThread(const String& name, const void* thread) {
         if (this == &Process()) {
             std::uint32_t index = 0;
             record.SetCalls(&tlsStarting->Schedule->AddThread(name, index), tlsStarting->Schedule.get());
-            TGate::Process().Join(record, tlsStarting->Schedule, index, tlsStarting->Number, tlsStarting->Title);
+            if (TGateHook* gate = GateHook())
+                gate->Join(record, tlsStarting->Schedule, index, tlsStarting->Number, tlsStarting->Title);
         }
     }
     return record;
@@ -131,16 +122,9 @@ void TRegistry::BeginRun(const String& kind, std::source_location where, bool qu
     run->Number = quiet ? -++FQuietStarted : ++FRunsStarted;
     run->Title = kind + u" " + Platform::IntToStr(run->Number);
     run->Schedule = std::make_shared<TRunSchedule>(kind);
-    if (tlsReplay != nullptr && this == &Process()) {
-        const std::unique_ptr<TPendingReplay> replay(std::exchange(tlsReplay, nullptr));
-        run->Title += replay->Suffix;
-        // Before any of its threads is made: each holds before its first call.
-        if (replay->Chooser)
-            TGate::Process().Choose(run->Schedule, run->Number, std::move(replay->Chooser), std::move(replay->OnStuck),
-                                    replay->Tell);
-        else
-            TGate::Process().Follow(run->Schedule, run->Number, std::move(replay->Follower));
-    }
+    // A replay pending on this thread takes the run, before any of its threads is made.
+    if (this == &Process())
+        if (TGateHook* gate = GateHook()) gate->RunBegins(run->Schedule, run->Number, run->Title);
     run->SourceFile = where.file_name();
     tlsStarting = run.get();
     tlsStartingIn = this;
@@ -164,7 +148,8 @@ void TRegistry::EndRun() {
         tlsStarting = nullptr;
         tlsStartingIn = nullptr;
         run.Sealed = true;
-        if (this == &Process()) TGate::Process().Started(run.Number);
+        if (this == &Process())
+            if (TGateHook* gate = GateHook()) gate->Started(run.Number);
         if (run.Quiet)
             LetGoIfOverLocked(run, gone);
         else
@@ -270,7 +255,7 @@ std::shared_ptr<TObjectRecord> NewObject() { return TRegistry::Process().NewObje
 TThreadRecord& NewThread(const String& name, const void* thread) { return TRegistry::Process().NewThread(name, thread); }
 
 void ThreadEnded(TThreadRecord& record) noexcept {
-    TGate::Process().Leave(record);
+    if (TGateHook* gate = GateHook()) gate->Leave(record);
     Detail::Unbind(record);
     TRegistry::Process().Ended(record);
 }
@@ -289,18 +274,5 @@ TRunScope::TRunScope(const String& kind, TQuiet quiet, TRegistry& registry, std:
 }
 
 TRunScope::~TRunScope() { FRegistry.EndRun(); }
-
-TReplayScope::TReplayScope(String suffix, TFollower follower) {
-    tlsReplay = new TPendingReplay{std::move(suffix), std::move(follower), nullptr, nullptr, false};
-}
-
-TReplayScope::TReplayScope(String suffix, TGate::TChooser chooser, std::function<void()> onStuck, bool tell) {
-    tlsReplay = new TPendingReplay{std::move(suffix), TFollower(TScheduleData{}), std::move(chooser), std::move(onStuck), tell};
-}
-
-TReplayScope::~TReplayScope() {
-    delete tlsReplay;  // null once a run took it
-    tlsReplay = nullptr;
-}
 
 }  // namespace uObservation

@@ -43,7 +43,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "observe/Gate.h"
 #include "observe/Recording.h"
 #include "observe/Schedule.h"
 #include "observe/Snapshot.h"
@@ -103,7 +102,8 @@ public:
     // operation's place: its file is the run's pattern's source. A `quiet`
     // run is kept apart (see above); `onGone` is then called once the
     // registry has let go of it, by the thread that ended it last, with no
-    // lock held.
+    // lock held. In the process registry the gate hears of it first
+    // (observe/GateHook.h), and may take it to follow (a replay).
     void BeginRun(const String& kind, std::source_location where = std::source_location::current(), bool quiet = false,
                   std::function<void()> onGone = {});
     void EndRun();
@@ -162,20 +162,6 @@ TThreadRecord& NewThread(const String& name, const void* thread);
 // Called once, by the thread object's destructor; the record may be gone when
 // this returns.
 void ThreadEnded(TThreadRecord& record) noexcept;
-
-// The next run started on this thread follows `follower` (a replay): its
-// title ends with `suffix` (" (replay of 1)"). For as long as it lives; the
-// run must start before it ends.
-class TReplayScope {
-public:
-    TReplayScope(String suffix, TFollower follower);
-    // The next run moves in the order `chooser` picks (TGate::Choose); with
-    // `tell`, each of its steps is told.
-    TReplayScope(String suffix, TGate::TChooser chooser, std::function<void()> onStuck, bool tell = false);
-    ~TReplayScope();
-    TReplayScope(const TReplayScope&) = delete;
-    TReplayScope& operator=(const TReplayScope&) = delete;
-};
 
 // A quiet run (see TRegistry): `OnGone` (may be empty) is told when the
 // registry has let go of it; it may only signal.

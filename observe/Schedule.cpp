@@ -95,17 +95,17 @@ void CutToConsistent(TScheduleData& data) {
     // largest part that can be followed, whichever order it was reached in.
     // Gaps in the numbers (a schedule read while its run went on), numbers
     // used twice and cycles (a hostile file) all stop here.
-    TFollower follower(data);
+    TScheduleCursor cursor(data);
     for (bool moved = true; moved;) {
         moved = false;
         for (std::uint32_t t = 0; t < data.Calls.size(); ++t)
-            while (follower.Made(t) < data.Calls[t].size() &&
-                   follower.Check(t, data.Calls[t][follower.Made(t)].Call) == TFollower::TVerdict::Now) {
-                follower.Advance(t);
+            while (cursor.Made(t) < data.Calls[t].size() &&
+                   cursor.Check(t, data.Calls[t][cursor.Made(t)].Call) == TScheduleCursor::TVerdict::Now) {
+                cursor.Advance(t);
                 moved = true;
             }
     }
-    for (std::uint32_t t = 0; t < data.Calls.size(); ++t) data.Calls[t].resize(follower.Made(t));
+    for (std::uint32_t t = 0; t < data.Calls.size(); ++t) data.Calls[t].resize(cursor.Made(t));
 }
 
 std::string Problem(const TScheduleData& data, std::size_t threads) {
@@ -127,16 +127,16 @@ std::string Problem(const TScheduleData& data, std::size_t threads) {
 }
 
 std::vector<std::uint32_t> Linearize(const TScheduleData& data) {
-    TFollower follower(data);
+    TScheduleCursor cursor(data);
     std::vector<std::uint32_t> order;
     for (;;) {
         bool moved = false;
         for (std::uint32_t t = 0; t < data.Calls.size(); ++t) {
             const auto& calls = data.Calls[t];
-            const std::uint32_t made = follower.Made(t);
+            const std::uint32_t made = cursor.Made(t);
             if (made >= calls.size()) continue;
-            if (follower.Check(t, calls[made].Call) != TFollower::TVerdict::Now) continue;
-            follower.Advance(t);
+            if (cursor.Check(t, calls[made].Call) != TScheduleCursor::TVerdict::Now) continue;
+            cursor.Advance(t);
             order.push_back(t);
             moved = true;
             break;  // the lowest thread that can go, each time
@@ -152,55 +152,37 @@ std::vector<std::uint32_t> CountsAfter(const TScheduleData& data, std::size_t st
     return counts;
 }
 
-TFollower::TFollower(TScheduleData data, std::vector<std::uint32_t> limit)
-    : FData(std::move(data)), FLimit(std::move(limit)), FPos(FData.Calls.size(), 0) {}
+TScheduleCursor::TScheduleCursor(TScheduleData data) : FData(std::move(data)), FPos(FData.Calls.size(), 0) {}
 
-std::uint32_t TFollower::EndOf(std::uint32_t thread) const {
-    std::uint32_t end = static_cast<std::uint32_t>(FData.Calls[thread].size());
-    if (thread < FLimit.size()) end = std::min(end, FLimit[thread]);
-    return end;
-}
-
-TFollower::TVerdict TFollower::Check(std::uint32_t thread, TCall call) const {
-    if (thread >= FData.Calls.size()) return TVerdict::PastEnd;
-    const std::uint32_t pos = FPos[thread];
-    const auto& calls = FData.Calls[thread];
-    if (pos >= calls.size()) return TVerdict::PastEnd;
-    const TCallEntry& next = calls[pos];
-    if (next.Call != call) return TVerdict::Diverged;
-    if (pos >= EndOf(thread)) return TVerdict::PastEnd;
+TScheduleCursor::TVerdict TScheduleCursor::Check(std::uint32_t thread, TCall call) const {
+    const TCallEntry* next = Next(thread);
+    if (next == nullptr) return TVerdict::PastEnd;
+    if (next->Call != call) return TVerdict::Diverged;
     if (IsMonitorCall(call)) {
-        const auto it = FNextOnObject.find(next.Object);
+        const auto it = FNextOnObject.find(next->Object);
         const std::int64_t expected = it == FNextOnObject.end() ? 0 : it->second;
-        return next.Value == expected ? TVerdict::Now : TVerdict::NotYet;
+        return next->Value == expected ? TVerdict::Now : TVerdict::NotYet;
     }
-    if (call == TCall::Log) return next.Value == FNextLog ? TVerdict::Now : TVerdict::NotYet;
+    if (call == TCall::Log) return next->Value == FNextLog ? TVerdict::Now : TVerdict::NotYet;
     return TVerdict::Now;
 }
 
-std::int64_t TFollower::PauseNs(std::uint32_t thread) const {
-    if (thread >= FData.Calls.size() || FPos[thread] >= FData.Calls[thread].size()) return -1;
-    const TCallEntry& next = FData.Calls[thread][FPos[thread]];
-    return next.Call == TCall::Pause ? next.Value : -1;
+const TCallEntry* TScheduleCursor::Next(std::uint32_t thread) const {
+    if (thread >= FData.Calls.size() || FPos[thread] >= FData.Calls[thread].size()) return nullptr;
+    return &FData.Calls[thread][FPos[thread]];
 }
 
-void TFollower::Advance(std::uint32_t thread) {
-    if (thread >= FData.Calls.size() || FPos[thread] >= FData.Calls[thread].size()) return;
-    const TCallEntry& made = FData.Calls[thread][FPos[thread]++];
-    if (IsMonitorCall(made.Call)) FNextOnObject[made.Object] = made.Value + 1;
-    if (made.Call == TCall::Log) FNextLog = made.Value + 1;
+void TScheduleCursor::Advance(std::uint32_t thread) {
+    const TCallEntry* made = Next(thread);
+    if (made == nullptr) return;
+    ++FPos[thread];
+    if (IsMonitorCall(made->Call)) FNextOnObject[made->Object] = made->Value + 1;
+    if (made->Call == TCall::Log) FNextLog = made->Value + 1;
 }
 
-bool TFollower::Done() const {
+bool TScheduleCursor::Done() const {
     for (std::uint32_t t = 0; t < FData.Calls.size(); ++t)
         if (FPos[t] < FData.Calls[t].size()) return false;
-    return true;
-}
-
-bool TFollower::AtLimit() const {
-    if (FLimit.empty()) return false;
-    for (std::uint32_t t = 0; t < FData.Calls.size(); ++t)
-        if (FPos[t] < EndOf(t)) return false;
     return true;
 }
 

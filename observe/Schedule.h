@@ -9,13 +9,14 @@
 // the order is made:
 //  - a monitor call takes the monitor's next number, under its mutex;
 //  - a log call takes the run's next log number when the main thread takes
-//    the line, so the numbers are the order of the lines in the log;
+//    the line, so the numbers are the order of the lines in the log (a quiet
+//    run's line goes to no log: its thread numbers it as it sends it);
 //  - a pause keeps its length instead.
 // Together with each thread's own order these numbers fix everything that
 // decides what a run does (who gets the monitor when, whom a Notify wakes,
 // which line comes first), so any total order that keeps them replays the
-// run exactly. Linearize gives one; TFollower checks a following run against
-// them call by call.
+// run exactly. Linearize gives one; TScheduleCursor checks calls against them
+// one by one.
 //
 // Cheap for the writers: an append is a store into the thread's own chunk and
 // a release store of its count, no lock and no shared write (the monitor's
@@ -127,38 +128,34 @@ std::vector<std::uint32_t> Linearize(const TScheduleData& data);
 // Linearize's order.
 std::vector<std::uint32_t> CountsAfter(const TScheduleData& data, std::size_t step);
 
-// Follows a recorded schedule, call by call: says whether a thread's next call
-// may be made now, and keeps count as calls are made.
-class TFollower {
+// Where a run stands in a schedule: how many of its recorded calls each
+// thread has made, and the number each object (and the log) gives next. Says
+// whether a thread's next recorded call may be made now by the numbers alone,
+// which is what makes a schedule consistent (CutToConsistent) and ordered
+// (Linearize); the gate's TFollower (gate/Follower.h) holds a run to it.
+class TScheduleCursor {
 public:
     enum class TVerdict : std::uint8_t {
         Now,       // its next recorded call, and every call numbered before it has been made
         NotYet,    // its next recorded call, but it must wait for other threads' calls
         Diverged,  // not the call recorded next
-        PastEnd,   // it has made every call recorded for it (or reached its limit)
+        PastEnd,   // it has made every call recorded for it
     };
 
-    // `limit` (empty: none): the calls each thread makes before the run holds.
-    explicit TFollower(TScheduleData data, std::vector<std::uint32_t> limit = {});
+    explicit TScheduleCursor(TScheduleData data);
 
     TVerdict Check(std::uint32_t thread, TCall call) const;
-    // Its next recorded call is a pause: its length, ns (-1 otherwise).
-    std::int64_t PauseNs(std::uint32_t thread) const;
+    // Its next recorded call (null once it has made them all).
+    const TCallEntry* Next(std::uint32_t thread) const;
     // `thread` made its next recorded call.
     void Advance(std::uint32_t thread);
     // Every thread has made every recorded call.
     bool Done() const;
-    // Every thread has reached its limit (false without one).
-    bool AtLimit() const;
-    void DropLimit() { FLimit.clear(); }
-    bool HasLimit() const noexcept { return !FLimit.empty(); }
     std::uint32_t Made(std::uint32_t thread) const { return thread < FPos.size() ? FPos[thread] : 0; }
+    const TScheduleData& Data() const noexcept { return FData; }
 
 private:
-    std::uint32_t EndOf(std::uint32_t thread) const;
-
-    const TScheduleData FData;
-    std::vector<std::uint32_t> FLimit;
+    TScheduleData FData;
     std::vector<std::uint32_t> FPos;
     std::map<std::uint32_t, std::int64_t> FNextOnObject;
     std::int64_t FNextLog = 0;
@@ -171,7 +168,8 @@ public:
 
     // A thread joins the run (in the order made); its log, owned here.
     TCallLog& AddThread(const String& name, std::uint32_t& index);
-    // By the main thread as it takes a line.
+    // By the main thread as it takes a line; for a quiet run's line, which
+    // goes to no log, by the sending thread.
     std::int64_t NextLogNumber() noexcept { return FLogs.fetch_add(1, std::memory_order_relaxed); }
     const String& Kind() const noexcept { return FKind; }
     // Whether the run follows a recorded schedule (kept by the gate).

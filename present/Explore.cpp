@@ -14,7 +14,7 @@
 
 #include "experiments/Search.h"
 #include "experiments/ServingWait.h"
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "platform/Synchronize.h"
 #include "present/StepWords.h"
 #include "present/Words.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "observe/Schedule.h"
 
 namespace uStepBack {

@@ -1,4 +1,4 @@
-// uStepWords: a step the gate told (observe/Gate.h's TStep) in words, as the
+// uStepWords: a step the gate told (gate/Gate.h's TStep) in words, as the
 // monitors window's "Last step" line, its list of steps and the copied text
 // say it:
 //   Worker-2 NotifyAll at uWorkerThread.cpp:62, woke A, B
@@ -14,7 +14,7 @@
 // Pure functions of their arguments; raise only std::bad_alloc.
 #pragma once
 
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 
 namespace uStepWords {
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "gate/ReplayScope.h"
 #include "observe/Registry.h"
 #include "scenarios/uGuardedSuspension.h"
 #include "scenarios/uWorkerThread.h"

@@ -6,7 +6,7 @@
 // as far as it has been recorded; then the replay goes on freely.
 //
 // `limit` (empty: none): the calls each thread makes before the replay holds
-// (the gate then asks for time to pause: observe/Gate.h), for "replay to
+// (the gate then asks for time to pause: gate/Gate.h), for "replay to
 // here"; CountsBefore gives the limit for "the step before".
 //
 // Raises EThread when a thread cannot be created (what was started stays in

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "platform/Futex.h"
 
 namespace uRunClock {

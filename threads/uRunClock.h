@@ -11,7 +11,7 @@
 //  - Step (pauses first if running): the hold due soonest ends, and only that
 //    one (ties: the one begun first); time moves on by what it had left for
 //    every other hold, so steps and a resume keep the order time would give.
-// The process's clock also drives the gate (observe/Gate.h): while it is
+// The process's clock also drives the gate (gate/Gate.h): while it is
 // paused, scenario threads hold before each call as well as in their pauses,
 // and a step that ends a pause tells the gate that thread moves again.
 //
@@ -127,7 +127,7 @@ private:
 
     const bool FManual;
     // The process's clock: its pauses hold the threads at the gate too
-    // (observe/Gate.h), and its holds tell the gate where each thread is.
+    // (gate/Gate.h), and its holds tell the gate where each thread is.
     bool FGated = false;
     std::atomic<std::int64_t> FManualNowNs{0};  // manual time, ns
     std::mutex FLock;

@@ -1,6 +1,6 @@
 #include "threads/uSteps.h"
 
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "threads/uRunClock.h"
 
 namespace uSteps {

@@ -1,5 +1,5 @@
 // uSteps: the learner's two steps, on the process's run clock and the gate
-// (observe/Gate.h). Both pause time first if it runs, return at once, and
+// (gate/Gate.h). Both pause time first if it runs, return at once, and
 // leave the moving to the threads themselves; each call made is told by the
 // gate.
 //

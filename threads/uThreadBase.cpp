@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "observe/Registry.h"
 #include "observe/Schedule.h"
 #include "platform/Random.h"

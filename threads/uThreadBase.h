@@ -22,7 +22,7 @@
 // step or speed up; tests shorten it with Platform::SetSleepScale.
 //
 // Each OutputLog and Pause is a call of the thread's (observe/Schedule.h):
-// it first passes the gate (observe/Gate.h), which may hold it while time is
+// it first passes the gate (gate/Gate.h), which may hold it while time is
 // paused, and is recorded in its run's schedule: a line with its place in the
 // run's log, a pause with its length. A run that follows a schedule pauses
 // for the recorded lengths.

@@ -2,7 +2,7 @@
 
 #include "app/monitors/TimeControls.h"
 #include "app/shell/Application.h"
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 
 namespace RavelinApp {
 

@@ -1,4 +1,4 @@
-// TStepNews: the gate's news (observe/Gate.h) on the main thread. The gate
+// TStepNews: the gate's news (gate/Gate.h) on the main thread. The gate
 // calls back from whichever thread made a step, under its own lock, where
 // nothing may be done but give a signal; this object installs both callbacks
 // and turns each into a queued call to itself, at most one of each kind on

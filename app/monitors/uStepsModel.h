@@ -1,4 +1,4 @@
-// TStepsModel: the list of steps the gate told (observe/Gate.h), oldest
+// TStepsModel: the list of steps the gate told (gate/Gate.h), oldest
 // first, one row each, worded by uStepWords::ListLine ("Worker Thread 1:
 // Worker-2 NotifyAll at uWorkerThread.cpp:62, woke A, B"), which is also the
 // row's accessible text and tooltip. Append adds steps at the end and, past
@@ -11,7 +11,7 @@
 #include <deque>
 #include <vector>
 
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 
 namespace uStepsModel {
 

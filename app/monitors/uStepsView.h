@@ -10,7 +10,7 @@
 
 #include <QWidget>
 
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 
 class QAction;
 class QLabel;

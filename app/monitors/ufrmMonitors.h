@@ -86,7 +86,7 @@
 
 #include "experiments/Config.h"
 
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "observe/Snapshot.h"
 
 class QAction;

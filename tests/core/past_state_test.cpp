@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "monitor/uThreadObj.h"
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "observe/History.h"
 #include "observe/PastState.h"
 #include "observe/Registry.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "monitor/uThreadObj.h"
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "observe/Registry.h"
 #include "present/SnapshotText.h"
 #include "platform/Thread.h"

@@ -21,7 +21,7 @@
 #include "scenarios/uWorkerThread.h"
 #include "support/MainLoop.h"
 #include "support/ThreadKit.h"
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "threads/uRunClock.h"
 #include "threads/uSteps.h"
 

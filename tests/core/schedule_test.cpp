@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "gate/Follower.h"
 #include "observe/Schedule.h"
 
 namespace {

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "observe/Gate.h"
+#include "gate/Gate.h"
+#include "gate/ReplayScope.h"
 #include "observe/Registry.h"
 #include "observe/Snapshot.h"
 #include "platform/Strings.h"

@@ -46,6 +46,8 @@ lines=$(wc -l <"$root/platform/Sleep.cpp")
 expect fail platform/Sleep.cpp '#include "observe/Recording.h"' \
   "platform/Sleep.cpp:$((lines + 1)) includes \"observe/Recording.h\": platform/ may not include observe/"
 expect fail observe/Snapshot.cpp '#include "monitor/uThreadObj.h"' "observe/ may not include monitor/"
+expect fail observe/Recording.cpp '#include "gate/Gate.h"' "observe/ may not include gate/"
+expect fail gate/Gate.cpp '#include "monitor/uThreadObj.h"' "gate/ may not include monitor/"
 expect fail monitor/uThreadObj.h '#  include "threads/uThreadBase.h"' "monitor/ may not include threads/"
 expect fail threads/uThreadBase.cpp '#include "scenarios/uWorkerThread.h"' "threads/ may not include scenarios/"
 expect fail scenarios/uWorkerThread.cpp '#include "replay/Replay.h"' "scenarios/ may not include replay/"

@@ -32,7 +32,7 @@
 #include "app/monitors/uCodeView.h"
 #include "app/monitors/uMonitorModel.h"
 #include "app/monitors/ufrmMonitors.h"
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "observe/Registry.h"
 #include "platform/Sleep.h"
 #include "present/ExperimentWords.h"

@@ -30,7 +30,7 @@
 #include "app/monitors/uTimelineView.h"
 #include "app/monitors/ufrmMonitors.h"
 #include "app/mainwindow/ufrmRavelin.h"
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 #include "observe/Registry.h"
 #include "platform/Sleep.h"
 #include "present/SnapshotText.h"

@@ -1,21 +1,19 @@
-#include "observe/Gate.h"
+#include "gate/Gate.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
+#include <string>
 
+#include "gate/ReplayScope.h"
+#include "platform/Assert.h"
 #include "platform/Futex.h"
 #include "platform/Thread.h"
 
 namespace uObservation {
 
-namespace Detail {
-std::atomic<bool> gGateOn{false};
-}  // namespace Detail
-
 // A thread of a run, as the gate keeps it. Its standing is written by its
-// thread (settling) and, under the gate's lock, by whoever sets it moving;
-// the rest is guarded by the gate's lock.
+// thread (settling) and, under the gate's lock, by whoever sets it moving,
+// always through Move; the rest is guarded by the gate's lock.
 struct TParticipant final : Platform::TThread::TWake {
     TThreadRecord* Record = nullptr;
     std::shared_ptr<TRunSchedule> Run;
@@ -61,6 +59,54 @@ struct TParticipant final : Platform::TThread::TWake {
     }
 };
 
+namespace {
+
+const char16_t* NameOf(TStanding standing) {
+    switch (standing) {
+        case TStanding::Moving: return u"Moving";
+        case TStanding::Held: return u"Held";
+        case TStanding::Blocked: return u"Blocked";
+        case TStanding::InPause: return u"InPause";
+        case TStanding::Ended: return u"Ended";
+    }
+    return u"?";
+}
+
+const char16_t* NameOf(TMover mover) {
+    switch (mover) {
+        case TMover::Self: return u"Self";
+        case TMover::Gate: return u"Gate";
+        case TMover::Waker: return u"Waker";
+        case TMover::Clock: return u"Clock";
+        case TMover::Terminate: return u"Terminate";
+        case TMover::Leave: return u"Leave";
+    }
+    return u"?";
+}
+
+// The one way a participant's standing changes, each move checked against
+// kMoves before it is made. Without `from`, from whatever it stands at (its
+// own thread settles without the lock while others may move it under it);
+// with `from`, only when it stands there: whether it moved.
+bool Move(TParticipant& p, TStanding to, TMover by, std::optional<TStanding> from = std::nullopt) {
+    TStanding was = from.value_or(p.Standing.load(std::memory_order_seq_cst));
+    for (;;) {
+        if (from && was != *from) return false;
+        CheckMove(was, to, by);
+        if (p.Standing.compare_exchange_weak(was, to, std::memory_order_seq_cst)) return true;
+    }
+}
+
+}  // namespace
+
+void CheckMove(TStanding from, TStanding to, TMover by) {
+    if (Allowed(from, to, by)) [[likely]]
+        return;
+    const std::u16string message = std::u16string(u"the gate moved a participant from ") + NameOf(from) + u" to " +
+                                   NameOf(to) + u" by " + NameOf(by) + u", which its table of moves does not allow";
+    Platform::AssertionFailed(message, std::source_location::current());
+}
+
 // A run that moves one call at a time: following a recorded schedule, or in
 // the order a chooser picks.
 struct TGate::TFollowing {
@@ -91,22 +137,7 @@ public:
 
     void Lock() { FGuard.lock(); }
     void Unlock() noexcept {
-        if (!FGuard.owns_lock()) return;
-        // The words to wake, taken under the lock: a few (the usual one) on
-        // the stack, so the list keeps its buffer; many, with the list.
-        std::array<std::atomic<std::uint32_t>*, 8> few{};
-        std::vector<std::atomic<std::uint32_t>*> many;
-        const std::size_t count = FGate.FWakes.size();
-        if (count <= few.size()) {
-            std::copy(FGate.FWakes.begin(), FGate.FWakes.end(), few.begin());
-            FGate.FWakes.clear();
-        } else {
-            many.swap(FGate.FWakes);
-        }
-        FGuard.unlock();
-        // A woken thread may have left and freed its word already: a wake
-        // only hashes the address (platform/Futex.h).
-        for (std::size_t i = 0; i < count; ++i) Platform::Futex::WakeAll(count <= few.size() ? *few[i] : *many[i]);
+        if (FGuard.owns_lock()) FGate.FWakes.WakeAfterUnlocking(FGuard);
     }
 
 private:
@@ -115,13 +146,22 @@ private:
 };
 
 TGate& TGate::Process() {
-    static TGate* gate = new TGate;  // never destroyed: threads may pass it at exit
+    // Never destroyed: threads may pass it at exit. The recording hears of it
+    // from its making on.
+    static TGate* gate = [] {
+        auto* made = new TGate;
+        InstallGateHook(*made);
+        return made;
+    }();
     return *gate;
 }
 
-// Room for the usual wakes, so letting a thread go does not allocate (Leave,
-// which lets the next one go, raises nothing).
-TGate::TGate() { FWakes.reserve(64); }
+namespace {
+// Made at start-up, before any run begins, so every run's threads join it.
+[[maybe_unused]] const TGate& gMadeAtStart = TGate::Process();
+}  // namespace
+
+TGate::TGate() = default;
 TGate::~TGate() = default;
 
 void TGate::UpdateOnLocked() {
@@ -149,7 +189,7 @@ void TGate::Leave(TThreadRecord& record) noexcept {
     if (p == nullptr) return;
     {
         TLocked guard(*this);
-        p->Standing.store(TStanding::Ended, std::memory_order_seq_cst);
+        Move(*p, TStanding::Ended, TMover::Leave);
         std::erase(FAll, p);
         for (const auto& f : FFollowing) std::erase(f->Members, p);
         record.SetParticipant(nullptr);
@@ -157,6 +197,10 @@ void TGate::Leave(TThreadRecord& record) noexcept {
         ScheduleLocked();
     }
     delete p;
+}
+
+void TGate::RunBegins(const std::shared_ptr<TRunSchedule>& run, std::int32_t number, String& title) {
+    TReplayScope::Adopt(*this, run, number, title);
 }
 
 void TGate::SetPaused(bool paused) {
@@ -195,14 +239,13 @@ void TGate::LeftPause(TThreadRecord& record) {
     TLocked guard(*this);
     TParticipant* p = record.Participant();
     if (p == nullptr) return;
-    TStanding in = TStanding::InPause;
-    if (!p->Standing.compare_exchange_strong(in, TStanding::Moving)) p->EndedEarly.store(true, std::memory_order_relaxed);
+    if (!Move(*p, TStanding::Moving, TMover::Clock, TStanding::InPause)) p->EndedEarly.store(true, std::memory_order_relaxed);
 }
 
 void TGate::UnholdLocked(TParticipant& p) {
-    p.Standing.store(TStanding::Moving, std::memory_order_seq_cst);
+    Move(p, TStanding::Moving, TMover::Gate);
     p.Let.store(true, std::memory_order_seq_cst);
-    if (p.Bump()) FWakes.push_back(&p.Word);  // asleep: woken once the lock is released
+    if (p.Bump()) FWakes.Add(p.Word);  // asleep: woken once the lock is released
 }
 
 TGate::TFollowing* TGate::FollowingOfLocked(const TParticipant& p) const {
@@ -296,9 +339,16 @@ void TGate::ReleaseLocked(TParticipant& p, bool told) {
 
 void TGate::ScheduleLocked(TParticipant* arrived) {
     if (FMoving != nullptr) return;
-    const bool paused = FPaused.load(std::memory_order_relaxed);
+    if (FollowScheduleLocked(arrived)) return;
+    if (FPaused.load(std::memory_order_relaxed) && StepForLearnerLocked()) return;
+    // Quiet runs (a search's, on a thread of its own) go on while time stands still.
+    PickForChooserLocked();
+}
 
-    // Following runs: finished ones go free; one at their limit asks for time to stop.
+// Runs that follow a recorded schedule: finished ones go free, one at its
+// limit asks for time to stop; then the next call due in one of them goes.
+bool TGate::FollowScheduleLocked(TParticipant* arrived) {
+    const bool paused = FPaused.load(std::memory_order_relaxed);
     for (auto it = FFollowing.begin(); it != FFollowing.end();) {
         TFollowing& f = **it;
         if (!f.Chooser && !f.Reached && f.Follower.AtLimit()) {
@@ -334,37 +384,46 @@ void TGate::ScheduleLocked(TParticipant* arrived) {
                 if (CanMoveLocked(*p, false) && (best == nullptr || p->Arrival < best->Arrival)) best = p;
             if (best != nullptr) {
                 ReleaseLocked(*best, false);
-                return;
+                return true;
             }
         }
-        // (the step's consequences may still be on their way)
-        if (FMode != TMode::None && !ArrivingLocked()) {
-            TParticipant* next = ChooseLocked(FMode == TMode::Single ? FSelected : 0, FMode == TMode::Single);
-            if (next != nullptr) {
-                if (FMode == TMode::Single) FMode = TMode::None;
-                ReleaseLocked(*next, true);
-                return;
-            }
-            FMode = TMode::None;
-        }
-        // Quiet runs (a search's, on a thread of its own) go on while time stands still.
-    } else {
-        // A thread of a followed run that has just arrived goes on at once when
-        // its call is due now: no hand-over that the schedule does not ask for.
-        if (arrived != nullptr && arrived->Standing.load(std::memory_order_relaxed) == TStanding::Held) {
-            const TFollowing* f = FollowingOfLocked(*arrived);
-            if (f != nullptr && !f->Chooser && CanMoveLocked(*arrived, false)) {
-                ReleaseLocked(*arrived, false);
-                return;
-            }
-        }
-        if (TParticipant* next = ChooseLocked(0, false)) {
-            ReleaseLocked(*next, false);
-            return;
+        return false;
+    }
+    // A thread of a followed run that has just arrived goes on at once when
+    // its call is due now: no hand-over that the schedule does not ask for.
+    if (arrived != nullptr && arrived->Standing.load(std::memory_order_relaxed) == TStanding::Held) {
+        const TFollowing* f = FollowingOfLocked(*arrived);
+        if (f != nullptr && !f->Chooser && CanMoveLocked(*arrived, false)) {
+            ReleaseLocked(*arrived, false);
+            return true;
         }
     }
-    // Runs a chooser orders: once none of a run's threads moves or pauses (a
-    // pause ends by itself, so what can move then would depend on time), it picks.
+    if (TParticipant* next = ChooseLocked(0, false)) {
+        ReleaseLocked(*next, false);
+        return true;
+    }
+    return false;
+}
+
+// The learner's step into (one call, the selected thread's if it can) or
+// over (calls one at a time until none held can move), once what the last
+// step set moving has settled.
+bool TGate::StepForLearnerLocked() {
+    if (FMode == TMode::None || ArrivingLocked()) return false;  // the step's consequences may still be on their way
+    TParticipant* next = ChooseLocked(FMode == TMode::Single ? FSelected : 0, FMode == TMode::Single);
+    if (next == nullptr) {
+        FMode = TMode::None;
+        return false;
+    }
+    if (FMode == TMode::Single) FMode = TMode::None;
+    ReleaseLocked(*next, true);
+    return true;
+}
+
+// Runs a chooser orders: once none of a run's threads moves or pauses (a
+// pause ends by itself, so what can move then would depend on time), it picks.
+bool TGate::PickForChooserLocked() {
+    const bool paused = FPaused.load(std::memory_order_relaxed);
     for (const auto& f : FFollowing) {
         if (!f->Chooser || !f->Started) continue;
         if (paused && (f->Members.empty() || !f->Members.front()->Record->Quiet())) continue;
@@ -393,8 +452,9 @@ void TGate::ScheduleLocked(TParticipant* arrived) {
         }
         const std::size_t pick = f->Chooser(candidates);
         ReleaseLocked(*can[pick < can.size() ? pick : 0], f->Tell);
-        return;
+        return true;
     }
+    return false;
 }
 
 void TGate::TellLocked(TParticipant& p) {
@@ -443,7 +503,7 @@ std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::s
     self.SetPlace(where);  // it shows on the line of the call it is held before
     p->Arrival = ++FArrivals;
     p->Let.store(false, std::memory_order_relaxed);
-    p->Standing.store(TStanding::Held, std::memory_order_seq_cst);
+    Move(*p, TStanding::Held, TMover::Self);
     SettledLocked(*p);
     ScheduleLocked(p);
     lock.Unlock();  // and the one this arrival let go is woken
@@ -474,7 +534,7 @@ std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::s
         // Not let go: it leaves its hold under the lock, so the gate no longer
         // counts it as held (the call then raises as it would).
         lock.Lock();
-        p->Standing.store(TStanding::Moving, std::memory_order_seq_cst);
+        Move(*p, TStanding::Moving, TMover::Terminate, TStanding::Held);  // unless let go meanwhile
         lock.Unlock();
     }
     const std::int64_t pause = call == TCall::Pause ? p->PauseNs : -1;
@@ -485,7 +545,7 @@ std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::s
 void TGate::Settle(TStanding standing) {
     TParticipant* p = CurrentThreadRecord().Participant();
     if (p == nullptr) return;
-    p->Standing.store(standing, std::memory_order_seq_cst);
+    Move(*p, standing, TMover::Self);
     if (!Detail::gGateOn.load(std::memory_order_seq_cst)) return;
     if (standing == TStanding::Moving) {
         // Its own flag, and no step waits on a thread that moves again.
@@ -497,7 +557,7 @@ void TGate::Settle(TStanding standing) {
         // A step ended this pause (or a Notify this wait) before it began:
         // it is still on its way.
         p->EndedEarly.store(false, std::memory_order_relaxed);
-        p->Standing.store(TStanding::Moving, std::memory_order_seq_cst);
+        Move(*p, TStanding::Moving, TMover::Self);
         return;
     }
     SettledLocked(*p);
@@ -518,8 +578,7 @@ void TGate::Delivering() {
 void TGate::Woke(TThreadRecord& waiter) {
     TLocked guard(*this);
     if (TParticipant* w = waiter.Participant()) {
-        TStanding blocked = TStanding::Blocked;
-        if (!w->Standing.compare_exchange_strong(blocked, TStanding::Moving))
+        if (!Move(*w, TStanding::Moving, TMover::Waker, TStanding::Blocked))
             w->EndedEarly.store(true, std::memory_order_relaxed);
     }
     if (TParticipant* self = CurrentThreadRecord().Participant(); self != nullptr && self == FMoving)

@@ -1,7 +1,7 @@
 // Gate: where a scenario thread may be held before each of its calls (see
-// Schedule.h for what a call is), so that while time is paused nothing moves
-// unless the learner lets it, and so that a run can follow a recorded
-// schedule one call at a time.
+// observe/Schedule.h for what a call is), so that while time is paused
+// nothing moves unless the learner lets it, and so that a run can follow a
+// recorded schedule one call at a time.
 //
 // Every thread of a run is a participant. Before each call it passes the gate:
 //  - at real pace, in a run that follows no schedule, it passes at once (one
@@ -40,10 +40,16 @@
 // Termination: a held thread's TThread::Terminate ends its hold at once; the
 // call then raises as it would.
 //
+// The recording (observe/) reaches the gate only through its hook
+// (observe/GateHook.h): the process gate installs itself there as it is
+// made, at start-up. A participant's standing moves only as kMoves allows.
+//
 // Threads: every member may be called from any thread. One lock guards the
 // gate; it is taken inside the run clock's lock, never the other way round.
 // Callbacks are called with the lock held: they may only signal (post to
-// another thread, notify a condition). Raises std::bad_alloc only.
+// another thread, notify a condition). Raises std::bad_alloc only, and
+// EAssertionFailed for a move of a participant that kMoves does not allow (a
+// fault of the gate's, or of a caller that settles out of turn).
 #pragma once
 
 #include <atomic>
@@ -55,6 +61,9 @@
 #include <source_location>
 #include <vector>
 
+#include "gate/Follower.h"
+#include "gate/WakeList.h"
+#include "observe/GateHook.h"
 #include "observe/Recording.h"
 #include "observe/Schedule.h"
 
@@ -80,9 +89,52 @@ struct TStep {
 // A participant's standing at the gate.
 enum class TStanding : std::uint8_t { Moving, Held, Blocked, InPause, Ended };
 
+// Who moves a participant from one standing to another.
+enum class TMover : std::uint8_t {
+    Self,       // its own thread: arriving at a hold, settling, moving again
+    Gate,       // the gate letting a held one go: a step, the schedule's or a
+                // chooser's turn, time running again, its run released
+    Waker,      // another thread's Notify or NotifyAll, ending its wait
+    Clock,      // the run clock, ending its pause for a step of the learner's
+    Terminate,  // its own thread, out of a hold that TThread::Terminate ended
+    Leave,      // its end: on its thread, or for one that never started
+};
+
+// Every move a participant may make; any other raises EAssertionFailed,
+// naming it (CheckMove). A participant joins Moving; Ended is final.
+struct TMove {
+    TStanding From, To;
+    TMover By;
+};
+inline constexpr TMove kMoves[] = {
+    {TStanding::Moving, TStanding::Held, TMover::Self},          // arrives before a call
+    {TStanding::Moving, TStanding::Blocked, TMover::Self},       // waits, or enters a monitor another holds
+    {TStanding::Moving, TStanding::InPause, TMover::Self},       // begins a pause
+    {TStanding::Moving, TStanding::Moving, TMover::Self},        // moves again, already woken by another
+    {TStanding::Blocked, TStanding::Moving, TMover::Self},       // its wait or entry is over (or ended before it settled)
+    {TStanding::InPause, TStanding::Moving, TMover::Self},       // its pause is over (or ended before it settled)
+    {TStanding::Held, TStanding::Moving, TMover::Gate},          // let go
+    {TStanding::Blocked, TStanding::Moving, TMover::Waker},      // woken from its wait
+    {TStanding::InPause, TStanding::Moving, TMover::Clock},      // a step ended its pause
+    {TStanding::Held, TStanding::Moving, TMover::Terminate},     // leaves its hold to raise
+    {TStanding::Moving, TStanding::Ended, TMover::Leave},        // ends (a thread never held ends so too)
+    {TStanding::Blocked, TStanding::Ended, TMover::Leave},       // ends, its wait given up
+    {TStanding::InPause, TStanding::Ended, TMover::Leave},       // ends in a pause
+};
+
+constexpr bool Allowed(TStanding from, TStanding to, TMover by) noexcept {
+    for (const TMove& move : kMoves)
+        if (move.From == from && move.To == to && move.By == by) return true;
+    return false;
+}
+
+// Raises EAssertionFailed naming the move ("Held to Ended by Leave") unless
+// kMoves allows it.
+void CheckMove(TStanding from, TStanding to, TMover by);
+
 struct TParticipant;
 
-class TGate {
+class TGate final : public TGateHook {
 public:
     static TGate& Process();
     TGate();
@@ -90,12 +142,14 @@ public:
     TGate(const TGate&) = delete;
     TGate& operator=(const TGate&) = delete;
 
-    // --- participants (by the registry) -------------------------------------
+    // --- participants and runs (by the registry, through the hook) ------------
     // `record`'s thread joins, as thread `index` of `run` (may be null: in no run).
     void Join(TThreadRecord& record, std::shared_ptr<TRunSchedule> run, std::uint32_t index, std::int32_t runNumber,
-              const String& runTitle);
+              const String& runTitle) override;
     // Its thread has ended (called on that thread, or for one that never started).
-    void Leave(TThreadRecord& record) noexcept;
+    void Leave(TThreadRecord& record) noexcept override;
+    // A run begins on the calling thread: a replay pending there (TReplayScope) takes it.
+    void RunBegins(const std::shared_ptr<TRunSchedule>& run, std::int32_t number, String& title) override;
 
     // --- the run clock's side -----------------------------------------------
     void SetPaused(bool paused);
@@ -161,7 +215,7 @@ public:
     void Release(std::int32_t runNumber);
     // Run `runNumber`'s start has returned: all its threads are made. A
     // chooser picks only from then on, so its first choice sees them all.
-    void Started(std::int32_t runNumber);
+    void Started(std::int32_t runNumber) override;
     // The ids of run `runNumber`'s threads still at the gate, in the order made.
     std::vector<std::uint32_t> Participants(std::int32_t runNumber);
 
@@ -179,11 +233,11 @@ public:
     // step made while paused, a chooser and Quiet wait for it as before.
     void Delivering();
     // `waiter` was woken by the calling thread.
-    void Woke(TThreadRecord& waiter);
+    void Woke(TThreadRecord& waiter) override;
     // What the moving participant's step did to its object, or sent.
-    void Took(const String& label);
-    void Put(const String& label);
-    void Logged(const String& line);
+    void Took(const String& label) override;
+    void Put(const String& label) override;
+    void Logged(const String& line) override;
 
 private:
     enum class TMode : std::uint8_t { None, Single, Chain };
@@ -192,7 +246,13 @@ private:
     bool CanMoveLocked(const TParticipant& p, bool fork) const;
     bool ArrivingLocked() const;     // some participant a step set moving has not settled yet
     void ReleaseLocked(TParticipant& p, bool told);
-    void ScheduleLocked(TParticipant* arrived = nullptr);  // `arrived`: the caller, just held
+    // Lets the next participant go, if none is moving, by whichever policy
+    // applies; `arrived`: the caller, just held.
+    void ScheduleLocked(TParticipant* arrived = nullptr);
+    // The policies, in the order they are asked; each true when it let one go.
+    bool FollowScheduleLocked(TParticipant* arrived);  // runs following a recorded schedule
+    bool StepForLearnerLocked();                       // the learner's step into or over, while paused
+    bool PickForChooserLocked();                       // runs whose order a chooser decides
     void SettledLocked(TParticipant& p);
     void TellLocked(TParticipant& p);
     void UpdateOnLocked();
@@ -218,13 +278,8 @@ private:
     std::vector<std::unique_ptr<TFollowing>> FFollowing;  // guarded by FLock
     // Guarded by FLock: the futex words of participants let go while asleep,
     // woken as the lock is released (TLocked).
-    std::vector<std::atomic<std::uint32_t>*> FWakes;
+    TWakeList FWakes;
 };
-
-namespace Detail {
-// On while time is paused or a run follows a schedule.
-extern std::atomic<bool> gGateOn;
-}  // namespace Detail
 
 // Before each call of a scenario thread: free when the gate is off.
 inline std::int64_t BeforeCall(TCall call, const TObjectRecord* object, const std::source_location& where) {
