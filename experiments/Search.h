@@ -1,7 +1,7 @@
 // Search: looks for a schedule in which an experiment faults. It runs the
 // experiment again and again, one thread at a time (a chooser's run,
 // observe/Gate.h), its pauses cut to zero, each schedule chosen from the
-// seed: even-numbered ones by seeded random choice, odd-numbered ones by
+// seed: odd-numbered ones by seeded random choice, even-numbered ones by
 // probabilistic concurrency testing (each thread a random priority, the
 // highest that can move goes, and d - 1 random steps where the running
 // thread's priority drops below all others; d cycles through 2, 3 and 4). It
