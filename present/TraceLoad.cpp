@@ -197,7 +197,7 @@ std::string ReadRun(const TValue& value, std::size_t index, std::int64_t version
         if (calls == nullptr) return check.Problem;
         std::vector<TCallEntry> entries;
         std::string problem;
-        if (!uTraceRuns::ParseCalls(calls->Text, kMostCalls, entries, problem)) return whose + ": " + problem;
+        if (!uTraceRuns::ParseCalls(calls->Text, entries, problem)) return whose + ": " + problem;
 
         const String shown = Platform::FromUtf8(name);
         run.Schedule.Threads.push_back(shown);

@@ -93,7 +93,7 @@ void AppendCalls(std::string& out, const std::vector<TCallEntry>& calls) {
     }
 }
 
-bool ParseCalls(std::string_view text, std::size_t most, std::vector<TCallEntry>& calls, std::string& problem) {
+bool ParseCalls(std::string_view text, std::vector<TCallEntry>& calls, std::string& problem, std::size_t most) {
     calls.clear();
     std::int64_t monitor = 0, log = 0;
     std::size_t at = 0;

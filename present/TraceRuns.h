@@ -24,6 +24,7 @@
 #include "observe/Registry.h"
 #include "observe/Schedule.h"
 #include "observe/Snapshot.h"
+#include "present/TraceFormat.h"
 
 namespace uTraceRuns {
 
@@ -51,8 +52,8 @@ void AppendCalls(std::string& out, const std::vector<uObservation::TCallEntry>& 
 
 // `text` as calls, at most `most` of them. False, with `problem` saying what
 // is wrong and where, when it is not such a text or holds more.
-bool ParseCalls(std::string_view text, std::size_t most, std::vector<uObservation::TCallEntry>& calls,
-                std::string& problem);
+bool ParseCalls(std::string_view text, std::vector<uObservation::TCallEntry>& calls, std::string& problem,
+                std::size_t most = uTraceFormat::kMostCalls);
 
 // A thread's name as the view shows it: its leading tabs removed.
 String ShownName(const String& name);
