@@ -32,7 +32,7 @@
 #include "platform/Futex.h"
 #include "platform/Sleep.h"
 #include "platform/Synchronize.h"
-#include "replay/Replay.h"
+#include "experiments/Replay.h"
 #include "scenarios/uWorkerThread.h"
 #include "threads/uThreadBase.h"
 
@@ -100,7 +100,7 @@ void BM_ReplayWorkerThreadRun(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t lines = gLines;
         std::string problem;
-        if (!uReplay::Replay(gOriginal, {}, problem)) {
+        if (uReplay::Replay(gOriginal, {}, problem).Run == 0) {
             state.SkipWithError(problem.c_str());
             return;
         }

@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <source_location>
+#include <utility>
 
+#include "experiments/ConfigOrigin.h"
 #include "experiments/ServingWait.h"
 #include "experiments/VariantStart.h"
 #include "gate/ReplayScope.h"
@@ -23,22 +25,26 @@ TExperiment::TExperiment(const TConfig& config, const Platform::String& suffix, 
                            if (auto s = state.lock()) s->SetStuck();
                        },
                        tell);
+    } else {
+        // The registry takes a title's suffix only from a replay's scope: at
+        // real pace the run follows an empty schedule, done before its first
+        // call, so it goes freely from there.
+        replay.emplace(suffix, uObservation::TFollower(uObservation::TScheduleData{}));
     }
     // The run's source is this file either way (`where` named here, not in <optional>).
-    const Platform::String& kind = KindOf(config);
     std::optional<uObservation::TRunScope> run;
     if (quiet) {
         std::weak_ptr<TRunState> state = FState;
-        run.emplace(kind,
+        run.emplace(OriginOf(config, suffix),
                     uObservation::TQuiet{[state] {
                         if (auto s = state.lock()) s->SetGone();
                     }},
                     uObservation::TRegistry::Process(), std::source_location::current());
     } else {
-        run.emplace(kind, uObservation::TRegistry::Process(), std::source_location::current());
+        run.emplace(OriginOf(config, suffix), uObservation::TRegistry::Process(), std::source_location::current());
     }
     FRun = run->Number();
-    // A told run is let go only by Finish, so the faulting thread's last step is told too.
+    // A told run is let go only by End, so the faulting thread's last step is told too.
     if (FChosen)
         FState->SetChosen(tell ? std::function<void()>{}
                                : [number = FRun] { uObservation::TGate::Process().Release(number); });
@@ -46,33 +52,56 @@ TExperiment::TExperiment(const TConfig& config, const Platform::String& suffix, 
     StartVariant(config, FState);
 }
 
-TExperiment::~TExperiment() {
-    if (!FFinished) {
-        uObservation::TGate::Process().Release(FRun);
-        FState->End();
-    }
+TExperiment::TExperiment(const TConfig& config, uObservation::TOrigin origin, uObservation::TScheduleData schedule)
+    : FChosen(false), FQuiet(false) {
+    FState = NewState(config);
+    uObservation::CutToConsistent(schedule);
+    const Platform::String suffix = origin.Words + u" (replay of " + origin.ReplayOf + u")";
+    uObservation::TReplayScope replay(suffix, uObservation::TFollower(std::move(schedule), origin.Limit));
+    uObservation::TRunScope run(std::move(origin), uObservation::TRegistry::Process(), std::source_location::current());
+    FRun = run.Number();
+    FState->Record(run.Schedule());
+    StartVariant(config, FState);
+}
+
+TExperiment::~TExperiment() { End(); }
+
+TWatched TExperiment::Watch(const std::function<bool()>& stop, std::chrono::milliseconds limit) {
+    TRunState& s = *FState;
+    TWatched watched = TWatched::Stopped;
+    const auto saw = [&watched](TWatched what) {
+        watched = what;
+        return true;
+    };
+    // A chooser's run is looked at when the gate finds it stuck; any other
+    // every 100 ms as well as whenever a thread lists itself waiting.
+    Until(
+        [&] {
+            if (stop && stop()) return true;
+            if (s.Fault().Kind != TFaultKind::None) return saw(TWatched::Faulted);
+            if (s.Live() == 0) return saw(TWatched::Done);
+            if (FChosen && !s.Stuck()) return false;
+            if (s.Look().Kind != TFaultKind::None) return saw(TWatched::Faulted);
+            if (s.Parked()) return saw(TWatched::Done);
+            return false;
+        },
+        limit, FChosen ? std::chrono::milliseconds(0) : std::chrono::milliseconds(100));
+    return watched;
+}
+
+void TExperiment::End() {
+    if (FEnded.exchange(true) || !FState) return;
+    uObservation::TGate::Process().Release(FRun);
+    FState->End();
 }
 
 TOutcome TExperiment::Finish(std::chrono::milliseconds limit) {
     TRunState& s = *FState;
     TOutcome outcome;
     outcome.Run = FRun;
-    // A chooser's run is looked at when the gate finds it stuck; a run at
-    // real pace every 100 ms as well as whenever a thread lists itself waiting.
-    Until(
-        [&] {
-            if (s.Fault().Kind != TFaultKind::None || s.Live() == 0) return true;
-            if (FChosen && !s.Stuck()) return false;
-            return s.Look().Kind != TFaultKind::None || s.Parked();
-        },
-        limit, FChosen ? std::chrono::milliseconds(0) : std::chrono::milliseconds(100));
-    // Let go before it is ended: a thread that its termination takes out of
-    // a wait would otherwise come to the gate and be chosen again, after the
-    // run was over, as many times as the race allowed.
-    uObservation::TGate::Process().Release(FRun);
-    s.End();
+    Watch({}, limit);
+    End();
     outcome.Ended = Until([&] { return s.Live() == 0 && (!FQuiet || s.Gone()); }, limit);
-    FFinished = outcome.Ended;
     outcome.Fault = s.Fault();
     if (outcome.Fault.Kind != TFaultKind::None) outcome.AtFault = s.AtFault();
     return outcome;

@@ -1,7 +1,7 @@
 // Search: looks for a schedule in which an experiment faults. It runs the
 // experiment again and again, one thread at a time (a chooser's run,
 // gate/Gate.h), its pauses cut to zero, each schedule chosen from the
-// seed: even-numbered ones by seeded random choice, odd-numbered ones by
+// seed: odd-numbered ones by seeded random choice, even-numbered ones by
 // probabilistic concurrency testing (each thread a random priority, the
 // highest that can move goes, and d - 1 random steps where the running
 // thread's priority drops below all others; d cycles through 2, 3 and 4). It
@@ -65,7 +65,7 @@ std::int32_t DepthOf(std::int32_t schedule);
 // "random" (0), "PCT, depth 3".
 std::string StrategyOf(std::int32_t depth);
 
-// The chooser of one schedule (observe/Gate.h's TChooser): it picks one of
+// The chooser of one schedule (gate/Gate.h's TChooser): it picks one of
 // the candidates, which the gate gives in thread order, and keeps what it
 // picked. Depth 0: each pick at random from `seed`, every candidate as
 // likely. Depth d > 0: PCT over `threads` threads with d - 1 change points

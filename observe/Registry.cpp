@@ -235,11 +235,13 @@ bool TRegistry::ScheduleOf(std::int32_t number, TScheduleData& schedule, String&
     return true;
 }
 
-std::int32_t TRegistry::AddLoaded(const String& title, std::vector<TThreadView> threads, TScheduleData schedule) {
+std::int32_t TRegistry::AddLoaded(const String& title, TOrigin origin, std::vector<TThreadView> threads,
+                                  TScheduleData schedule) {
     std::lock_guard guard(FLock);
     auto run = std::make_unique<TRun>();
     run->Number = ++FRunsStarted;
     run->Title = title;
+    run->Origin = std::move(origin);
     run->HistoryKey = THistory::Process().NewRun(run->Title);
     run->Sealed = true;
     run->Folded = true;
@@ -248,6 +250,19 @@ std::int32_t TRegistry::AddLoaded(const String& title, std::vector<TThreadView> 
     const std::int32_t number = run->Number;
     FRuns.push_back(std::move(run));
     return number;
+}
+
+void TRegistry::SetOrigin(TOrigin origin) {
+    std::lock_guard guard(FLock);
+    if (tlsStartingIn == this) tlsStarting->Origin = std::move(origin);
+}
+
+bool TRegistry::OriginOf(std::int32_t number, TOrigin& origin) {
+    std::lock_guard guard(FLock);
+    const auto it = std::find_if(FRuns.begin(), FRuns.end(), [&](const auto& run) { return run->Number == number; });
+    if (it == FRuns.end()) return false;
+    origin = (*it)->Origin;
+    return true;
 }
 
 std::shared_ptr<TObjectRecord> NewObject() { return TRegistry::Process().NewObject(); }
@@ -262,15 +277,24 @@ void ThreadEnded(TThreadRecord& record) noexcept {
 
 TRunScope::TRunScope(const String& kind, TRegistry& registry, std::source_location where) : FRegistry(registry) {
     FRegistry.BeginRun(kind, where);
+    TOrigin origin;
+    origin.Pattern = kind;
+    FRegistry.SetOrigin(std::move(origin));
     FNumber = tlsStarting->Number;  // this thread's, made just now; a number never changes
     FSchedule = tlsStarting->Schedule;
 }
 
-TRunScope::TRunScope(const String& kind, TQuiet quiet, TRegistry& registry, std::source_location where)
+TRunScope::TRunScope(TOrigin origin, TRegistry& registry, std::source_location where)
+    : TRunScope(origin.Pattern, registry, where) {
+    FRegistry.SetOrigin(std::move(origin));
+}
+
+TRunScope::TRunScope(TOrigin origin, TQuiet quiet, TRegistry& registry, std::source_location where)
     : FRegistry(registry) {
-    FRegistry.BeginRun(kind, where, true, std::move(quiet.OnGone));
+    FRegistry.BeginRun(origin.Pattern, where, true, std::move(quiet.OnGone));
     FNumber = tlsStarting->Number;
     FSchedule = tlsStarting->Schedule;
+    FRegistry.SetOrigin(std::move(origin));
 }
 
 TRunScope::~TRunScope() { FRegistry.EndRun(); }

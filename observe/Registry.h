@@ -43,6 +43,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "observe/Origin.h"
 #include "observe/Recording.h"
 #include "observe/Schedule.h"
 #include "observe/Snapshot.h"
@@ -57,6 +58,7 @@ struct TRun {
     std::function<void()> OnGone;  // a quiet run's: called once the registry has let go of it
     std::vector<std::unique_ptr<TThreadRecord>> Owned;  // a quiet run's records, until it ends
     String Title;
+    TOrigin Origin;  // what it is, as its starter said (Origin.h)
     std::uint32_t HistoryKey = 0;  // the run in the history's names
     std::string_view SourceFile;  // where its start operation is (compiler's path; static storage)
     bool Sealed = false;  // its start operation has returned
@@ -114,9 +116,17 @@ public:
     // Run `number`'s schedule so far, cut to a consistent whole, and its
     // title; false when there is no such run.
     bool ScheduleOf(std::int32_t number, TScheduleData& schedule, String& title);
-    // Adds a run read from a saved trace, already over: titled `title`, its
-    // threads as `threads` say, `schedule` kept to be replayed. Its number.
-    std::int32_t AddLoaded(const String& title, std::vector<TThreadView> threads, TScheduleData schedule);
+    // Adds a run read from a saved trace, already over: titled `title`, what
+    // `origin` says it is, its threads as `threads` say, `schedule` kept to be
+    // replayed. Its number.
+    std::int32_t AddLoaded(const String& title, TOrigin origin, std::vector<TThreadView> threads,
+                           TScheduleData schedule);
+
+    // The origin of the run being started on this thread (TRunScope sets it
+    // before any of its threads is made).
+    void SetOrigin(TOrigin origin);
+    // Run `number`'s origin; false when there is no such run (quiet runs are none).
+    bool OriginOf(std::int32_t number, TOrigin& origin);
 
     // What the registry holds now: runs shown (ended ones too), quiet runs not
     // let go of yet, and thread records (shown runs' and quiet ones').
@@ -176,8 +186,11 @@ class TRunScope {
 public:
     explicit TRunScope(const String& kind, TRegistry& registry = TRegistry::Process(),
                        std::source_location where = std::source_location::current());
+    // A run that is what `origin` says (Origin.h), of kind origin.Pattern.
+    explicit TRunScope(TOrigin origin, TRegistry& registry = TRegistry::Process(),
+                       std::source_location where = std::source_location::current());
     // A quiet run: shown nowhere, let go of once it ends (see TRegistry).
-    TRunScope(const String& kind, TQuiet quiet, TRegistry& registry = TRegistry::Process(),
+    TRunScope(TOrigin origin, TQuiet quiet, TRegistry& registry = TRegistry::Process(),
               std::source_location where = std::source_location::current());
     ~TRunScope();
     TRunScope(const TRunScope&) = delete;

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "experiments/ExperimentSources.h"
-#include "replay/Replay.h"
 
 namespace uExperimentWords {
 
@@ -61,72 +60,6 @@ String TitleSuffix(const TConfig& config) {
         text += (config.Pattern == TPattern::WorkerThread ? u", worker pauses " : u", server pauses ") +
                 N(config.PauseWorkerMs) + u" ms";
     return text;
-}
-
-namespace {
-// A count of a title: digits only, and few enough that no range is passed by overflow.
-std::optional<std::int32_t> Count(const String& text) {
-    if (text.empty() || text.size() > 6) return std::nullopt;
-    std::int32_t n = 0;
-    for (const char16_t c : text) {
-        if (c < u'0' || c > u'9') return std::nullopt;
-        n = n * 10 + (c - u'0');
-    }
-    return n;
-}
-
-// `item` is `name` and a count (then `unit`): the count.
-std::optional<std::int32_t> Named(const String& item, const String& name, const String& unit = {}) {
-    if (!item.starts_with(name + u" ") || !item.ends_with(unit)) return std::nullopt;
-    return Count(item.substr(name.size() + 1, item.size() - name.size() - 1 - unit.size()));
-}
-}  // namespace
-
-std::optional<TConfig> ConfigOfTitle(const String& title) {
-    for (const TPattern pattern : {TPattern::WorkerThread, TPattern::GuardedSuspension}) {
-        const String prefix = PatternWords(pattern) + u" ";
-        if (!title.starts_with(prefix)) continue;
-        const std::size_t colon = title.find(u": ", prefix.size());
-        if (colon == String::npos || !Count(title.substr(prefix.size(), colon - prefix.size()))) return std::nullopt;
-        const String suffix = title.substr(colon, title.find(u" (", colon) - colon);  // a replay's origin cut off
-
-        std::vector<String> items;
-        for (std::size_t at = 2; at <= suffix.size();) {
-            const std::size_t end = std::min(suffix.find(u", ", at), suffix.size());
-            items.push_back(suffix.substr(at, end - at));
-            at = end + 2;
-        }
-        TConfig config;
-        config.Pattern = pattern;
-        bool known = false;
-        for (const TVariant variant : VariantsOf(pattern))
-            if (!items.empty() && items.front() == VariantWords(variant)) {
-                config.Variant = variant;
-                known = true;
-            }
-        if (!known) return std::nullopt;
-        const String pauser = pattern == TPattern::WorkerThread ? u"worker pauses" : u"server pauses";
-        for (std::size_t i = 1; i < items.size(); ++i) {
-            const String& item = items[i];
-            if (const auto n = Named(item, u"ring")) config.Ring = *n;
-            else if (const auto w = Named(item, TakersWord(pattern))) config.Workers = *w;
-            else if (const auto c = Named(item, u"clients")) config.Clients = *c;
-            else if (const auto r = Named(item, u"requests")) config.Requests = *r;
-            else if (const auto pc = Named(item, u"client pauses", u" ms")) config.PauseClientMs = *pc;
-            else if (const auto pw = Named(item, pauser, u" ms")) config.PauseWorkerMs = *pw;
-            else return std::nullopt;
-        }
-        // Only a title this program could have made: in range, and in its own words and order.
-        if (!uExperiments::Problem(config).empty() || TitleSuffix(config) != suffix) return std::nullopt;
-        return config;
-    }
-    return std::nullopt;
-}
-
-std::size_t ThreadsOfRun(const String& title, const String& kind) {
-    if (const std::optional<TConfig> config = ConfigOfTitle(title); config && PatternWords(config->Pattern) == kind)
-        return static_cast<std::size_t>(uExperiments::ThreadsOf(*config));
-    return uReplay::ThreadsOf(kind);
 }
 
 TVariantLines VariantLines(std::string_view text, TPattern pattern, TVariant variant) {

@@ -40,18 +40,6 @@ String TakersWord(TPattern pattern);
 // ": Notify in place of NotifyAll, ring 1, workers 2, clients 1"
 String TitleSuffix(const TConfig& config);
 
-// The experiment a run's title names ("Worker Thread 7: Notify in place of
-// NotifyAll, ring 1, workers 2, clients 1", a replay's " (replay of ...)"
-// after it), read back from its words, so a run saved in a trace and opened
-// again can be replayed as the experiment it was. Nothing for any other title,
-// for one not in TitleSuffix's own form, or for numbers out of range.
-std::optional<TConfig> ConfigOfTitle(const String& title);
-
-// The threads a run titled `title` of `kind` ("Worker Thread") makes: its
-// experiment's when the title names one of that pattern, else the pattern's
-// own run's (replay/Replay.h; 0: no such pattern).
-std::size_t ThreadsOfRun(const String& title, const String& kind);
-
 // Where `variant`'s class is in the embedded source `text`: the line of its
 // class, and the lines in it marked as differing (1-based; none for as
 // designed). Class 0 when the file has no class for it.

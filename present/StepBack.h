@@ -1,5 +1,5 @@
 // uStepBack: where a replay should hold to show a run one step back, or just
-// after a chosen step (replay/Replay.h takes these as its limit: the calls
+// after a chosen step (experiments/Replay.h takes these as its limit: the calls
 // each thread of the run makes before the replay holds).
 //  - After a told step: the counts of its run's threads once it was over
 //    (TStep::CountsAfter).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "present/TraceFormat.h"
 #include "present/Words.h"
 
 namespace uTrace {
@@ -265,22 +266,73 @@ private:
         }
     }
 
+    // `"key":`, after a comma unless `first`.
+    static void Key(std::string& out, const char* key, bool first = false) {
+        if (!first) out += ',';
+        out += '"';
+        out += key;
+        out += "\":";
+    }
+
+    static void Number(std::string& out, const char* key, std::int64_t value) {
+        Key(out, key);
+        out += std::to_string(value);
+    }
+
+    // What the run is (TraceFormat.h): its variant and numbers, what it replayed.
+    static void Origin(std::string& out, const TOrigin& origin) {
+        using namespace uTraceFormat;
+        Key(out, kOriginKey);
+        out += '{';
+        Key(out, kVariantKey, true);
+        AppendEscaped(out, origin.Variant);
+        Number(out, kClientsKey, origin.Numbers.Clients);
+        Number(out, kWorkersKey, origin.Numbers.Workers);
+        Number(out, kRingKey, origin.Numbers.Ring);
+        Number(out, kRequestsKey, origin.Numbers.Requests);
+        Number(out, kClientPauseKey, origin.Numbers.PauseClientMs);
+        Number(out, kWorkerPauseKey, origin.Numbers.PauseWorkerMs);
+        if (!origin.ReplayOf.empty()) {
+            Key(out, kReplayOfKey);
+            AppendEscaped(out, origin.ReplayOf);
+        }
+        if (!origin.Limit.empty()) {
+            Key(out, kLimitKey);
+            for (std::size_t t = 0; t < origin.Limit.size(); ++t) out += (t == 0 ? "[" : ",") + std::to_string(origin.Limit[t]);
+            out += ']';
+        }
+        out += '}';
+    }
+
     void Runs(std::string& out) const {
-        out += "\"ravelin_runs\":{\"version\":1,\"runs\":[";
+        using namespace uTraceFormat;
+        Key(out, kRunsKey, true);
+        out += '{';
+        Key(out, kVersionKey, true);
+        out += std::to_string(kVersion);
+        Key(out, kRunListKey);
+        out += '[';
         for (std::size_t r = 0; r < FRuns.size(); ++r) {
             const uTraceRuns::TSavedRun& run = FRuns[r];
-            out += r == 0 ? "\n{\"title\":" : ",\n{\"title\":";
+            out += r == 0 ? "\n{" : ",\n{";
+            Key(out, kTitleKey, true);
             AppendEscaped(out, run.Title);
-            out += ",\"kind\":";
+            Key(out, kKindKey);
             AppendEscaped(out, run.Schedule.Kind);
-            out += ",\"threads\":[";
+            Origin(out, run.Origin);
+            Key(out, kThreadsKey);
+            out += '[';
             for (std::size_t t = 0; t < run.Schedule.Threads.size(); ++t) {
                 const bool counted = t < run.Threads.size();
-                out += t == 0 ? "{\"name\":" : ",{\"name\":";
+                if (t != 0) out += ',';
+                out += '{';
+                Key(out, kNameKey, true);
                 AppendEscaped(out, run.Schedule.Threads[t]);
-                out += ",\"counts\":";
+                Key(out, kCountsKey);
                 AppendEscaped(out, String(counted ? uWords::CountWord(run.Threads[t].CountKind) : u""));
-                out += ",\"count\":" + std::to_string(counted ? run.Threads[t].Count : 0) + ",\"calls\":\"";
+                Number(out, kCountKey, counted ? run.Threads[t].Count : 0);
+                Key(out, kCallsKey);
+                out += '"';
                 if (t < run.Schedule.Calls.size()) uTraceRuns::AppendCalls(out, run.Schedule.Calls[t]);
                 out += "\"}";
             }

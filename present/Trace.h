@@ -18,10 +18,8 @@
 //  - where the history starts: a global instant "history starts" and
 //    otherData.history_starts_us (0 unless older events have gone);
 //  - the runs given, to be opened again (TraceLoad.h): after traceEvents, as
-//    the last member, "ravelin_runs":{"version":1,"runs":[{"title":...,
-//    "kind":...,"threads":[{"name":...,"counts":"executed","count":12,
-//    "calls":"E0A1X1..."}, ...]}, ...]} (TraceRuns.h says how calls are
-//    written). Last, because a viewer that reads a trace as a stream takes
+//    the last member, "ravelin_runs" (TraceFormat.h says its form, each run
+//    with its origin; TraceRuns.h how calls are written). Last, because a viewer that reads a trace as a stream takes
 //    the events first and stops at a member it does not know; one that parses
 //    the whole file ignores it. A run's events may have left the history while
 //    its schedule is kept: it is saved all the same.

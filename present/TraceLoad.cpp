@@ -9,10 +9,15 @@
 #include <limits>
 #include <system_error>
 
+#include "experiments/ConfigOrigin.h"
 #include "platform/Strings.h"
 #include "present/ExperimentWords.h"
 #include "present/Json.h"
+#include "present/TraceFormat.h"
+#include "present/TraceLoadV1.h"
 #include "present/Words.h"
+#include "scenarios/uGuardedSuspension.h"
+#include "scenarios/uWorkerThread.h"
 
 namespace uTraceLoad {
 
@@ -20,13 +25,9 @@ using namespace uObservation;
 using uJson::TKind;
 using uJson::TValue;
 using uTraceRuns::TSavedRun;
+using namespace uTraceFormat;
 
 namespace {
-
-constexpr std::size_t kLongestTitle = 256;  // bytes of UTF-8
-constexpr std::size_t kLongestName = 64;
-constexpr std::size_t kLongestKind = 64;
-constexpr std::int64_t kVersion = 1;
 
 // Says what is wrong with one value of the file, as "<whose>: <what>".
 class TChecker {
@@ -47,16 +48,17 @@ public:
         return value;
     }
 
-    // A string member of at most `longest` bytes, none of them a control
-    // character but leading tabs when `tabs`.
+    // A string member of at most `longest` bytes (at least one unless
+    // `empty`), none of them a control character but leading tabs when `tabs`.
     bool Text(const TValue& parent, const char* key, std::size_t longest, bool tabs, const std::string& whose,
-              std::string& out) {
+              std::string& out, bool empty = false) {
         const TValue* value = Member(parent, key, TKind::String, whose);
         if (value == nullptr) return false;
         const std::string& text = value->Text;
         const std::size_t first = tabs ? std::min(text.find_first_not_of('\t'), text.size()) : 0;
-        if (first == text.size() || text.size() > longest) {
-            Problem = whose + ": \"" + key + "\" should be 1 to " + std::to_string(longest) + " bytes long";
+        if ((first == text.size() && !(empty && text.empty())) || text.size() > longest) {
+            Problem = whose + ": \"" + key + "\" should be " + (empty ? "0" : "1") + " to " + std::to_string(longest) +
+                      " bytes long";
             return false;
         }
         for (std::size_t i = first; i < text.size(); ++i)
@@ -98,22 +100,82 @@ std::size_t CallsIn(const TScheduleData& data) {
     return calls;
 }
 
+// The origin of a run of `kind` (a version 2 file's): "" or what is wrong with it.
+std::string ReadOrigin(const TValue& value, const std::string& who, const std::string& kind, TOrigin& out) {
+    TChecker check;
+    const TValue* origin = check.Member(value, kOriginKey, TKind::Object, who);
+    if (origin == nullptr) return check.Problem;
+    const std::string whose = who + ", its origin";
+    std::string variant;
+    if (!check.Text(*origin, kVariantKey, kLongestKind, false, whose, variant, true)) return check.Problem;
+    std::int64_t n[6] = {};
+    const char* keys[6] = {kClientsKey, kWorkersKey, kRingKey, kRequestsKey, kClientPauseKey, kWorkerPauseKey};
+    for (int k = 0; k < 6; ++k)
+        if (!check.Int(*origin, keys[k], 0, kLargestNumber, whose, n[k])) return check.Problem;
+    out.Pattern = Platform::FromUtf8(kind);
+    out.Variant = variant;
+    out.Numbers = {.Clients = static_cast<std::int32_t>(n[0]), .Workers = static_cast<std::int32_t>(n[1]),
+                   .Ring = static_cast<std::int32_t>(n[2]), .Requests = static_cast<std::int32_t>(n[3]),
+                   .PauseClientMs = static_cast<std::int32_t>(n[4]), .PauseWorkerMs = static_cast<std::int32_t>(n[5])};
+    if (variant.empty()) {
+        // The pattern's own run: what it is comes from the pattern, and the file must agree.
+        bool known = false;
+        for (const TOrigin& own : {uWorkerThread::Origin(), uGuardedSuspension::Origin()})
+            if (own.Pattern == out.Pattern) {
+                if (own.Numbers != out.Numbers) return whose + ": its numbers are not those of its pattern's runs";
+                out.Threads = own.Threads;
+                known = true;
+            }
+        if (!known) return who + ": \"" + kind + "\" is no pattern this program has";
+    } else {
+        out.Threads = out.Numbers.Clients + out.Numbers.Workers;
+        std::string why;
+        const std::optional<uExperiments::TConfig> config = uExperiments::ConfigOf(out, &why);
+        if (!config) return whose + ": " + why;
+        out.Words = uExperimentWords::TitleSuffix(*config);
+    }
+    if (origin->Find(kReplayOfKey) != nullptr) {
+        std::string of;
+        if (!check.Text(*origin, kReplayOfKey, kLongestTitle, false, whose, of)) return check.Problem;
+        out.ReplayOf = Platform::FromUtf8(of);
+    }
+    if (origin->Find(kLimitKey) != nullptr) {
+        const TValue* limit = check.Member(*origin, kLimitKey, TKind::Array, whose);
+        if (limit == nullptr) return check.Problem;
+        if (limit->Items.size() != static_cast<std::size_t>(out.Threads))
+            return whose + ": \"" + kLimitKey + "\" should hold one number per thread";
+        for (const TValue& item : limit->Items) {
+            std::int64_t calls = 0;
+            if (item.Kind != TKind::Number || !item.Int(0, static_cast<std::int64_t>(kMostCalls), calls))
+                return whose + ": \"" + kLimitKey + "\" should hold whole numbers from 0 to " + std::to_string(kMostCalls);
+            out.Limit.push_back(static_cast<std::uint32_t>(calls));
+        }
+    }
+    return {};
+}
+
 // One run of the file into `run`: "" or what is wrong with it.
-std::string ReadRun(const TValue& value, std::size_t index, TSavedRun& run) {
+std::string ReadRun(const TValue& value, std::size_t index, std::int64_t version, TSavedRun& run) {
     TChecker check;
     std::string who = "run " + std::to_string(index + 1);
     if (value.Kind != TKind::Object) return who + ": it should be an object, not " + uJson::KindWords(value.Kind);
 
     std::string title, kind;
-    if (!check.Text(value, "title", kLongestTitle, false, who, title)) return check.Problem;
+    if (!check.Text(value, kTitleKey, kLongestTitle, false, who, title)) return check.Problem;
     who += " (\"" + title + "\")";
-    if (!check.Text(value, "kind", kLongestKind, false, who, kind)) return check.Problem;
+    if (!check.Text(value, kKindKey, kLongestKind, false, who, kind)) return check.Problem;
     run.Title = Platform::FromUtf8(title);
     run.Schedule.Kind = Platform::FromUtf8(kind);
-    const std::size_t made = uExperimentWords::ThreadsOfRun(run.Title, run.Schedule.Kind);
+    if (version == 1) {
+        // An old file saved no origin: its reader reads what the title says.
+        run.Origin = uTraceLoadV1::OriginOfOldRun(run.Title, run.Schedule.Kind);
+    } else if (std::string problem = ReadOrigin(value, who, kind, run.Origin); !problem.empty()) {
+        return problem;
+    }
+    const auto made = static_cast<std::size_t>(std::max(run.Origin.Threads, 0));
     if (made == 0) return who + ": \"" + kind + "\" is no pattern this program has";
 
-    const TValue* threads = check.Member(value, "threads", TKind::Array, who);
+    const TValue* threads = check.Member(value, kThreadsKey, TKind::Array, who);
     if (threads == nullptr) return check.Problem;
     if (threads->Items.size() != made)
         return who + ": it has " + Threads(threads->Items.size()) + "; a run of its pattern has " + Threads(made);
@@ -124,18 +186,18 @@ std::string ReadRun(const TValue& value, std::size_t index, TSavedRun& run) {
         std::string name;
         std::int64_t count = 0;
         TCountKind countKind = TCountKind::None;
-        if (!check.Text(thread, "name", kLongestName, true, whose, name)) return check.Problem;
+        if (!check.Text(thread, kNameKey, kLongestName, true, whose, name)) return check.Problem;
         whose = who + ", thread \"" + name.substr(name.find_first_not_of('\t')) + "\"";
-        const TValue* words = check.Member(thread, "counts", TKind::String, whose);
+        const TValue* words = check.Member(thread, kCountsKey, TKind::String, whose);
         if (words == nullptr) return check.Problem;
         if (!CountKindOf(words->Text, countKind))
             return whose + ": \"counts\" should be \"put\", \"handled\", \"executed\" or empty";
-        if (!check.Int(thread, "count", 0, std::numeric_limits<std::int32_t>::max(), whose, count)) return check.Problem;
-        const TValue* calls = check.Member(thread, "calls", TKind::String, whose);
+        if (!check.Int(thread, kCountKey, 0, std::numeric_limits<std::int32_t>::max(), whose, count)) return check.Problem;
+        const TValue* calls = check.Member(thread, kCallsKey, TKind::String, whose);
         if (calls == nullptr) return check.Problem;
         std::vector<TCallEntry> entries;
         std::string problem;
-        if (!uTraceRuns::ParseCalls(calls->Text, kMostCalls, entries, problem)) return whose + ": " + problem;
+        if (!uTraceRuns::ParseCalls(calls->Text, entries, problem)) return whose + ": " + problem;
 
         const String shown = Platform::FromUtf8(name);
         run.Schedule.Threads.push_back(shown);
@@ -212,30 +274,31 @@ std::string Read(std::string_view text, std::vector<TSavedRun>& runs) {
     runs.clear();
     TValue root;
     std::string problem;
-    const auto keep = [](std::string_view key) { return key == "ravelin_runs"; };
+    const auto keep = [](std::string_view key) { return key == kRunsKey; };
     if (!uJson::Parse(text, root, problem, keep)) return problem;
     if (root.Kind != TKind::Object) return std::string("it is JSON, but not a trace: it is ") + uJson::KindWords(root.Kind) + ", not an object with \"traceEvents\"";
     const TValue* events = root.Find("traceEvents");
     if (events == nullptr || events->Kind != TKind::Array) return "it is JSON, but not a trace: it has no list \"traceEvents\"";
-    const TValue* saved = root.Find("ravelin_runs");
+    const TValue* saved = root.Find(kRunsKey);
     if (saved == nullptr) return "it is a trace, but holds no runs to open (Ravelin saves them with every trace)";
 
     TChecker check;
-    const std::string who = "\"ravelin_runs\"";
+    const std::string who = std::string("\"") + kRunsKey + "\"";
     if (saved->Kind != TKind::Object) return who + " should be an object, not " + uJson::KindWords(saved->Kind);
     std::int64_t version = 0;
-    if (!check.Int(*saved, "version", 1, std::numeric_limits<std::int32_t>::max(), who, version)) return check.Problem;
-    if (version != kVersion)
-        return "its runs are saved in version " + std::to_string(version) + ", which this Ravelin cannot read (it reads version " +
+    if (!check.Int(*saved, kVersionKey, 1, std::numeric_limits<std::int32_t>::max(), who, version)) return check.Problem;
+    if (version < kOldestVersion || version > kVersion)
+        return "its runs are saved in version " + std::to_string(version) +
+               ", which this Ravelin cannot read (it reads versions " + std::to_string(kOldestVersion) + " to " +
                std::to_string(kVersion) + ")";
-    const TValue* list = check.Member(*saved, "runs", TKind::Array, who);
+    const TValue* list = check.Member(*saved, kRunListKey, TKind::Array, who);
     if (list == nullptr) return check.Problem;
     if (list->Items.size() > kMostRuns) return "it holds more than " + std::to_string(kMostRuns) + " runs";
     if (list->Items.empty()) return "it holds no runs to open";
 
     std::vector<TSavedRun> read(list->Items.size());
     for (std::size_t r = 0; r < read.size(); ++r) {
-        problem = ReadRun(list->Items[r], r, read[r]);
+        problem = ReadRun(list->Items[r], r, version, read[r]);
         if (!problem.empty()) return problem;
     }
     runs = std::move(read);
@@ -247,6 +310,7 @@ std::string Load(const std::string& path, std::vector<TSavedRun>& runs, std::siz
     std::string bytes;
     std::string problem = ReadFile(path, mostBytes, bytes);
     if (problem.empty()) problem = Read(bytes, runs);
+    for (TSavedRun& run : runs) run.Origin.LoadedFrom = path;
     return problem.empty() ? problem : "Cannot open " + path + ": " + problem + ".";
 }
 

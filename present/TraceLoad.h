@@ -2,14 +2,17 @@
 // read, checked and handed back whole, or a sentence that says what is wrong.
 //
 // Nothing in the file is trusted. The file must be a regular file of at most
-// kMostBytes; its text is read by our own bounded JSON reader (Json.h), which
-// keeps only "ravelin_runs" and checks the rest, the events, without storing
-// them; every number is read within the range its field allows; each run must
-// be of a pattern this program has, name as many threads as that pattern
-// makes, and hold a schedule that observe's Problem() accepts and whose calls
-// fit together into one order a run can have made (Linearize takes every
-// call). A file is taken whole or not at all: the first problem anywhere
-// refuses it, before anything is added anywhere.
+// kMostBytes (TraceFormat.h holds the format's facts and limits); its text is
+// read by our own bounded JSON reader (Json.h), which keeps only
+// "ravelin_runs" and checks the rest, the events, without storing them; every
+// number is read within the range its field allows; each run's origin (what
+// it is: a pattern's own run or an experiment, read as data; an old file's by
+// TraceLoadV1.h) must be one this program can run, and the run must name as
+// many threads as that origin makes and hold a schedule that observe's
+// Problem() accepts and whose calls fit together into one order a run can
+// have made (Linearize takes every call). A file is taken whole or not at
+// all: the first problem anywhere refuses it, before anything is added
+// anywhere.
 //
 // Pure functions over their arguments and the file; any thread. Raise
 // std::bad_alloc only.
@@ -20,16 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "present/TraceFormat.h"
 #include "present/TraceRuns.h"
 
 namespace uTraceLoad {
-
-// A trace of a full history with thousands of runs stays far below this.
-inline constexpr std::size_t kMostBytes = std::size_t{256} << 20;
-// More runs than a session makes; a file claiming more is refused.
-inline constexpr std::size_t kMostRuns = 100'000;
-// More calls per thread than any run makes (observe's Problem() holds the same).
-inline constexpr std::size_t kMostCalls = 1'000'000;
 
 // What is wrong with `text` as a saved trace, as the rest of a sentence
 // ("it is cut short: ..."); empty when nothing is, and `runs` then holds its
@@ -37,9 +34,9 @@ inline constexpr std::size_t kMostCalls = 1'000'000;
 std::string Read(std::string_view text, std::vector<uTraceRuns::TSavedRun>& runs);
 
 // The file at `path` (in the local encoding) read as Read reads a text, at
-// most `mostBytes` of it. Empty when all is well; otherwise a message that
+// most `mostBytes` of it, each run's origin saying it was loaded from `path`. Empty when all is well; otherwise a message that
 // names the file and what is wrong: "Cannot open PATH: it is cut short: ...".
 std::string Load(const std::string& path, std::vector<uTraceRuns::TSavedRun>& runs,
-                 std::size_t mostBytes = kMostBytes);
+                 std::size_t mostBytes = uTraceFormat::kMostBytes);
 
 }  // namespace uTraceLoad

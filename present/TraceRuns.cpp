@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "present/ExperimentWords.h"
 
 namespace uTraceRuns {
 
@@ -42,8 +41,9 @@ std::vector<TSavedRun> RunsOf(TRegistry& registry) {
     std::vector<TSavedRun> runs;
     for (const TRunView& view : registry.Snapshot().Runs) {
         TSavedRun run;
-        if (!registry.ScheduleOf(view.Number, run.Schedule, run.Title)) continue;
-        const std::size_t threads = uExperimentWords::ThreadsOfRun(run.Title, run.Schedule.Kind);
+        if (!registry.ScheduleOf(view.Number, run.Schedule, run.Title) || !registry.OriginOf(view.Number, run.Origin))
+            continue;
+        const auto threads = static_cast<std::size_t>(std::max(run.Origin.Threads, 0));
         if (threads == 0 || !Problem(run.Schedule, threads).empty()) continue;
         for (const String& name : run.Schedule.Threads) {
             const String shown = ShownName(name);
@@ -67,7 +67,8 @@ std::vector<std::int32_t> AddLoaded(TRegistry& registry, std::vector<TSavedRun> 
     std::vector<std::int32_t> numbers;
     numbers.reserve(runs.size());
     for (TSavedRun& run : runs)
-        numbers.push_back(registry.AddLoaded(run.Title, std::move(run.Threads), std::move(run.Schedule)));
+        numbers.push_back(
+            registry.AddLoaded(run.Title, std::move(run.Origin), std::move(run.Threads), std::move(run.Schedule)));
     return numbers;
 }
 
@@ -92,7 +93,7 @@ void AppendCalls(std::string& out, const std::vector<TCallEntry>& calls) {
     }
 }
 
-bool ParseCalls(std::string_view text, std::size_t most, std::vector<TCallEntry>& calls, std::string& problem) {
+bool ParseCalls(std::string_view text, std::vector<TCallEntry>& calls, std::string& problem, std::size_t most) {
     calls.clear();
     std::int64_t monitor = 0, log = 0;
     std::size_t at = 0;

@@ -62,11 +62,21 @@ void TServerThread::Execute() {
     }
 }
 
-void Start(std::shared_ptr<TRequestQueue>& FRequestQueue) {
-    uObservation::TRunScope run(u"Guarded Suspension");
+uObservation::TOrigin Origin() {
+    uObservation::TOrigin origin;
+    origin.Pattern = u"Guarded Suspension";
+    origin.Numbers = {.Clients = 1, .Workers = 1, .Ring = 0, .Requests = kRequests, .PauseClientMs = kClientPauseMs,
+                      .PauseWorkerMs = kServerPauseMs};
+    origin.Threads = 2;  // client A and server B
+    return origin;
+}
+
+std::int32_t Start(std::shared_ptr<TRequestQueue>& FRequestQueue, uObservation::TOrigin origin) {
+    uObservation::TRunScope run(std::move(origin));
     FRequestQueue = std::make_shared<TRequestQueue>();
     Platform::TThread::Create<TClientThread>(FRequestQueue, u"A");
     Platform::TThread::Create<TServerThread>(FRequestQueue, u"B");
+    return run.Number();
 }
 
 }  // namespace uGuardedSuspension

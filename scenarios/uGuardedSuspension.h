@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "monitor/uThreadObj.h"
+#include "observe/Origin.h"
 #include "platform/Queue.h"
 #include "platform/Strings.h"
 #include "threads/uThreadBase.h"
@@ -70,9 +71,14 @@ private:
     const std::shared_ptr<TRequestQueue> FRequestQueue;
 };
 
+// What a run of this pattern is (observe/Origin.h): its kind and the numbers above.
+uObservation::TOrigin Origin();
+
 // Starts a run: stores a new queue in `FRequestQueue`, then starts client "A"
-// and server "B" on the queue held there. Returns at once. Raises EThread when
-// a thread cannot be created; what was started before stays in effect.
-void Start(std::shared_ptr<TRequestQueue>& FRequestQueue);
+// and server "B" on the queue held there. Returns at once, with the run's
+// number. `origin` is what the registry keeps of it: Origin(), or that with
+// what a replay follows. Raises EThread when a thread cannot be created; what
+// was started before stays in effect.
+std::int32_t Start(std::shared_ptr<TRequestQueue>& FRequestQueue, uObservation::TOrigin origin = Origin());
 
 }  // namespace uGuardedSuspension

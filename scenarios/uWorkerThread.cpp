@@ -90,12 +90,22 @@ void TClientThread::Execute() {
     }
 }
 
-void Start(std::shared_ptr<TChannel>& FChannel) {
-    uObservation::TRunScope run(u"Worker Thread");
+uObservation::TOrigin Origin() {
+    uObservation::TOrigin origin;
+    origin.Pattern = u"Worker Thread";
+    origin.Numbers = {.Clients = kClients, .Workers = kPoolSize, .Ring = TChannel::kCapacity,
+                      .Requests = kRequestsPerClient, .PauseClientMs = kClientPauseMs, .PauseWorkerMs = kExecutePauseMs};
+    origin.Threads = kClients + kPoolSize;
+    return origin;
+}
+
+std::int32_t Start(std::shared_ptr<TChannel>& FChannel, uObservation::TOrigin origin) {
+    uObservation::TRunScope run(std::move(origin));
     FChannel = TChannel::Create(kPoolSize);
     Platform::TThread::Create<TClientThread>(u"A", FChannel);
     Platform::TThread::Create<TClientThread>(u"\tB", FChannel);
     Platform::TThread::Create<TClientThread>(u"\t\tC", FChannel);
+    return run.Number();
 }
 
 }  // namespace uWorkerThread

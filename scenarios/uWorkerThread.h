@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "monitor/uThreadObj.h"
+#include "observe/Origin.h"
 #include "platform/Strings.h"
 #include "threads/uThreadBase.h"
 
@@ -99,9 +100,14 @@ private:
     const std::shared_ptr<TChannel> FChannel;
 };
 
+// What a run of this pattern is (observe/Origin.h): its kind and the numbers above.
+uObservation::TOrigin Origin();
+
 // Starts a run: stores a new channel with five workers in `FChannel`, then
-// starts the three clients on the channel held there. Returns at once. Raises
-// EThread when a thread cannot be created; what was started stays in effect.
-void Start(std::shared_ptr<TChannel>& FChannel);
+// starts the three clients on the channel held there. Returns at once, with
+// the run's number. `origin` is what the registry keeps of it: Origin(), or
+// that with what a replay follows. Raises EThread when a thread cannot be
+// created; what was started stays in effect.
+std::int32_t Start(std::shared_ptr<TChannel>& FChannel, uObservation::TOrigin origin = Origin());
 
 }  // namespace uWorkerThread

@@ -1,6 +1,6 @@
 #include "app/monitors/ExperimentRuns.h"
 
-#include "experiments/ExperimentReplay.h"
+#include "experiments/Experiment.h"
 #include "experiments/ServingWait.h"
 #include "platform/Exceptions.h"
 #include "present/ExperimentWords.h"
@@ -8,7 +8,7 @@
 namespace uExperimentRuns {
 
 struct TExperimentRuns::TWatched {
-    std::unique_ptr<uExperiments::TExperimentRun> Run;
+    std::unique_ptr<uExperiments::TExperiment> Run;
     int Number = 0;
 };
 
@@ -25,46 +25,23 @@ int TExperimentRuns::Start(const uExperiments::TConfig& config, QString& problem
         problem = QString::fromStdString(why);
         return 0;
     }
-    return Adopt(
-        config, [&] { return std::make_unique<uExperiments::TExperimentRun>(config, uExperimentWords::TitleSuffix(config)); },
-        problem);
-}
-
-int TExperimentRuns::Follow(const uExperiments::TConfig& config, uObservation::TScheduleData schedule,
-                            const std::vector<std::uint32_t>& limit, const QString& origin, QString& problem) {
-    if (const std::string why = uExperiments::ReplayProblem(config, schedule); !why.empty()) {
-        problem = QString::fromStdString(why);
-        return 0;
-    }
-    return Adopt(
-        config,
-        [&] {
-            return std::make_unique<uExperiments::TExperimentRun>(
-                config, uExperimentWords::TitleSuffix(config) + u" (replay of " + origin.toStdU16String() + u")",
-                std::move(schedule), limit);
-        },
-        problem);
-}
-
-int TExperimentRuns::Adopt(const uExperiments::TConfig& config,
-                           const std::function<std::unique_ptr<uExperiments::TExperimentRun>()>& start, QString& problem) {
-    auto watched = std::make_shared<TWatched>();
+    std::unique_ptr<uExperiments::TExperiment> run;
     try {
-        watched->Run = start();
+        run = std::make_unique<uExperiments::TExperiment>(config, uExperimentWords::TitleSuffix(config));
     } catch (const Platform::Exception& e) {
         problem = QString::fromStdU16String(e.Message());
         return 0;
     }
-    watched->Number = watched->Run->Run();
-    FConfigs.emplace_back(watched->Number, config);
-    Watch(std::move(watched));
-    return FConfigs.back().first;
+    return Adopt(std::move(run));
 }
 
-std::optional<uExperiments::TConfig> TExperimentRuns::ConfigOf(int run) const {
-    for (const auto& [number, config] : FConfigs)
-        if (number == run) return config;
-    return std::nullopt;
+int TExperimentRuns::Adopt(std::unique_ptr<uExperiments::TExperiment> run) {
+    auto watched = std::make_shared<TWatched>();
+    watched->Run = std::move(run);
+    watched->Number = watched->Run->Run();
+    const int number = watched->Number;
+    Watch(std::move(watched));
+    return number;
 }
 
 void TExperimentRuns::Watch(std::shared_ptr<TWatched> watched) {

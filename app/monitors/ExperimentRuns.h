@@ -1,12 +1,11 @@
-// TExperimentRuns: the experiments the monitors window started, each a run
-// of its own (experiments/ExperimentReplay.h) watched on a thread of its own,
+// TExperimentRuns: the experiments the monitors window started or replayed,
+// each a run of its own (experiments/Experiment.h) watched on a thread of its own,
 // so the window never waits for one: when a run faults its threads are ended
 // and Faulted tells the window (on the main thread) the fault in the
 // learner's words; when its work is done, or it is ended, Ended.
 //
-// It knows each of its runs' configuration, so the window can replay one
-// (following its recorded schedule, held where the caller says) and the code
-// view can show its variant.
+// What each run is, the registry keeps (observe/Origin.h); a replay is
+// started by experiments/Replay.h and handed here to be watched.
 //
 // The destructor stops watching: every run still watched is ended and its
 // watcher joined (a watcher never waits for the main thread). Main thread
@@ -31,7 +30,7 @@
 #include "observe/Schedule.h"
 
 namespace uExperiments {
-class TExperimentRun;
+class TExperiment;
 }
 
 namespace uExperimentRuns {
@@ -46,14 +45,9 @@ public:
     // Starts `config` at real pace, titled with what differs. Its run's
     // number, or 0 with `problem` saying why not.
     int Start(const uExperiments::TConfig& config, QString& problem);
-    // Starts a run of `config` that follows `schedule`, holding once each
-    // thread has made `limit` calls (empty: none), titled with what differs
-    // and " (replay of <origin>)". Its number, or 0 with `problem`.
-    int Follow(const uExperiments::TConfig& config, uObservation::TScheduleData schedule,
-               const std::vector<std::uint32_t>& limit, const QString& origin, QString& problem);
-
-    // The configuration run `run` was started with, if it is one of these.
-    std::optional<uExperiments::TConfig> ConfigOf(int run) const;
+    // Watches `run` (an experiment's replay, experiments/Replay.h) as it
+    // watches those it starts. Its number.
+    int Adopt(std::unique_ptr<uExperiments::TExperiment> run);
 
 signals:
     void Faulted(int run, const QString& line);
@@ -61,13 +55,8 @@ signals:
 
 private:
     struct TWatched;
-    // Starts a run with `start`, keeps its configuration and watches it; its
-    // number, or 0 with `problem` saying why `start` raised.
-    int Adopt(const uExperiments::TConfig& config,
-              const std::function<std::unique_ptr<uExperiments::TExperimentRun>()>& start, QString& problem);
     void Watch(std::shared_ptr<TWatched> watched);
 
-    std::vector<std::pair<int, uExperiments::TConfig>> FConfigs;
     std::shared_ptr<std::atomic<bool>> FStop;
     std::vector<std::thread> FWatchers;
     RavelinApp::TQueuedCalls FCalls;  // the watchers' news, on this object's thread; dropped with it

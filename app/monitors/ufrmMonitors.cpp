@@ -35,12 +35,12 @@
 #include "app/monitors/ExperimentBanner.h"
 #include "app/monitors/ExperimentDialog.h"
 #include "app/monitors/ExperimentRuns.h"
-#include "experiments/ExperimentReplay.h"
+#include "experiments/ConfigOrigin.h"
+#include "experiments/Replay.h"
 #include "observe/Registry.h"
 #include "present/ExperimentWords.h"
 #include "present/StepBack.h"
 #include "present/StepWords.h"
-#include "replay/Replay.h"
 #include "present/Keys.h"
 #include "present/SnapshotText.h"
 #include "present/Trace.h"
@@ -231,7 +231,12 @@ void TfrmMonitors::CreateExperiments() {
     connect(FExperiments, &uExperimentRuns::TExperimentRuns::Faulted, this, [this](int run, const QString& line) {
         RavelinApp::TApplication::Guarded([&] { ShowFault(run, line); })();
     });
-    CodeView->SetExperimentOf([this](int run) { return FExperiments->ConfigOf(run); });
+    // The registry's origin says which runs are experiments, loaded ones too.
+    CodeView->SetExperimentOf([](int run) -> std::optional<uExperiments::TConfig> {
+        uObservation::TOrigin origin;
+        if (!uObservation::TRegistry::Process().OriginOf(run, origin)) return std::nullopt;
+        return uExperiments::ConfigOf(origin);
+    });
     FBanner = new uExperimentBanner::TExperimentBanner(this);
     FBanner->stackUnder(lblPast);  // a screen reader reads it where it is seen: under the tool bar
     // Under the tool bar and the notices, above the views.
@@ -644,37 +649,22 @@ int TfrmMonitors::SelectedRun() const {
 }
 
 bool TfrmMonitors::ReplayRun(int run, const std::vector<std::uint32_t>& limit) {
-    // An experiment's run is replayed as an experiment: the same variant and
-    // numbers, known from its start or, for a run opened from a trace, from its title.
-    uObservation::TScheduleData schedule;
-    Platform::String title;
-    const bool recorded = uObservation::TRegistry::Process().ScheduleOf(run, schedule, title);
-    std::optional<uExperiments::TConfig> config = FExperiments->ConfigOf(run);
-    if (!config && recorded) config = uExperimentWords::ConfigOfTitle(title);
-    if (config) {
-        QString problem = QStringLiteral("there is no run %1").arg(run);
-        int replay = 0;
-        if (recorded) replay = FExperiments->Follow(*config, std::move(schedule), limit, QString::number(run), problem);
-        if (replay == 0) {
-            ShowNotice(QStringLiteral("Could not replay run %1: %2").arg(run).arg(problem));
-            return false;
-        }
-        ShowNotice({});
-        SelectRun(replay);
-        return true;
-    }
+    // Any run is replayed as what its origin in the registry says it is: a
+    // pattern's own run, or an experiment with the same variant and numbers
+    // (one opened from a trace too), watched as the window's experiments are.
     std::string problem;
-    if (!uReplay::Replay(run, limit, problem)) {
+    uReplay::TReplayed replayed = uReplay::Replay(run, limit, problem);
+    if (replayed.Run == 0) {
         ShowNotice(QStringLiteral("Could not replay run %1: %2").arg(run).arg(QString::fromStdString(problem)));
         return false;
     }
+    if (replayed.Experiment) FExperiments->Adopt(std::move(replayed.Experiment));
     ShowNotice({});
     // A replay to a step gets there even while time stands still (the gate
     // lets it, its pauses cut to nothing); at real pace the gate's "reached"
     // pauses time there (StepNews). Other runs stay where they are.
     // The new run, selected: the next step or replay acts on it.
-    const uObservation::TSnapshot snapshot = uObservation::Snapshot();
-    if (!snapshot.Runs.empty()) SelectRun(snapshot.Runs.back().Number);
+    SelectRun(replayed.Run);
     return true;
 }
 
@@ -731,14 +721,18 @@ int TfrmMonitors::ReplayFoundFailure() {
     // The failing run's schedule as the search kept it when the fault was
     // caught (its runs are quiet: the registry never had them).
     uObservation::TScheduleData schedule = found.Recorded;
-    QString problem;
-    const std::vector<std::uint32_t> start = uExperiments::StartLimit(schedule);
-    const int run = FExperiments->Follow(dialog.FoundConfig(), std::move(schedule), start,
-                                         QStringLiteral("schedule %1 of the search").arg(found.Schedule), problem);
-    if (run == 0) {
-        ShowNotice(QStringLiteral("Could not replay the failure: %1").arg(problem));
+    const std::vector<std::uint32_t> start = uReplay::StartLimit(schedule);
+    uObservation::TOrigin origin =
+        uExperiments::OriginOf(dialog.FoundConfig(), uExperimentWords::TitleSuffix(dialog.FoundConfig()));
+    origin.ReplayOf = QStringLiteral("schedule %1 of the search").arg(found.Schedule).toStdU16String();
+    std::string problem;
+    uReplay::TReplayed replayed = uReplay::Replay(std::move(origin), std::move(schedule), start, problem);
+    if (replayed.Run == 0) {
+        ShowNotice(QStringLiteral("Could not replay the failure: %1").arg(QString::fromStdString(problem)));
         return 0;
     }
+    const int run = replayed.Run;
+    if (replayed.Experiment) FExperiments->Adopt(std::move(replayed.Experiment));
     ShowNotice({});
     SelectRun(run);
     activateWindow();  // F11 and F10 act here

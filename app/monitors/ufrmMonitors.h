@@ -46,7 +46,7 @@
 // learner's step changed are marked until the next step. All of it at once,
 // without waiting for the timer.
 //
-// Replays (replay/Replay.h): Replay (actReplay, also in the tree's context
+// Replays (experiments/Replay.h): Replay (actReplay, also in the tree's context
 // menu and in the timeline's on a run's own row) replays the selected run, or
 // else the run the code view shows; "Replay to here" in the list of steps
 // replays a step's run to just after that step, and Step back (actStepBack)

@@ -13,8 +13,9 @@
 #include <future>
 #include <thread>
 
+#include "experiments/ConfigOrigin.h"
 #include "experiments/Experiment.h"
-#include "experiments/ExperimentReplay.h"
+#include "experiments/Replay.h"
 #include "experiments/Search.h"
 #include "experiments/ServingWait.h"
 #include "gate/Gate.h"
@@ -257,9 +258,13 @@ TEST_F(experiments, AShownRunThatFollowsAQuietRunsScheduleMeetsTheSameFaultAtThe
         for (const auto& calls : found.Recorded.Calls) limit.push_back(static_cast<std::uint32_t>(calls.size()));
         TOutcome outcome;
         {
-            uObservation::TReplayScope follow(u" (followed)", uObservation::TFollower(found.Recorded, limit));
-            TExperiment replay(c.Config, u" (followed)");
-            outcome = replay.Finish();
+            // Started again as every replay is: from what it is, the schedule and the limit.
+            uObservation::TOrigin origin = uExperiments::OriginOf(c.Config, u" (followed)");
+            origin.ReplayOf = u"the search's run";
+            std::string problem;
+            uReplay::TReplayed replay = uReplay::Replay(origin, found.Recorded, limit, problem);
+            ASSERT_NE(replay.Experiment, nullptr) << problem;
+            outcome = replay.Experiment->Finish();
         }
         EXPECT_EQ(outcome.Fault, found.Fault);
         if (c.Kind == TFaultKind::Stalled) {

@@ -21,7 +21,7 @@
 #include "observe/Registry.h"
 #include "observe/Snapshot.h"
 #include "platform/Strings.h"
-#include "replay/Replay.h"
+#include "experiments/Replay.h"
 #include "scenarios/uGuardedSuspension.h"
 #include "scenarios/uWorkerThread.h"
 #include "support/MainLoop.h"
@@ -220,7 +220,7 @@ void ExpectReplayGivesTheSameLines(int speed) {
 
     Clock().SetSpeed(speed);
     std::string problem;
-    ASSERT_TRUE(uReplay::Replay(original, {}, problem)) << problem;
+    ASSERT_NE(uReplay::Replay(original, {}, problem).Run, 0) << problem;
     const std::int32_t replay = NewestRun();
     EXPECT_EQ(uObservation::Snapshot().Runs.back().Title,
               u"Worker Thread " + Platform::IntToStr(replay) + u" (replay of " + Platform::IntToStr(original) + u")");
@@ -281,7 +281,7 @@ TEST_F(steps, AReplayToAStepHoldsJustAfterItAndADifferentChoiceForks) {
         std::atomic<bool> reached{false};
         Gate().SetOnReached([&] { reached = true; });
         std::string problem;
-        ASSERT_TRUE(uReplay::Replay(original, here, problem)) << problem;
+        ASSERT_NE(uReplay::Replay(original, here, problem).Run, 0) << problem;
         replay = NewestRun();
         ASSERT_TRUE(ServeUntil([&] { return reached.load() && Gate().Quiet(); })) << (paused ? "paused" : "running");
         Gate().SetOnReached(nullptr);

@@ -20,7 +20,7 @@
 #include "platform/Strings.h"
 #include "present/Trace.h"
 #include "present/TraceLoad.h"
-#include "replay/Replay.h"
+#include "experiments/Replay.h"
 #include "scenarios/uGuardedSuspension.h"
 #include "scenarios/uWorkerThread.h"
 #include "support/MainLoop.h"
@@ -98,7 +98,13 @@ TEST_F(trace_open, ASavedTraceComesBackAndItsRunsReplayLineForLine) {
     const std::string problem = uTraceLoad::Load(path, loaded);
     std::remove(path.c_str());
     ASSERT_EQ(problem, "");
-    ASSERT_EQ(loaded, saved);
+    // Each run's origin says where it was read from; all else is as saved.
+    std::vector<TSavedRun> read = loaded;
+    for (TSavedRun& run : read) {
+        EXPECT_EQ(run.Origin.LoadedFrom, path);
+        run.Origin.LoadedFrom.clear();
+    }
+    ASSERT_EQ(read, saved);
     const TRunView guardedView = RunView(guardedRun), workerView = RunView(workerRun);
     const TSavedRun* savedWorker = Titled(loaded, workerView.Title);
     ASSERT_NE(savedWorker, nullptr);
@@ -128,7 +134,7 @@ TEST_F(trace_open, ASavedTraceComesBackAndItsRunsReplayLineForLine) {
     for (const auto& [number, lines, isWorker] : {std::tuple{loadedGuarded, guarded, false}, std::tuple{loadedWorker, worker, true}}) {
         std::string why;
         const std::vector<String> again = LinesOf(log, [&, number = number] {
-            ASSERT_TRUE(uReplay::Replay(number, {}, why)) << why;
+            ASSERT_NE(uReplay::Replay(number, {}, why).Run, 0) << why;
         }, lines.size(), isWorker);
         EXPECT_EQ(again, lines) << "replay of run " << number;
     }

@@ -77,7 +77,7 @@ struct TCase {
 
 const std::string kHead = "{\"displayTimeUnit\":\"ms\",\"otherData\":{\"producer\":\"Ravelin\",";
 // After the events, the runs to open again: none given here.
-const std::string kNoRuns = "\"ravelin_runs\":{\"version\":1,\"runs\":[]}}\n";
+const std::string kNoRuns = "\"ravelin_runs\":{\"version\":2,\"runs\":[]}}\n";
 
 TEST(trace, SmallHistoriesGiveTheirExactJson) {
     const THistoryNames guarded{{{4, u"Guarded Suspension 4"}}, {{7, u"B", 4}}, {{3, u"queue", 0, 4}}};
@@ -243,11 +243,20 @@ TEST(trace, RunsComeAfterTheEventsWithTheirCallsWrittenShort) {
                           {{TCall::Enter, 0, 3}, {TCall::Exit, 0, 4}, {TCall::Log, 0, 1}, {TCall::Wait, 2, 7}}};
     run.Threads = {{u"A", TState::Ended, uObservation::TCountKind::Put, 1},
                    {u"B", TState::Ended, uObservation::TCountKind::Handled, 0}};
-    const std::string one = "{\"title\":\"Guarded Suspension 3\",\"kind\":\"Guarded Suspension\",\"threads\":["
+    // What the run is, with what it replayed: written as data, never as its title.
+    run.Origin.Pattern = u"Guarded Suspension";
+    run.Origin.Variant = "notify-one";
+    run.Origin.Numbers = {.Clients = 1, .Workers = 1, .Ring = 0, .Requests = 2, .PauseClientMs = 0, .PauseWorkerMs = 5};
+    run.Origin.ReplayOf = u"schedule 5 of the search";
+    run.Origin.Limit = {4, 0};
+    const std::string one = "{\"title\":\"Guarded Suspension 3\",\"kind\":\"Guarded Suspension\","
+                            "\"origin\":{\"variant\":\"notify-one\",\"clients\":1,\"workers\":1,\"ring\":0,"
+                            "\"requests\":2,\"client_pause_ms\":0,\"worker_pause_ms\":5,"
+                            "\"replay_of\":\"schedule 5 of the search\",\"limit\":[4,0]},\"threads\":["
                             "{\"name\":\"A\",\"counts\":\"put\",\"count\":1,\"calls\":\"L0E0A1X1P734051200\"},"
                             "{\"name\":\"\\t\\t\\t\\tB\",\"counts\":\"handled\",\"count\":0,\"calls\":\"E3X1L1W3:2\"}]}";
     const std::string json = uTrace::TraceJson({{}, 0, 0, 0, 1000}, {}, {run, run});
-    const std::string tail = "\"ts\":0.000}\n],\n\"ravelin_runs\":{\"version\":1,\"runs\":[\n" + one + ",\n" + one + "\n]}}\n";
+    const std::string tail = "\"ts\":0.000}\n],\n\"ravelin_runs\":{\"version\":2,\"runs\":[\n" + one + ",\n" + one + "\n]}}\n";
     ASSERT_GE(json.size(), tail.size());
     EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
 }

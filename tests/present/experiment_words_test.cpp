@@ -5,11 +5,15 @@
 // calls an experiment safe.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "experiments/ConfigOrigin.h"
 #include "experiments/ExperimentSources.h"
 #include "present/ExperimentWords.h"
+#include "present/TraceLoadV1.h"
 #include "present/uCodeMarks.h"
+#include "scenarios/uWorkerThread.h"
 
 namespace {
 
@@ -80,7 +84,10 @@ TEST(experiment_words, ASearchSaysWhatItTriedAndNeverCallsItSafe) {
     EXPECT_EQ(uExperimentWords::BannerText(4, "Stalled: x."), u"Run 4: Stalled: x.");
 }
 
-TEST(experiment_words, ATitleGivesBackItsExperimentAndNothingElseDoes) {
+// What a run is travels as its origin, data: an experiment's configuration
+// goes there and comes back whole; a pattern's own run, or anything this
+// program cannot run, is no experiment.
+TEST(experiment_words, AnExperimentsOriginGivesBackItsConfigurationAndNothingElseDoes) {
     using uExperiments::TConfig;
     const TConfig configs[] = {
         {TPattern::WorkerThread, TVariant::NotifyOne, 1, 3, 2, 1, 0, 0},
@@ -90,13 +97,48 @@ TEST(experiment_words, ATitleGivesBackItsExperimentAndNothingElseDoes) {
         {TPattern::GuardedSuspension, TVariant::NoNotifyAfterPut, 3, 3, 4, 1, 0, 0},
     };
     for (const TConfig& config : configs) {
-        const Platform::String title = uExperimentWords::PatternWords(config.Pattern) + u" 12" +
-                                       uExperimentWords::TitleSuffix(config);
+        const uObservation::TOrigin origin = uExperiments::OriginOf(config, uExperimentWords::TitleSuffix(config));
+        SCOPED_TRACE(Platform::ToUtf8(origin.Words));
+        EXPECT_EQ(origin.Pattern, uExperimentWords::PatternWords(config.Pattern));
+        EXPECT_EQ(origin.Threads, config.Clients + config.Workers);
+        EXPECT_EQ(uExperiments::ConfigOf(origin), config);
+    }
+    const uObservation::TOrigin good = uExperiments::OriginOf(configs[0]);
+    const struct {
+        const char* name;
+        std::function<void(uObservation::TOrigin&)> change;
+    } others[] = {
+        {"the pattern's own run", [](uObservation::TOrigin& o) { o.Variant.clear(); }},
+        {"no such pattern", [](uObservation::TOrigin& o) { o.Pattern = u"Dining Philosophers"; }},
+        {"the other pattern's variant", [](uObservation::TOrigin& o) { o.Variant = "no-notify-after-put"; }},
+        {"no such variant", [](uObservation::TOrigin& o) { o.Variant = "notify-none"; }},
+        {"out of range", [](uObservation::TOrigin& o) { o.Numbers.Ring = 9; }},
+        {"threads that its numbers do not make", [](uObservation::TOrigin& o) { o.Threads = 8; }},
+    };
+    for (const auto& other : others) {
+        uObservation::TOrigin origin = good;
+        other.change(origin);
+        EXPECT_EQ(uExperiments::ConfigOf(origin), std::nullopt) << other.name;
+    }
+}
+
+// An old file (a trace of version 1) saved no origin: its reader alone reads
+// an experiment back from the title, and only from one in the words that
+// version wrote; any other title is its pattern's own run.
+TEST(experiment_words, AnOldFilesTitleGivesBackItsExperimentAndNothingElseDoes) {
+    using uExperiments::TConfig;
+    const TConfig configs[] = {
+        {TPattern::WorkerThread, TVariant::NotifyOne, 1, 3, 2, 1, 0, 0},
+        {TPattern::WorkerThread, TVariant::NoNotifyAfterTake, 8, 50, 8, 8, 5000, 1},
+        {TPattern::GuardedSuspension, TVariant::IfNotWhile, 1, 2, 2, 1, 500, 50},
+    };
+    for (const TConfig& config : configs) {
+        const Platform::String kind = uExperimentWords::PatternWords(config.Pattern);
+        const Platform::String title = kind + u" 12" + uExperimentWords::TitleSuffix(config);
         SCOPED_TRACE(Platform::ToUtf8(title));
-        EXPECT_EQ(uExperimentWords::ConfigOfTitle(title), config);
-        EXPECT_EQ(uExperimentWords::ConfigOfTitle(title + u" (replay of schedule 5 of the search)"), config);
-        EXPECT_EQ(uExperimentWords::ThreadsOfRun(title, uExperimentWords::PatternWords(config.Pattern)),
-                  static_cast<std::size_t>(config.Clients + config.Workers));
+        const uObservation::TOrigin expected = uExperiments::OriginOf(config, uExperimentWords::TitleSuffix(config));
+        EXPECT_EQ(uTraceLoadV1::OriginOfOldRun(title, kind), expected);
+        EXPECT_EQ(uTraceLoadV1::OriginOfOldRun(title + u" (replay of schedule 5 of the search)", kind), expected);
     }
     const char16_t* others[] = {
         u"Worker Thread 3",                                                        // the button's run
@@ -109,15 +151,13 @@ TEST(experiment_words, ATitleGivesBackItsExperimentAndNothingElseDoes) {
         u"Worker Thread 4: Notify in place of NotifyAll, ring 1, workers 2, clients 1, requests 3",  // a default said
         u"Guarded Suspension 4: as designed, ring 1, servers 2, clients 1",         // no ring in this pattern
         u"Worker Thread 4: Notify in place of NotifyAll, ring 1, workers 2, clients 1, ",
+        u"Guarded Suspension 4: as designed, servers 2, clients 1",                 // another pattern's title
     };
     for (const char16_t* title : others) {
         SCOPED_TRACE(Platform::ToUtf8(title));
-        EXPECT_EQ(uExperimentWords::ConfigOfTitle(title), std::nullopt);
+        EXPECT_EQ(uTraceLoadV1::OriginOfOldRun(title, u"Worker Thread"), uWorkerThread::Origin());
     }
-    // Not an experiment: the pattern's own run's threads.
-    EXPECT_EQ(uExperimentWords::ThreadsOfRun(u"Worker Thread 3", u"Worker Thread"), std::size_t{8});
-    EXPECT_EQ(uExperimentWords::ThreadsOfRun(u"Guarded Suspension 4: as designed, servers 2, clients 1", u"Worker Thread"),
-              std::size_t{8});
+    EXPECT_EQ(uTraceLoadV1::OriginOfOldRun(u"Ring 1", u"Ring").Threads, 0);  // no pattern this program has
 }
 
 }  // namespace

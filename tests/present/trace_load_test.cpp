@@ -17,6 +17,7 @@
 #include "present/Json.h"
 #include "present/Trace.h"
 #include "present/TraceLoad.h"
+#include "scenarios/uGuardedSuspension.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ TSavedRun GoodRun() {
                            {TCall::Pause, 0, 734051200}},
                           {{TCall::Enter, 0, 3}, {TCall::Exit, 0, 4}, {TCall::Log, 0, 1}}};
     run.Threads = {{u"A", TState::Ended, TCountKind::Put, 1}, {u"B", TState::Ended, TCountKind::Handled, 1}};
+    run.Origin = uGuardedSuspension::Origin();
     return run;
 }
 
@@ -115,11 +117,11 @@ TEST(trace_load, EveryBadTraceIsRefusedSayingWhatIsWrong) {
         {"JSON, but no events", "{\"a\":1}", "it is JSON, but not a trace: it has no list \"traceEvents\""},
         {"another program's trace", "{\"traceEvents\":[{\"ph\":\"M\"}],\"otherData\":{}}",
          "it is a trace, but holds no runs to open (Ravelin saves them with every trace)"},
-        {"runs as a list", With(With(good, "\"ravelin_runs\":{\"version\":1,\"runs\":[", "\"ravelin_runs\":[["), "]}}\n", "]]}\n"),
+        {"runs as a list", With(With(good, "\"ravelin_runs\":{\"version\":2,\"runs\":[", "\"ravelin_runs\":[["), "]}}\n", "]]}\n"),
          "\"ravelin_runs\" should be an object, not a list"},
-        {"a later version", With(good, "\"version\":1", "\"version\":2"),
-         "its runs are saved in version 2, which this Ravelin cannot read (it reads version 1)"},
-        {"a version as a string", With(good, "\"version\":1", "\"version\":\"1\""),
+        {"a later version", With(good, "\"version\":2", "\"version\":3"),
+         "its runs are saved in version 3, which this Ravelin cannot read (it reads versions 1 to 2)"},
+        {"a version as a string", With(good, "\"version\":2", "\"version\":\"2\""),
          "\"ravelin_runs\": \"version\" should be a number, not a string"},
         {"no runs", "{\"traceEvents\":[],\"ravelin_runs\":{\"version\":1,\"runs\":[]}}", "it holds no runs to open"},
         {"a run that is not an object", With(good, "\"runs\":[\n", "\"runs\":[\n7,\n"),
@@ -141,6 +143,19 @@ TEST(trace_load, EveryBadTraceIsRefusedSayingWhatIsWrong) {
          r1 + ", thread 1: \"name\" should be 1 to 64 bytes long"},
         {"a pattern we do not have", With(good, "\"kind\":\"Guarded Suspension\"", "\"kind\":\"Dining Philosophers\""),
          r1 + ": \"Dining Philosophers\" is no pattern this program has"},
+        {"no origin", With(good, "\"origin\":", "\"source\":"), r1 + ": \"origin\" is missing"},
+        {"a pattern's run with other numbers", With(good, "\"requests\":10", "\"requests\":11"),
+         r1 + ", its origin: its numbers are not those of its pattern's runs"},
+        {"a variant we do not have", With(good, "\"variant\":\"\"", "\"variant\":\"notify-none\""),
+         r1 + ", its origin: \"notify-none\" is no variant this program has"},
+        {"an experiment out of range", With(With(good, "\"variant\":\"\"", "\"variant\":\"notify-one\""), "\"requests\":10", "\"requests\":99"),
+         r1 + ", its origin: requests must be 1 to 50, not 99"},
+        {"an experiment of more threads", With(With(good, "\"variant\":\"\"", "\"variant\":\"notify-one\""), "\"workers\":1", "\"workers\":2"),
+         r1 + ": it has 2 threads; a run of its pattern has 3 threads"},
+        {"a negative number of clients", With(good, "\"clients\":1", "\"clients\":-1"),
+         r1 + ", its origin: \"clients\" should be a whole number from 0 to 1000000, not -1"},
+        {"a limit for too few threads", With(good, "\"worker_pause_ms\":1000}", "\"worker_pause_ms\":1000,\"limit\":[3]}"),
+         r1 + ", its origin: \"limit\" should hold one number per thread"},
         {"one thread too few", With(good, "{\"name\":\"A\",\"counts\":\"put\",\"count\":1,\"calls\":\"L0E0A1X1P734051200\"},", ""),
          r1 + ": it has 1 thread; a run of its pattern has 2 threads"},
         {"a count as a string", With(good, "\"count\":1", "\"count\":\"1\""),
@@ -179,6 +194,46 @@ TEST(trace_load, EveryBadTraceIsRefusedSayingWhatIsWrong) {
     ASSERT_EQ(whole.back(), '}');
     for (std::size_t cut = 1; cut < whole.size(); ++cut)
         ASSERT_EQ(ReadProblem(whole.substr(0, cut)).rfind("it is cut short: it ends ", 0), 0u) << "cut at " << cut;
+}
+
+// A run's origin is read as data: a run saved as an experiment opens as that
+// experiment whatever its title says, with what it replayed.
+TEST(trace_load, ARunsOriginComesBackWhateverItsTitle) {
+    TSavedRun run = GoodRun();
+    run.Title = u"Anything at all";
+    run.Origin.Variant = "notify-one";
+    run.Origin.Numbers.Requests = 3;
+    run.Origin.Words = u": Notify in place of NotifyAll, servers 1, clients 1, client pauses 500 ms, server pauses 1000 ms";
+    run.Origin.ReplayOf = u"schedule 5 of the search";
+    run.Origin.Limit = {2, 0};
+    std::vector<TSavedRun> runs;
+    ASSERT_EQ(uTraceLoad::Read(uTrace::TraceJson({{}, 0, 0, 0, 1000}, {}, {run}), runs), "");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0], run);
+}
+
+// A trace saved in version 1 (no origin) still opens: a pattern's run as that
+// pattern's, an experiment's as the experiment its title names (read by the
+// old file's reader alone), anything else as its pattern's own run.
+TEST(trace_load, AVersionOneTraceStillOpens) {
+    const std::string calls = "\"threads\":[{\"name\":\"A\",\"counts\":\"put\",\"count\":1,\"calls\":\"L0E0A1X1P734051200\"},"
+                              "{\"name\":\"\\t\\t\\t\\tB\",\"counts\":\"handled\",\"count\":1,\"calls\":\"E3X1L1\"}]}";
+    const std::string v1 = "{\"traceEvents\":[\n{\"ph\":\"i\",\"name\":\"history starts\",\"s\":\"g\",\"pid\":1,\"tid\":0,\"ts\":0.000}\n],\n"
+                           "\"ravelin_runs\":{\"version\":1,\"runs\":[\n"
+                           "{\"title\":\"Guarded Suspension 3\",\"kind\":\"Guarded Suspension\"," + calls + ",\n"
+                           "{\"title\":\"Guarded Suspension 4: Notify in place of NotifyAll, servers 1, clients 1\","
+                           "\"kind\":\"Guarded Suspension\"," + calls + "\n]}}\n";
+    std::vector<TSavedRun> runs;
+    ASSERT_EQ(uTraceLoad::Read(v1, runs), "");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], GoodRun());
+    EXPECT_EQ(runs[1].Schedule, GoodRun().Schedule);
+    const uObservation::TOrigin& experiment = runs[1].Origin;
+    EXPECT_EQ(experiment.Variant, "notify-one");
+    EXPECT_EQ(experiment.Numbers, (uObservation::TRunNumbers{.Clients = 1, .Workers = 1, .Ring = 0, .Requests = 3,
+                                                             .PauseClientMs = 0, .PauseWorkerMs = 0}));
+    EXPECT_EQ(experiment.Threads, 2);
+    EXPECT_EQ(experiment.Words, u": Notify in place of NotifyAll, servers 1, clients 1");
 }
 
 // 100 MB of something that is JSON, or a string longer than a string may be

@@ -50,8 +50,7 @@ expect fail observe/Recording.cpp '#include "gate/Gate.h"' "observe/ may not inc
 expect fail gate/Gate.cpp '#include "monitor/uThreadObj.h"' "gate/ may not include monitor/"
 expect fail monitor/uThreadObj.h '#  include "threads/uThreadBase.h"' "monitor/ may not include threads/"
 expect fail threads/uThreadBase.cpp '#include "scenarios/uWorkerThread.h"' "threads/ may not include scenarios/"
-expect fail scenarios/uWorkerThread.cpp '#include "replay/Replay.h"' "scenarios/ may not include replay/"
-expect fail replay/Replay.cpp '#include "experiments/Search.h"' "replay/ may not include experiments/"
+expect fail scenarios/uWorkerThread.cpp '#include "experiments/Replay.h"' "scenarios/ may not include experiments/"
 expect fail experiments/Search.cpp '#include "present/SnapshotText.h"' "experiments/ may not include present/"
 expect fail present/Words.cpp '#include "app/shell/Application.h"' "present/ may not include app/shell/"
 expect fail app/shell/CommandLine.cpp '#include "app/monitors/TimeControls.h"' "app/shell/ may not include app/monitors/"
@@ -64,8 +63,7 @@ expect pass scenarios/uWorkerThread.cpp '#include "observe/Registry.h"'
 expect pass app/main.cpp '#include "platform/Sleep.h"'
 expect pass app/monitors/uCodeView.cpp '#include "app/shell/WindowRole.h"'
 expect pass present/Trace.cpp '#include "scenarios/uWorkerThread.h"'
-expect pass present/Trace.cpp '#include "replay/Replay.h"'
-expect pass experiments/Search.cpp '#include "replay/Replay.h"'
+expect pass present/Trace.cpp '#include "experiments/Replay.h"'
 expect fail present/Keys.cpp '#include "tests/support/ThreadKit.h"' "present/ may not include tests/"
 expect fail ARCHITECTURE.md 'See `monitor/NoSuchFile.cpp`.' "names monitor/NoSuchFile.cpp, which does not exist"
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -321,24 +322,39 @@ private slots:
         QCOMPARE(view.Banner()->Text(), QStringLiteral("Run %1: %2").arg(again2).arg(line));
 
         // Saved in a trace and opened again, the found run replays as the
-        // experiment its title names: the same fault.
+        // experiment its origin says, whatever its title: renamed in the
+        // file, it meets the same fault.
         QTRY_VERIFY_WITH_TIMEOUT(RunEnded(again2), kRunTimeoutMs);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("found.json"));
         QVERIFY(view.SaveTraceTo(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray json = file.readAll();
+        file.close();
+        const QByteArray title = "\"title\":\"" + TitleOf(run).toUtf8() + "\"";
+        const qsizetype at = json.indexOf(title, json.indexOf("\"ravelin_runs\""));
+        QVERIFY(at > 0);
+        json.replace(at, title.size(), "\"title\":\"A found failure\"");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(json), json.size());
+        file.close();
         const std::size_t runs = uObservation::Snapshot().Runs.size();
         QVERIFY(view.OpenTrace(path));
         int loaded = 0;
         const uObservation::TSnapshot after = uObservation::Snapshot();
         for (std::size_t r = runs; r < after.Runs.size(); ++r)
-            if (QString::fromStdU16String(after.Runs[r].Title) == TitleOf(run)) loaded = after.Runs[r].Number;
+            if (after.Runs[r].Title == u"A found failure") loaded = after.Runs[r].Number;
         QVERIFY2(loaded != 0, "the found run is not among the trace's runs");
         view.Refresh();
         view.tvMonitors->setCurrentIndex(model.IndexOfThread(loaded, {}));
         QTest::keyClick(view.tvMonitors, Qt::Key_R, Qt::ControlModifier);
         const int fromTrace = view.SelectedRun();
         QVERIFY(fromTrace != loaded);
-        QVERIFY(TitleOf(fromTrace).endsWith(QStringLiteral(" (replay of %1)").arg(loaded)));
+        QCOMPARE(TitleOf(fromTrace), QStringLiteral("Worker Thread %1%2 (replay of %3)")
+                                         .arg(fromTrace)
+                                         .arg(QString::fromStdU16String(uExperimentWords::TitleSuffix(config)))
+                                         .arg(loaded));
         QTRY_COMPARE_WITH_TIMEOUT(view.Banner()->Run(), fromTrace, kRunTimeoutMs);
         QCOMPARE(view.Banner()->Text(), QStringLiteral("Run %1: %2").arg(fromTrace).arg(line));
     }
