@@ -6,6 +6,7 @@
 
 #include "experiments/ConfigOrigin.h"
 #include "experiments/VariantStart.h"
+#include "gate/ReplayScope.h"
 #include "observe/Registry.h"
 #include "scenarios/uGuardedSuspension.h"
 #include "scenarios/uWorkerThread.h"

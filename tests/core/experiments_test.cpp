@@ -368,7 +368,7 @@ TEST(experiment_replay, AScheduleOfAnotherPatternOrOtherThreadsIsRefused) {
         {schedule(u"Worker Thread", 3), "the run has 2 threads, the schedule names 3"},
         {schedule(u"Worker Thread", 1), "the run has 2 threads, the schedule names 1"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ReplayProblem(worker, c.Schedule), c.Problem) << Platform::ToUtf8(c.Schedule.Kind);
+    for (const auto& c : cases) EXPECT_EQ(uReplay::ReplayProblem(worker, c.Schedule), c.Problem) << Platform::ToUtf8(c.Schedule.Kind);
 }
 
 // The stall's last notify: "which waited again" only when every thread it

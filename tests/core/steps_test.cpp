@@ -251,8 +251,10 @@ TEST_F(steps, AReplayOfAScheduleWithOtherThreadsThanItsRunIsRefused) {
         schedule.Kind = u"Guarded Suspension";
         for (std::size_t t = 0; t < threads; ++t) schedule.Threads.push_back(u"T" + Platform::IntToStr(static_cast<std::int64_t>(t)));
         schedule.Calls.resize(threads);
+        uObservation::TOrigin origin = uGuardedSuspension::Origin();
+        origin.ReplayOf = u"a file";
         std::string problem;
-        EXPECT_FALSE(uReplay::Replay(schedule, u"a file", {}, problem)) << threads;
+        EXPECT_EQ(uReplay::Replay(origin, schedule, {}, problem).Run, 0) << threads;
         EXPECT_EQ(problem, "the run has 2 threads, the schedule names " + std::to_string(threads));
     }
     EXPECT_EQ(uObservation::Snapshot().Runs.size(), runs);
