@@ -3,14 +3,15 @@
 #include <memory>
 
 #include "observe/Registry.h"
+#include "scenarios/Patterns.h"
 #include "scenarios/uGuardedSuspension.h"
 #include "scenarios/uWorkerThread.h"
 
 namespace uReplay {
 
 namespace {
-const Platform::String kWorkerThread = u"Worker Thread";
-const Platform::String kGuardedSuspension = u"Guarded Suspension";
+const Platform::String kWorkerThread = uPatterns::KindOf(uPatterns::TPattern::WorkerThread);
+const Platform::String kGuardedSuspension = uPatterns::KindOf(uPatterns::TPattern::GuardedSuspension);
 }  // namespace
 
 std::size_t ThreadsOf(const Platform::String& kind) {

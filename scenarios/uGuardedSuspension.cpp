@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "observe/Registry.h"
+#include "scenarios/Patterns.h"
 
 namespace uGuardedSuspension {
 
@@ -63,7 +64,7 @@ void TServerThread::Execute() {
 }
 
 void Start(std::shared_ptr<TRequestQueue>& FRequestQueue) {
-    uObservation::TRunScope run(u"Guarded Suspension");
+    uObservation::TRunScope run(uPatterns::KindOf(uPatterns::TPattern::GuardedSuspension));
     FRequestQueue = std::make_shared<TRequestQueue>();
     Platform::TThread::Create<TClientThread>(FRequestQueue, u"A");
     Platform::TThread::Create<TServerThread>(FRequestQueue, u"B");

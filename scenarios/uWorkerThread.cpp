@@ -5,6 +5,7 @@
 #include "platform/Cast.h"
 #include "observe/Registry.h"
 #include "platform/Thread.h"
+#include "scenarios/Patterns.h"
 
 namespace uWorkerThread {
 
@@ -91,7 +92,7 @@ void TClientThread::Execute() {
 }
 
 void Start(std::shared_ptr<TChannel>& FChannel) {
-    uObservation::TRunScope run(u"Worker Thread");
+    uObservation::TRunScope run(uPatterns::KindOf(uPatterns::TPattern::WorkerThread));
     FChannel = TChannel::Create(kPoolSize);
     Platform::TThread::Create<TClientThread>(u"A", FChannel);
     Platform::TThread::Create<TClientThread>(u"\tB", FChannel);
