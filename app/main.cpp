@@ -6,7 +6,7 @@
 #include "app/shell/CommandLine.h"
 #include "app/shell/QuitOnSignal.h"
 #include "app/mainwindow/ufrmRavelin.h"
-#include "present/Explore.h"
+#include "command/Explore.h"
 #include "platform/Random.h"
 #include "platform/Sleep.h"
 

@@ -6,10 +6,6 @@
 namespace uExperiments {
 
 namespace {
-constexpr std::array<std::pair<TPattern, std::string_view>, 2> kPatterns{{
-    {TPattern::WorkerThread, "worker-thread"},
-    {TPattern::GuardedSuspension, "guarded-suspension"},
-}};
 constexpr std::array<std::pair<TVariant, std::string_view>, 5> kVariants{{
     {TVariant::AsDesigned, "as-designed"},
     {TVariant::NotifyOne, "notify-one"},
@@ -38,16 +34,28 @@ std::string Problem(const TConfig& config) {
         return OutOf("the client's pause (ms)", kPauseMs, config.PauseClientMs);
     if (config.PauseWorkerMs < kPauseMs.Low || config.PauseWorkerMs > kPauseMs.High)
         return OutOf(worker ? "the worker's pause (ms)" : "the server's pause (ms)", kPauseMs, config.PauseWorkerMs);
+    // "no-notify-after-put is a Guarded Suspension variant; Worker Thread has no-notify-after-take"
+    auto otherPatterns = [](TVariant given, TPattern itsPattern, TVariant instead) {
+        const TPattern other = itsPattern == TPattern::WorkerThread ? TPattern::GuardedSuspension : TPattern::WorkerThread;
+        std::string text(NameOf(given));
+        text += " is a ";
+        text += uPatterns::NamesOf(itsPattern).Title;
+        text += " variant; ";
+        text += uPatterns::NamesOf(other).Title;
+        text += " has ";
+        text += NameOf(instead);
+        return text;
+    };
     if (worker && config.Variant == TVariant::NoNotifyAfterPut)
-        return "no-notify-after-put is a Guarded Suspension variant; Worker Thread has no-notify-after-take";
+        return otherPatterns(TVariant::NoNotifyAfterPut, TPattern::GuardedSuspension, TVariant::NoNotifyAfterTake);
     if (!worker && config.Variant == TVariant::NoNotifyAfterTake)
-        return "no-notify-after-take is a Worker Thread variant; Guarded Suspension has no-notify-after-put";
+        return otherPatterns(TVariant::NoNotifyAfterTake, TPattern::WorkerThread, TVariant::NoNotifyAfterPut);
     return {};
 }
 
 std::string_view NameOf(TPattern pattern) noexcept {
-    for (const auto& [p, name] : kPatterns)
-        if (p == pattern) return name;
+    for (const uPatterns::TPatternNames& names : uPatterns::kPatterns)
+        if (names.Pattern == pattern) return names.Name;
     return {};
 }
 
@@ -58,8 +66,8 @@ std::string_view NameOf(TVariant variant) noexcept {
 }
 
 std::optional<TPattern> PatternNamed(std::string_view name) noexcept {
-    for (const auto& [p, n] : kPatterns)
-        if (n == name) return p;
+    for (const uPatterns::TPatternNames& names : uPatterns::kPatterns)
+        if (names.Name == name) return names.Pattern;
     return std::nullopt;
 }
 

@@ -20,9 +20,11 @@
 #include <string>
 #include <string_view>
 
+#include "scenarios/Patterns.h"
+
 namespace uExperiments {
 
-enum class TPattern : std::uint8_t { WorkerThread, GuardedSuspension };
+using uPatterns::TPattern;  // its names: scenarios/Patterns.h
 enum class TVariant : std::uint8_t { AsDesigned, NotifyOne, IfNotWhile, NoNotifyAfterTake, NoNotifyAfterPut };
 
 struct TRange {

@@ -9,10 +9,7 @@ namespace uExperiments {
 namespace {
 
 // A thread's name as the views show it: without the tabs that indent it in the log.
-std::string Shown(const String& name) {
-    const auto from = name.find_first_not_of(u'\t');
-    return Platform::ToUtf8(from == String::npos ? String{} : name.substr(from));
-}
+std::string Shown(const String& name) { return Platform::ToUtf8(Platform::WithoutLeadingTabs(name)); }
 
 std::string Joined(const std::vector<std::string>& names) {
     std::string text;

@@ -34,10 +34,15 @@
 
 namespace uExperiments {
 
+// The budget (the most schedules a search tries) wherever one is asked for:
+// the experiment dialog and `ravelin explore` take the same range, each with
+// its own default in it.
+inline constexpr TRange kSchedules{1, 1'000'000};
+
 struct TSearch {
     TConfig Config;               // its pauses are cut to zero
     std::uint64_t Seed = 1;
-    std::int32_t Schedules = 1000;
+    std::int32_t Schedules = 1000;  // within kSchedules
     Platform::String Suffix;      // each run's title after its number
 };
 

@@ -6,8 +6,8 @@
 namespace uExperiments {
 
 namespace {
-const Platform::String kWorkerThread = u"Worker Thread";
-const Platform::String kGuardedSuspension = u"Guarded Suspension";
+const Platform::String kWorkerThread = uPatterns::KindOf(TPattern::WorkerThread);
+const Platform::String kGuardedSuspension = uPatterns::KindOf(TPattern::GuardedSuspension);
 }  // namespace
 
 const Platform::String& KindOf(const TConfig& config) noexcept {

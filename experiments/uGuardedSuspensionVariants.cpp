@@ -152,8 +152,7 @@ protected:
 
     void Execute() override {
         uExperiments::RunMember(*this, FRequestQueue->State(), uExperiments::TWaitsFor::Room, [this] {
-            const auto from = Name().find_first_not_of(u'\t');
-            const String client = from == String::npos ? String{} : Name().substr(from);
+            const String client = Platform::WithoutLeadingTabs(Name());
             for (std::int32_t i = 0; i < FiRequests && !Terminated(); ++i) {
                 auto request = std::make_unique<TRequest>(client + u" No." + Platform::IntToStr(i));
                 // Logged before the put: the request line is in the log before a server can take it.

@@ -101,8 +101,7 @@ TRequest::TRequest(String strName, std::int32_t iNumber) : FstrName(std::move(st
 String TRequest::asString() const { return u"[" + FstrName + u" No." + Platform::IntToStr(FiNumber) + u" ]"; }
 
 String TRequest::Label() const {
-    const auto from = FstrName.find_first_not_of(u'\t');
-    return (from == String::npos ? String{} : FstrName.substr(from)) + u" No." + Platform::IntToStr(FiNumber);
+    return Platform::WithoutLeadingTabs(FstrName) + u" No." + Platform::IntToStr(FiNumber);
 }
 
 TChannel::TChannel(std::shared_ptr<uExperiments::TRunState> state, std::int32_t iCapacity)

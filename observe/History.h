@@ -57,8 +57,8 @@ using Platform::String;
 struct THistoryEvent {
     // Request: a request labelled Text joined Object's tail. Count: Thread's
     // count is now Count. Place: Thread reached Word (a std::source_location's
-    // bits). Pause: Thread's pause record is now Word (TThreadRecord's hold
-    // number << 40 | time left in us + 1, 0: none), or with Count 1, the hold
+    // bits). Pause: Thread's pause record is now Word (a pause word,
+    // PauseWord.h), or with Count 1, the hold
     // numbered in Word has ended (a later show of it came too late). Hold: Object's holder is
     // now Thread at depth Count (0: Thread let go). Detail: holders are
     // recorded (Count 1) or no longer (Count 0) from here on.

@@ -5,6 +5,7 @@
 #include <climits>
 #include <map>
 
+#include "observe/PauseWord.h"
 #include "observe/Recording.h"
 
 namespace uObservation {
@@ -12,10 +13,6 @@ namespace uObservation {
 using TKind = THistoryEvent::TKind;
 
 namespace {
-
-// The pause record's fields (TThreadRecord keeps them so).
-constexpr int kLeftBits = 40;
-constexpr std::uint64_t kLeftMask = (std::uint64_t{1} << kLeftBits) - 1;
 
 void Unlist(std::vector<std::uint32_t>& list, std::uint32_t thread) {
     if (const auto it = std::find(list.begin(), list.end(), thread); it != list.end()) list.erase(it);
@@ -82,7 +79,7 @@ void TPastState::TWorld::Apply(const TEvent& e) {
         case TKind::Place: Threads[e.Thread].Place = std::bit_cast<std::source_location>(e.Word); break;
         case TKind::Pause: {
             TThread& thread = Threads[e.Thread];
-            const auto hold = static_cast<std::uint32_t>(e.Word >> kLeftBits);
+            const std::uint32_t hold = uPauseWord::HoldOf(e.Word);
             if (e.Count != 0) {
                 thread.EndedHold = hold;
                 thread.Pause = 0;
@@ -354,7 +351,7 @@ TSnapshot TPastState::At(std::int64_t timeNs, const THistoryNames& names) const 
             const TState state = shown.at(named->Id);
             TThreadView& out = view.Threads.emplace_back(named->Name, state, static_cast<TCountKind>(named->CountKind),
                                                          thread.Count);
-            if (state == TState::Sleeping) out.PauseLeftUs = static_cast<std::int64_t>(thread.Pause & kLeftMask) - 1;
+            if (state == TState::Sleeping) out.PauseLeftUs = uPauseWord::LeftUsOf(thread.Pause);
             out.Place = PlaceOf(thread.Place);
             if (thread.WokenBy != 0) {
                 out.WokenBy = nameOf(thread.WokenBy);

@@ -16,11 +16,6 @@ namespace {
 
 std::atomic<std::uint32_t> gNextObjectId{1};
 
-String WithoutLeadingTabs(const String& name) {
-    const auto first = name.find_first_not_of(u'\t');
-    return first == String::npos ? String() : name.substr(first);
-}
-
 // A thread that no TThreadBase stands for: its record lives until the thread ends.
 struct TStandInOwner {
     TThreadRecord* Record = nullptr;
@@ -34,7 +29,7 @@ thread_local TStandInOwner tlsStandIn;
 }  // namespace
 
 TThreadRecord::TThreadRecord(std::uint32_t id, const String& name, bool quiet)
-    : FId(id), FName(WithoutLeadingTabs(name)), FQuiet(quiet) {}
+    : FId(id), FName(Platform::WithoutLeadingTabs(name)), FQuiet(quiet) {}
 
 TObjectRecord::TObjectRecord(bool quiet) : FId(gNextObjectId.fetch_add(1, std::memory_order_relaxed)), FQuiet(quiet) {}
 
@@ -66,20 +61,20 @@ void TThreadRecord::SetPlace(const std::source_location& where) noexcept {
 // show of it by whoever paused or stepped, written there after the end, is
 // known for late.
 void TThreadRecord::BeginPause(std::uint32_t hold, std::int64_t leftUs) noexcept {
-    const std::uint64_t shown = PackPause(hold, leftUs);
-    if ((shown & kLeftMask) != 0 && !FQuiet) THistory::Process().Pause(FId, shown, false);  // first, as SetWord does
+    const std::uint64_t shown = uPauseWord::Pack(hold, leftUs);
+    if (uPauseWord::ShowsTime(shown) && !FQuiet) THistory::Process().Pause(FId, shown, false);  // first, as SetWord does
     FPause.store(shown, std::memory_order_relaxed);
 }
 
 void TThreadRecord::EndPause() noexcept {
     const std::uint64_t was = FPause.exchange(0, std::memory_order_relaxed);
-    if ((was & kLeftMask) != 0 && !FQuiet) THistory::Process().Pause(FId, was & ~kLeftMask, true);
+    if (uPauseWord::ShowsTime(was) && !FQuiet) THistory::Process().Pause(FId, uPauseWord::HoldAlone(was), true);
 }
 
 void TThreadRecord::ShowPauseLeft(std::uint32_t hold, std::int64_t leftUs) noexcept {
-    const std::uint64_t shown = PackPause(hold, leftUs);
+    const std::uint64_t shown = uPauseWord::Pack(hold, leftUs);
     std::uint64_t now = FPause.load(std::memory_order_relaxed);
-    while ((now >> kLeftBits) == (hold & kHoldMask) && hold != 0) {
+    while (uPauseWord::SameHold(now, hold) && hold != 0) {
         if (FPause.compare_exchange_weak(now, shown, std::memory_order_relaxed)) {
             if (now != shown && !FQuiet) THistory::Process().Pause(FId, shown, false);
             return;
@@ -105,7 +100,7 @@ void TObjectRecord::Describe(String kind, std::int32_t capacity) {
 // time order there.
 void TObjectRecord::Pushed(const String& label) {
     if (FQuiet) return;  // no view reads its requests, and its steps are not told
-    String shown = WithoutLeadingTabs(label);
+    String shown = Platform::WithoutLeadingTabs(label);
     if (Detail::gGateOn.load(std::memory_order_relaxed)) [[unlikely]]
         GateHook()->Put(shown);
     std::lock_guard guard(FLock);

@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "observe/History.h"
+#include "observe/PauseWord.h"
 #include "observe/Schedule.h"
 #include "observe/ThreadState.h"
 #include "platform/Strings.h"
@@ -144,7 +145,7 @@ public:
     // changes nothing once that hold is over (so a late writer cannot leave a
     // stale time on a thread that has moved on).
     std::int64_t PauseLeftUs() const noexcept {
-        return static_cast<std::int64_t>(FPause.load(std::memory_order_relaxed) & kLeftMask) - 1;
+        return uPauseWord::LeftUsOf(FPause.load(std::memory_order_relaxed));
     }
     // Each change of what it shows goes to the history too.
     void BeginPause(std::uint32_t hold, std::int64_t leftUs) noexcept;
@@ -187,15 +188,7 @@ private:
     std::atomic<TCountKind> FCountKind{TCountKind::None};
     std::atomic<std::int32_t> FCount{0};
 
-    // The hold (low 24 bits of its number) << 40 | its time left + 1 (0: none).
-    static constexpr int kLeftBits = 40;
-    static constexpr std::uint64_t kLeftMask = (std::uint64_t{1} << kLeftBits) - 1;
-    static constexpr std::uint32_t kHoldMask = (1u << 24) - 1;
-    static std::uint64_t PackPause(std::uint32_t hold, std::int64_t leftUs) noexcept {
-        const std::uint64_t left = leftUs < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(leftUs) + 1, kLeftMask);
-        return (std::uint64_t{hold & kHoldMask} << kLeftBits) | left;
-    }
-    std::atomic<std::uint64_t> FPause{0};
+    std::atomic<std::uint64_t> FPause{0};  // a pause word (PauseWord.h)
     std::atomic<std::source_location> FPlace{std::source_location()};  // line 0: none yet
     TCallLog* FCalls = nullptr;
     TRunSchedule* FRunSchedule = nullptr;

@@ -6,7 +6,8 @@
 
 namespace uObservation {
 
-// What a thread is doing, as the view names it (StateWord in SnapshotText.h).
+// What a thread is doing; its word, colour and place in the legends are in
+// present/Legend.h's table of states.
 enum class TState : std::uint8_t {
     Running,     // none of the below
     Sleeping,    // in one of its run's pauses

@@ -88,4 +88,9 @@ String FromUtf8(std::string_view text) {
     return out;
 }
 
+String WithoutLeadingTabs(std::u16string_view name) {
+    const auto first = name.find_first_not_of(u'\t');
+    return first == std::u16string_view::npos ? String() : String(name.substr(first));
+}
+
 }  // namespace Platform

@@ -20,4 +20,8 @@ void AppendUtf8(std::string& out, char32_t cp);
 std::string ToUtf8(std::u16string_view text);
 String FromUtf8(std::string_view text);
 
+// A thread's name as the views show it: without the tabs that indent its
+// lines in the log ("\t\tC" gives "C"; only tabs, nothing).
+String WithoutLeadingTabs(std::u16string_view name);
+
 }  // namespace Platform

@@ -27,7 +27,7 @@ std::string_view ClassEnding(TVariant variant) {
 }  // namespace
 
 String PatternWords(TPattern pattern) {
-    return pattern == TPattern::WorkerThread ? u"Worker Thread" : u"Guarded Suspension";
+    return uPatterns::KindOf(pattern);
 }
 
 String VariantWords(TVariant variant) {

@@ -1,5 +1,6 @@
 #include "present/ScenarioWords.h"
 
+#include "scenarios/Patterns.h"
 #include "scenarios/uGuardedSuspension.h"
 #include "scenarios/uWorkerThread.h"
 
@@ -19,7 +20,7 @@ String NumberWord(std::int64_t n) {
 
 String GuardedSuspensionDescription() {
     using namespace uGuardedSuspension;
-    String text = u"Starts a Guarded Suspension run: client A passes ";
+    String text = u"Starts a " + uPatterns::KindOf(uPatterns::TPattern::GuardedSuspension) + u" run: client A passes ";
     text += NumberWord(kRequests);
     text += u" requests to server B through a queue, and B waits while the queue is empty. The run adds ";
     text += Platform::IntToStr(2 * kRequests);  // a request line and a handling line each
@@ -29,7 +30,7 @@ String GuardedSuspensionDescription() {
 
 String WorkerThreadDescription() {
     using namespace uWorkerThread;
-    String text = u"Starts a Worker Thread run: clients A, B and C pass ";
+    String text = u"Starts a " + uPatterns::KindOf(uPatterns::TPattern::WorkerThread) + u" run: clients A, B and C pass ";
     text += NumberWord(kRequestsPerClient);
     text += u" requests each through a channel of ";
     text += NumberWord(TChannel::kCapacity);

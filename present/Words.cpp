@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "present/Keys.h"
+#include "present/Legend.h"
 #include "threads/uRunClock.h"
 
 namespace uWords {
@@ -15,18 +16,7 @@ using uObservation::TCountKind;
 using uObservation::TState;
 using uObservation::TWakeCall;
 
-const char16_t* StateWord(TState state) noexcept {
-    switch (state) {
-        case TState::Running: return u"running";
-        case TState::Sleeping: return u"sleeping";
-        case TState::Entering: return u"entering";
-        case TState::Holding: return u"holding";
-        case TState::Waiting: return u"waiting";
-        case TState::Delivering: return u"delivering";
-        case TState::Ended: return u"ended";
-    }
-    return u"running";
-}
+const char16_t* StateWord(TState state) noexcept { return uLegend::EntryOf(state).Word; }
 
 const char16_t* CountWord(TCountKind kind) noexcept {
     switch (kind) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "observe/Registry.h"
+#include "scenarios/Patterns.h"
 
 namespace uGuardedSuspension {
 
@@ -64,7 +65,7 @@ void TServerThread::Execute() {
 
 uObservation::TOrigin Origin() {
     uObservation::TOrigin origin;
-    origin.Pattern = u"Guarded Suspension";
+    origin.Pattern = uPatterns::KindOf(uPatterns::TPattern::GuardedSuspension);
     origin.Numbers = {.Clients = 1, .Workers = 1, .Ring = 0, .Requests = kRequests, .PauseClientMs = kClientPauseMs,
                       .PauseWorkerMs = kServerPauseMs};
     origin.Threads = 2;  // client A and server B

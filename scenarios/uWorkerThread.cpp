@@ -5,6 +5,7 @@
 #include "platform/Cast.h"
 #include "observe/Registry.h"
 #include "platform/Thread.h"
+#include "scenarios/Patterns.h"
 
 namespace uWorkerThread {
 
@@ -92,7 +93,7 @@ void TClientThread::Execute() {
 
 uObservation::TOrigin Origin() {
     uObservation::TOrigin origin;
-    origin.Pattern = u"Worker Thread";
+    origin.Pattern = uPatterns::KindOf(uPatterns::TPattern::WorkerThread);
     origin.Numbers = {.Clients = kClients, .Workers = kPoolSize, .Ring = TChannel::kCapacity,
                       .Requests = kRequestsPerClient, .PauseClientMs = kClientPauseMs, .PauseWorkerMs = kExecutePauseMs};
     origin.Threads = kClients + kPoolSize;

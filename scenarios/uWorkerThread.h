@@ -41,7 +41,7 @@ public:
     TRequest(String strName, std::int32_t iNumber);
     const String& Name() const noexcept { return FstrName; }
     String asString() const;  // "[" + client name + " No." + number + " ]"
-    String Label() const;     // client name + " No." + number: how the live view shows it (without the tabs)
+    String Label() const;     // client name + " No." + number, its tabs kept (the channel's record drops them)
 
     // Logs the execution line through the current thread, then pauses. Raises
     // EInvalidCast on a thread that is not a TThreadBase.

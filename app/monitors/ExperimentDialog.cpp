@@ -25,7 +25,6 @@ using uExperiments::TVariant;
 
 constexpr int kPauseStepMs = 100;
 constexpr int kDefaultSchedules = 10000;
-constexpr int kMaxSchedules = 1000000;
 
 QString Q(const Platform::String& text) { return QString::fromStdU16String(text); }
 
@@ -98,7 +97,7 @@ TExperimentDialog::TExperimentDialog(QWidget* parent)
     lblTitle->setAccessibleName(QStringLiteral("Title"));
 
     spSchedules->setObjectName(QStringLiteral("spSchedules"));
-    spSchedules->setRange(1, kMaxSchedules);
+    spSchedules->setRange(uExperiments::kSchedules.Low, uExperiments::kSchedules.High);
     spSchedules->setValue(kDefaultSchedules);
     spSchedules->setAccessibleName(QStringLiteral("Schedules to try"));
     spSeed->setObjectName(QStringLiteral("spSeed"));

@@ -10,7 +10,7 @@
 // with a one-line error and the usage on standard error and exit code 2, and
 // no window opens. With no argument, or only Qt's options, the program runs
 // as it always does. (`ravelin explore ...` never comes here: main() hands
-// it to present/Explore.h first; the usage names it.)
+// it to command/Explore.h first; the usage names it.)
 //
 // Rules, as Qt reads its own options: each may start with one dash or two;
 // one that takes a value takes the next argument, whatever it looks like

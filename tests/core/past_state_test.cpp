@@ -185,7 +185,7 @@ TEST(past_state_kept, WhereStatesAreKeptAndWhatHasGoneChangeNoMoment) {
             case 5: history.Count(t, ++counted); break;
             case 6: history.Place(t, std::bit_cast<std::uint64_t>(places[i % 2])); break;
             case 7: history.State(t, TState::Holding, object); break;
-            case 8: history.Pause(t, (std::uint64_t{i} << 40) | (i % 5), i % 4 == 0); break;
+            case 8: history.Pause(t, uObservation::uPauseWord::Pack(i, i % 5 - 1), i % 4 == 0); break;
         }
         if (i % 16 == 15) {
             const auto reading = history.Read(next);

@@ -53,6 +53,8 @@ expect fail threads/uThreadBase.cpp '#include "scenarios/uWorkerThread.h"' "thre
 expect fail scenarios/uWorkerThread.cpp '#include "experiments/Replay.h"' "scenarios/ may not include experiments/"
 expect fail experiments/Search.cpp '#include "present/SnapshotText.h"' "experiments/ may not include present/"
 expect fail present/Words.cpp '#include "app/shell/Application.h"' "present/ may not include app/shell/"
+expect fail present/Words.cpp '#include "command/Explore.h"' "present/ may not include command/"
+expect fail command/Explore.cpp '#include "app/shell/Application.h"' "command/ may not include app/shell/"
 expect fail app/shell/CommandLine.cpp '#include "app/monitors/TimeControls.h"' "app/shell/ may not include app/monitors/"
 expect fail app/monitors/ufrmMonitors.cpp '#include "app/mainwindow/ufrmGuide.h"' "app/monitors/ may not include app/mainwindow/"
 lines=$(wc -l <"$root/app/mainwindow/ufrmRavelin.cpp")

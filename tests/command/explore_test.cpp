@@ -1,4 +1,4 @@
-// `ravelin explore` without the program (present/Explore.h): every form of a
+// `ravelin explore` without the program (command/Explore.h): every form of a
 // good command line and each bad argument with its message; then two real
 // searches through Main, the one that finds the notify-one stall (its lines,
 // the command it prints finding the same fault again) and one that finds none.
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "present/Explore.h"
+#include "command/Explore.h"
 
 namespace {
 

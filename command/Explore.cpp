@@ -1,0 +1,197 @@
+#include "command/Explore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "experiments/Search.h"
+#include "experiments/ServingWait.h"
+#include "gate/Gate.h"
+#include "platform/Synchronize.h"
+#include "present/StepWords.h"
+#include "present/Words.h"
+
+namespace uExplore {
+
+namespace {
+
+constexpr char kProgram[] = "ravelin explore";
+
+// The wake hook for the search's time: this thread serves the runs' calls.
+class TServing {
+public:
+    TServing() { Platform::SetWakeMainThread(&uExperiments::WakeWaiters); }
+    ~TServing() { Platform::SetWakeMainThread(nullptr); }
+    TServing(const TServing&) = delete;
+    TServing& operator=(const TServing&) = delete;
+};
+
+// The steps the gate tells from now on, kept as they are told: the gate keeps
+// only its newest kKeptSteps, which a long run outgrows before it ends, so a
+// thread of its own takes them as OnStep announces them. A step it could not
+// take in time is counted, never guessed.
+class TToldSteps {
+public:
+    TToldSteps() : FFrom(Gate().LastStep()), FLast(FFrom) {
+        // OnStep is called under the gate's lock: it only signals.
+        Gate().SetOnStep([this] {
+            {
+                std::lock_guard guard(FLock);
+                ++FSignals;
+            }
+            FChanged.notify_one();
+        });
+        FReader = std::thread([this] { Read(); });
+    }
+    ~TToldSteps() { Stop(); }
+    TToldSteps(const TToldSteps&) = delete;
+    TToldSteps& operator=(const TToldSteps&) = delete;
+
+    // No more steps are taken; then Steps and Missed may be read.
+    void Stop() {
+        if (!FReader.joinable()) return;
+        Gate().SetOnStep({});  // under the gate's lock: no call of the callback is under way after it
+        {
+            std::lock_guard guard(FLock);
+            FStopping = true;
+        }
+        FChanged.notify_one();
+        FReader.join();
+    }
+
+    // The number of the last step told before these (the first of them is FFrom + 1).
+    std::uint64_t From() const noexcept { return FFrom; }
+    const std::vector<uObservation::TStep>& Steps() const noexcept { return FSteps; }
+
+private:
+    static uObservation::TGate& Gate() { return uObservation::TGate::Process(); }
+
+    void Read() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            bool stopping;
+            {
+                std::unique_lock lock(FLock);
+                FChanged.wait(lock, [&] { return FSignals != seen || FStopping; });
+                seen = FSignals;
+                stopping = FStopping;
+            }
+            for (uObservation::TStep& step : Gate().StepsAfter(FLast)) {
+                FLast = step.Number;
+                FSteps.push_back(std::move(step));
+            }
+            if (stopping) return;
+        }
+    }
+
+    const std::uint64_t FFrom;
+    std::uint64_t FLast;                       // written by the reader until it is joined
+    std::vector<uObservation::TStep> FSteps;   // written by the reader until it is joined
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::uint64_t FSignals = 0;                // guarded by FLock
+    bool FStopping = false;                    // guarded by FLock
+    std::thread FReader;
+};
+
+// "12 schedules tried in 48 ms: 250 schedules per second."
+std::string TriedLine(std::int32_t tried, double seconds) {
+    const auto ns = static_cast<std::int64_t>(std::llround(seconds * 1e9));
+    const double rate = seconds > 0 ? tried / seconds : 0;
+    std::string line = std::to_string(tried);
+    line += tried == 1 ? " schedule tried in " : " schedules tried in ";
+    line += Platform::ToUtf8(uWords::Duration(ns));
+    line += ": ";
+    line += std::to_string(std::llround(rate));
+    line += " schedules per second.";
+    return line;
+}
+
+}  // namespace
+
+int Search(const TRequest& request, std::ostream& out) {
+    TServing serving;
+    const Platform::String suffix = u": " + Platform::FromUtf8(uExperiments::NameOf(request.Config.Variant));
+    const uExperiments::TSearchResult found =
+        uExperiments::Search({request.Config, request.Seed, request.Schedules, suffix});
+    if (!found.Found) {
+        out << "No fault in " << found.Tried << (found.Tried == 1 ? " schedule" : " schedules") << " of seed "
+            << request.Seed << ".\n"
+            << "That does not make this configuration safe: a search tries schedules; it proves nothing.\n"
+            << TriedLine(found.Tried, found.Seconds) << '\n';
+        return kNoFault;
+    }
+    out << found.Fault.Line << '\n'
+        << "Found by schedule " << found.Schedule << " of seed " << request.Seed << " (" << found.Strategy << ").\n"
+        << "To find it again: " << CommandOf(request.Config, request.Seed, found.Schedule) << '\n';
+
+    // The same choices again, each step told: the fault as it happened.
+    TToldSteps told;
+    std::int32_t run = 0;
+    uObservation::TScheduleData atFault;
+    const uExperiments::TFault again = uExperiments::Rerun(request.Config, found.Choices, suffix, run, &atFault);
+    told.Stop();
+    std::vector<const uObservation::TStep*> steps;
+    for (const uObservation::TStep& step : told.Steps())
+        if (step.Run == run) steps.push_back(&step);
+    // The steps end where the fault was caught (the run's schedule as it
+    // stood then): any after it are its threads let go as the run was ended,
+    // as many as got there before it was, no part of the fault.
+    if (!atFault.Calls.empty()) {
+        const auto after = std::find_if(steps.begin(), steps.end(), [&](const uObservation::TStep* step) {
+            return step->Index < step->CountsAfter.size() && step->Index < atFault.Calls.size() &&
+                   step->CountsAfter[step->Index] > atFault.Calls[step->Index].size();
+        });
+        steps.erase(after, steps.end());
+    }
+    const bool stalled = again.Kind == uExperiments::TFaultKind::Stalled;
+    out << '\n' << "Its steps, run again in the same order:\n";
+    const std::size_t width =
+        std::to_string(steps.empty() ? 1 : steps.back()->Number - told.From()).size();
+    std::uint64_t expected = told.From() + 1;
+    for (const uObservation::TStep* step : steps) {
+        if (step->Number != expected)
+            out << "  (steps " << expected - told.From() << " to " << step->Number - 1 - told.From()
+                << " went by before they could be kept)\n";
+        std::string number = std::to_string(step->Number - told.From());
+        out << std::string(2 + width - std::min(width, number.size()), ' ') << number << ". "
+            << Platform::ToUtf8(uStepWords::StepWords(*step)) << '\n';
+        expected = step->Number + 1;
+    }
+    if (stalled) out << "Here no thread can move: the run has stalled.\n";
+    if (again != found.Fault) out << "Run again, it ended otherwise: " << (again.Line.empty() ? "no fault" : again.Line) << '\n';
+    out << '\n' << TriedLine(found.Tried, found.Seconds) << '\n';
+    return kFault;
+}
+
+int Main(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    const TRequest request = Parse(args);
+    switch (request.Action) {
+        case TAction::Help:
+            out << HelpText() << std::flush;
+            return 0;
+        case TAction::Refuse:
+            err << kProgram << ": " << request.Error << '\n'
+                << "Try 'ravelin explore --help' for its options.\n"
+                << std::flush;
+            return kBadArgument;
+        case TAction::Search:
+            break;
+    }
+    try {
+        const int code = Search(request, out);
+        out << std::flush;
+        return code;
+    } catch (const std::exception& e) {
+        out << std::flush;
+        err << kProgram << ": the search could not run: " << e.what() << '\n' << std::flush;
+        return kCouldNotRun;
+    }
+}
+
+}  // namespace uExplore
