@@ -52,7 +52,7 @@ expect fail scenarios/uWorkerThread.cpp '#include "replay/Replay.h"' "scenarios/
 expect fail replay/Replay.cpp '#include "experiments/Search.h"' "replay/ may not include experiments/"
 expect fail experiments/Search.cpp '#include "present/SnapshotText.h"' "experiments/ may not include present/"
 expect fail present/Words.cpp '#include "app/shell/Application.h"' "present/ may not include app/shell/"
-expect fail app/shell/CommandLine.cpp '#include "app/monitors/TimeControls.h"' "app/shell/ may not include app/monitors/"
+expect fail app/shell/CommandLine.cpp '#include "app/monitors/shared/uTimeControls.h"' "app/shell/ may not include app/monitors/"
 expect fail app/monitors/ufrmMonitors.cpp '#include "app/mainwindow/ufrmGuide.h"' "app/monitors/ may not include app/mainwindow/"
 lines=$(wc -l <"$root/app/mainwindow/ufrmRavelin.cpp")
 expect fail app/mainwindow/ufrmRavelin.cpp '#include "app/main.cpp"' \
@@ -60,7 +60,15 @@ expect fail app/mainwindow/ufrmRavelin.cpp '#include "app/main.cpp"' \
 expect fail platform/Thread.cpp '#include "tests/support/ThreadKit.h"' "platform/ may not include tests/"
 expect pass scenarios/uWorkerThread.cpp '#include "observe/Registry.h"'
 expect pass app/main.cpp '#include "platform/Sleep.h"'
-expect pass app/monitors/uCodeView.cpp '#include "app/shell/WindowRole.h"'
+expect pass app/monitors/code/uCodeView.cpp '#include "app/shell/WindowRole.h"'
+# The monitors window's panes: none includes another, nor the shell above them.
+lines=$(wc -l <"$root/app/monitors/tree/uMonitorModel.cpp")
+expect fail app/monitors/tree/uMonitorModel.cpp '#include "app/monitors/code/uCodeModel.h"' \
+  "app/monitors/tree/uMonitorModel.cpp:$((lines + 1)) includes \"app/monitors/code/uCodeModel.h\": app/monitors/tree/ may not include app/monitors/code/"
+expect fail app/monitors/steps/uStepsView.h '#include "app/monitors/ufrmMonitors.h"' "app/monitors/steps/ may not include app/monitors/ufrmMonitors.h"
+expect fail app/monitors/shared/uStepNews.cpp '#include "app/monitors/steps/uStepsModel.h"' "app/monitors/shared/ may not include app/monitors/steps/"
+expect pass app/monitors/timeline/uTimelineView.cpp '#include "app/monitors/shared/uTimeControls.h"'
+expect pass app/monitors/ufrmMonitors.cpp '#include "app/monitors/code/uCodeModel.h"'
 expect pass present/Trace.cpp '#include "scenarios/uWorkerThread.h"'
 expect pass present/Trace.cpp '#include "replay/Replay.h"'
 expect pass experiments/Search.cpp '#include "replay/Replay.h"'
