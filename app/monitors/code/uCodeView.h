@@ -36,7 +36,11 @@
 // goes on, its marked lines as plain text.
 //
 // Screen readers read each line as its text with the threads on it ("line
-// 57: while (FiCount <= 0) Wait(); — Worker-0 waiting"). Main thread only.
+// 57: while (FiCount <= 0) Wait(); — Worker-0 waiting").
+//
+// Made of TCodeList (the list of lines, lvCode; a click on a chip:
+// uCodeList.h) and TCodeDelegate (how a line is drawn, and which chips fit:
+// uCodeDelegate.h) over TCodeModel (the rows: uCodeModel.h). Main thread only.
 #pragma once
 
 #include <QRect>

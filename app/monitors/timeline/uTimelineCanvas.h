@@ -78,7 +78,10 @@ public:
 
     // --- Moving it -----------------------------------------------------------------------
     void ModelRead();
-    // Only marks the picture as held still; the owner stops reading the model.
+    // Holds the viewport still (true) where the learner left it: no fitting
+    // to a followed run once it is in sight, no scrolling to the selected
+    // lane. The owner goes on reading the model (ModelRead), so steps and runs
+    // started in the pause still get their lanes.
     void SetFrozen(bool frozen);
     // Returns to the present and follows it, fitted.
     void Follow();

@@ -56,7 +56,8 @@ public:
     explicit TTimelineView(QWidget* parent = nullptr);
     ~TTimelineView() override;
 
-    // Reads what the history added (unless frozen) and repaints.
+    // Reads what the history added, frozen too (the picture holds still, but
+    // steps and new runs show), and repaints.
     void Refresh();
     // Adds a button for `action` to the bar above the picture.
     void AddTool(QAction* action);
