@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/monitors/TimeControls.h"
+#include "app/monitors/shared/uTimeControls.h"
 #include "app/mainwindow/ufrmRavelin.h"
 #include "bench/BenchReport.h"
 #include "observe/Recording.h"
@@ -167,7 +167,7 @@ void BM_NotifyAll10000Waiting(benchmark::State& state) {
 // step from the call to the line in the memo.
 void BM_StepToLine(benchmark::State& state) {
     TRunClock& clock = TRunClock::Process();
-    RavelinApp::TTimeControls& time = RavelinApp::TTimeControls::Instance();
+    uTimeControls::TTimeControls& time = uTimeControls::TTimeControls::Instance();
     ufrmRavelin::TfrmRavelin& window = *ufrmRavelin::frmRavelin;
     const auto lines = [&] { return window.memoLog->document()->blockCount(); };
     if (!clock.Paused()) time.TogglePause();

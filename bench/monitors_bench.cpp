@@ -42,8 +42,8 @@
 #include <vector>
 
 #include "app/shell/Application.h"
-#include "app/monitors/uTimelineView.h"
-#include "app/monitors/uCodeView.h"
+#include "app/monitors/timeline/uTimelineView.h"
+#include "app/monitors/code/uCodeView.h"
 #include "app/monitors/ufrmMonitors.h"
 #include "app/mainwindow/ufrmRavelin.h"
 #include "bench/BenchReport.h"

@@ -25,8 +25,8 @@
 
 #include "app/mainwindow/ufrmRavelin.h"
 #include "app/monitors/ufrmMonitors.h"
-#include "app/monitors/uStepsModel.h"
-#include "app/monitors/uStepsView.h"
+#include "app/monitors/steps/uStepsModel.h"
+#include "app/monitors/steps/uStepsView.h"
 #include "bench/BenchReport.h"
 #include "gate/Gate.h"
 #include "observe/Snapshot.h"

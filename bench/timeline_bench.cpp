@@ -39,7 +39,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/monitors/uTimelineView.h"
+#include "app/monitors/timeline/uTimelineView.h"
 #include "app/monitors/ufrmMonitors.h"
 #include "app/mainwindow/ufrmRavelin.h"
 #include "bench/BenchReport.h"

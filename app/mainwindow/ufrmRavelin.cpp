@@ -16,7 +16,7 @@
 
 #include "app/shell/Application.h"
 #include "app/shell/KeyBindings.h"
-#include "app/monitors/TimeControls.h"
+#include "app/monitors/shared/uTimeControls.h"
 #include "app/shell/WindowPlacement.h"
 #include "app/shell/WindowRole.h"
 #include "app/mainwindow/ufrmGuide.h"
@@ -113,11 +113,11 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
             RavelinApp::TApplication::Guarded([this] { ShowMonitors(); }));
     connect(&RavelinApp::AddShortcut(*this, TAction::Guide, TWhere::MainWindow), &QShortcut::activated, this,
             RavelinApp::TApplication::Guarded([this] { ShowGuide(); }));
-    RavelinApp::TTimeControls::Instance().AddMainWindowKeys(*this);  // pause and step
+    uTimeControls::TTimeControls::Instance().AddMainWindowKeys(*this);  // pause and step
     // Step into: the thread selected in the monitors window, if it is open.
     connect(&RavelinApp::AddShortcut(*this, TAction::StepCall, TWhere::MainWindow), &QShortcut::activated, this,
             RavelinApp::TApplication::Guarded([this] {
-                RavelinApp::TTimeControls::Instance().StepInto(FMonitors ? FMonitors->SelectedThreadId() : 0);
+                uTimeControls::TTimeControls::Instance().StepInto(FMonitors ? FMonitors->SelectedThreadId() : 0);
             }));
     memoLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memoLog, &QWidget::customContextMenuRequested, this, &TfrmRavelin::memoLogContextMenu);

@@ -24,7 +24,7 @@
 // (ufrmMonitors), a window of its own that this one creates on first use and
 // deletes with itself. Nothing else in the window changes with it. F8 pauses
 // and resumes every run, F10 steps and F11 steps one call of the thread
-// selected in the monitors window (RavelinApp::TTimeControls), wherever
+// selected in the monitors window (uTimeControls::TTimeControls), wherever
 // the focus is. F1, here and in the monitors window, opens the guide
 // (ufrmGuide), also made on first use and deleted with this window. The keys
 // are those the key table (present/Keys.h) gives the main window.

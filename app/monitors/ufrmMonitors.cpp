@@ -5,49 +5,42 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
-#include <QScrollBar>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QToolBar>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <utility>
 
+#include "app/monitors/code/uCodeView.h"
+#include "app/monitors/experiments/uExperimentBanner.h"
+#include "app/monitors/experiments/uExperimentDialog.h"
+#include "app/monitors/experiments/uExperimentRuns.h"
+#include "app/monitors/experiments/uRunReplay.h"
+#include "app/monitors/shared/uStatePalette.h"
+#include "app/monitors/shared/uStepNews.h"
+#include "app/monitors/shared/uTimeControls.h"
+#include "app/monitors/steps/uStepsModel.h"
+#include "app/monitors/steps/uStepsView.h"
+#include "app/monitors/timeline/uTimelineView.h"
+#include "app/monitors/tree/uMonitorModel.h"
 #include "app/shell/Application.h"
 #include "app/shell/KeyBindings.h"
 #include "app/shell/WindowRole.h"
-#include "app/monitors/TimeControls.h"
-#include "app/monitors/uCodeView.h"
-#include "app/monitors/uMonitorModel.h"
-#include "app/monitors/uTimelineView.h"
-#include "app/monitors/StepNews.h"
-#include "app/monitors/uStepsModel.h"
-#include "app/monitors/uStepsView.h"
-#include "app/monitors/ExperimentBanner.h"
-#include "app/monitors/ExperimentDialog.h"
-#include "app/monitors/ExperimentRuns.h"
 #include "experiments/ConfigOrigin.h"
-#include "experiments/Replay.h"
 #include "observe/Registry.h"
-#include "present/ExperimentWords.h"
-#include "present/StepBack.h"
-#include "present/StepWords.h"
+#include "platform/Exceptions.h"
 #include "present/Keys.h"
 #include "present/SnapshotText.h"
+#include "present/StepBack.h"
+#include "present/StepWords.h"
 #include "present/Trace.h"
-#include "present/Words.h"
-#include "app/monitors/StatePalette.h"
 #include "present/TraceLoad.h"
-#include "platform/Exceptions.h"
+#include "present/Words.h"
 
 namespace ufrmMonitors {
 
@@ -58,55 +51,10 @@ constexpr int kHeight = 760;
 constexpr int kTreeHeight = 260;  // of the left splitter's height at first
 constexpr int kStepsHeight = 150;  // the list of steps, under the tree; the timeline has the rest
 constexpr int kTreeWidth = 660;   // of the window's width at first: the tree and the timeline; the code view has the rest
-constexpr int kTextMargin = 3;  // between a row's left edge and its text
 
 // The bar's description while it is hidden.
 const QString kPresentShown = QStringLiteral(
     "Says which past moment the tree and the code view show, when the timeline's cursor is on one; hidden while they show the present");
-
-// Draws a row's line as plain text on the selection's colours, if selected:
-// a third of what the style's full item drawing costs, ten times a second.
-class TLineDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const bool selected = option.state.testFlag(QStyle::State_Selected);
-        // A row the last step changed: bold, on its tint (asked only of rows in sight).
-        const QVariant tint = index.data(Qt::BackgroundRole);
-        if (selected)
-            painter->fillRect(option.rect, option.palette.highlight());
-        else if (tint.isValid())
-            painter->fillRect(option.rect, tint.value<QBrush>());
-        const bool marked = tint.isValid();
-        if (marked) {
-            painter->save();
-            QFont bold = option.font;
-            bold.setBold(true);
-            painter->setFont(bold);
-        }
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(option.rect.adjusted(kTextMargin, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          index.data().toString());
-        if (marked) painter->restore();
-    }
-};
-
-// A tree view that repaints only the rows that changed and are in sight.
-// (Qt's repaints the whole viewport for every change of more than one row,
-// here ten times a second, wherever those rows are.)
-class TMonitorTree final : public QTreeView {
-public:
-    using QTreeView::QTreeView;
-
-protected:
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>&) override {
-        // The rows share a parent and follow one another: their rectangles span the range.
-        const QRect changed = visualRect(topLeft).united(visualRect(bottomRight));
-        const QRect seen = viewport()->rect();
-        if (changed.intersects(seen)) viewport()->update(QRect(seen.left(), changed.top(), seen.width(), changed.height()));
-    }
-};
 
 // An action of `window`, made once: its text, its object name, its keys and
 // tooltip from the key table, and what it does. Its keys work wherever the
@@ -128,7 +76,7 @@ TfrmMonitors::TfrmMonitors(QWidget* parent)
       tbTime(new QToolBar(this)),
       lblSpeed(new QLabel(this)),
       lblPast(new QLabel(this)),
-      tvMonitors(new TMonitorTree(this)),
+      tvMonitors(new uMonitorTree::TMonitorTree(this)),
       Timeline(new uTimelineView::TTimelineView(this)),
       Splitter(new QSplitter(Qt::Vertical, this)),
       CodeView(new uCodeView::TCodeView(this)),
@@ -169,7 +117,7 @@ void TfrmMonitors::DescribeWindow() {
 void TfrmMonitors::CreateActions() {
     using uKeys::TAction;
     // Time's, with the keys of a media player and of a browser's debugger.
-    RavelinApp::TTimeControls& time = RavelinApp::TTimeControls::Instance();
+    uTimeControls::TTimeControls& time = uTimeControls::TTimeControls::Instance();
     actPause = NewAction(*this, QStringLiteral("Pause"), "actPause", TAction::Pause,
                          "Pauses every run at its next pause, or resumes them all", [&time] { time.TogglePause(); });
     actStep = NewAction(*this, QStringLiteral("Step"), "actStep", TAction::Step,
@@ -237,32 +185,15 @@ void TfrmMonitors::CreateExperiments() {
         if (!uObservation::TRegistry::Process().OriginOf(run, origin)) return std::nullopt;
         return uExperiments::ConfigOf(origin);
     });
+    FReplay = std::make_unique<uRunReplay::TRunReplay>(
+        *FExperiments, [this](const QString& text) { ShowNotice(text); }, [this](int run) { SelectRun(run); });
     FBanner = new uExperimentBanner::TExperimentBanner(this);
     FBanner->stackUnder(lblPast);  // a screen reader reads it where it is seen: under the tool bar
     // Under the tool bar and the notices, above the views.
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, FBanner);
 }
 
-void TfrmMonitors::SetUpTree() {
-    tvMonitors->setObjectName(QStringLiteral("tvMonitors"));
-    tvMonitors->setAccessibleName(QStringLiteral("Monitors"));
-    tvMonitors->setAccessibleDescription(QStringLiteral(
-        "One line per run; under a run that goes on, a line for its shared object and one for each of its threads. "
-        "Refreshed ten times a second."));
-    tvMonitors->horizontalScrollBar()->setAccessibleName(QStringLiteral("Monitors, horizontal"));
-    tvMonitors->verticalScrollBar()->setAccessibleName(QStringLiteral("Monitors, vertical"));
-    tvMonitors->setHeaderHidden(true);
-    tvMonitors->setUniformRowHeights(true);  // a row's height is not measured on every refresh
-    tvMonitors->header()->setStretchLastSection(false);  // FitColumn sizes it
-    tvMonitors->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tvMonitors->setModel(FModel);
-    tvMonitors->setItemDelegate(new TLineDelegate(tvMonitors));
-    // A new run shows unfolded; one the user folds stays so.
-    connect(FModel, &QAbstractItemModel::rowsInserted, tvMonitors, [this](const QModelIndex& parent, int first, int last) {
-        if (parent.isValid()) return;
-        for (int row = first; row <= last; ++row) tvMonitors->expand(FModel->index(row, 0));
-    });
-}
+void TfrmMonitors::SetUpTree() { tvMonitors->UseModel(*FModel); }
 
 void TfrmMonitors::AddActionsToViews() {
     tvMonitors->addAction(actCopy);
@@ -292,7 +223,7 @@ void TfrmMonitors::TimelineMenu(const QPoint& at) {
 
 void TfrmMonitors::ConnectTime() {
     // The timeline holds still while time is paused, like the runs.
-    connect(&RavelinApp::TTimeControls::Instance(), &RavelinApp::TTimeControls::Changed, this,
+    connect(&uTimeControls::TTimeControls::Instance(), &uTimeControls::TTimeControls::Changed, this,
             RavelinApp::TApplication::Guarded([this] {
                 ShowTime();
                 if (isVisible()) Refresh();  // a held pause's time left, at once
@@ -330,7 +261,7 @@ void TfrmMonitors::CreateLayout() {
     lblPast->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lblPast->setAutoFillBackground(true);
     QPalette bar = lblPast->palette();
-    bar.setColor(QPalette::Window, StatePalette::MomentColor());
+    bar.setColor(QPalette::Window, uStatePalette::MomentColor());
     bar.setColor(QPalette::WindowText, Qt::white);
     lblPast->setPalette(bar);
     QFont bold = lblPast->font();
@@ -397,7 +328,7 @@ void TfrmMonitors::ConnectRefresh() {
 TfrmMonitors::~TfrmMonitors() { Watch(false); }
 
 void TfrmMonitors::ShowTime() {
-    const RavelinApp::TTimeControls& time = RavelinApp::TTimeControls::Instance();
+    const uTimeControls::TTimeControls& time = uTimeControls::TTimeControls::Instance();
     const bool paused = time.Paused();
     actPause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     lblSpeed->setText(time.SpeedText());
@@ -437,31 +368,17 @@ void TfrmMonitors::ShowMoment() {
 void TfrmMonitors::ShowSnapshot(uObservation::TSnapshot snapshot, bool code) {
     if (code) CodeView->Show(snapshot, FMarking);  // first: the tree's model takes the snapshot over
     FModel->Show(std::move(snapshot), FMarking);
-    FitColumn(false);
-}
-
-void TfrmMonitors::FitColumn(bool shrink) {
-    // Measured once per new longest line, not per row; a run's lines are
-    // indented one level below the run's own.
-    if (FModel->LongestLine() != FFittedTo) {
-        FFittedTo = FModel->LongestLine();
-        FNeeded = tvMonitors->fontMetrics().horizontalAdvance(FFittedTo) + 2 * tvMonitors->indentation() + 16;
-    }
-    // Widening is rare once the longest lines have been seen; narrowing waits
-    // for a resize, so the column does not jump as waiting lists come and go.
-    const int width = std::max(FNeeded, tvMonitors->viewport()->width());
-    QHeaderView& header = *tvMonitors->header();
-    if (width > header.sectionSize(0) || (shrink && width != header.sectionSize(0))) header.resizeSection(0, width);
+    tvMonitors->FitColumn(false);
 }
 
 void TfrmMonitors::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    FitColumn(true);
+    tvMonitors->FitColumn(true);
 }
 
 void TfrmMonitors::CopyAll() {
     uObservation::TSnapshot snapshot = Shown();
-    QString text = RavelinApp::TTimeControls::Instance().StateLine();
+    QString text = uTimeControls::TTimeControls::Instance().StateLine();
     if (Moment() >= 0) text += QString::fromStdU16String(uWords::ShowingSuffix(Moment()));
     text += QLatin1Char('\n');
     if (const QString step = LastStepText(); !step.isEmpty()) text += step + QLatin1Char('\n');
@@ -544,7 +461,7 @@ void TfrmMonitors::CreateStepActions() {
     using uKeys::TAction;
     actStepCall = NewAction(*this, QStringLiteral("Step call"), "actStepCall", TAction::StepCall,
                             "Pauses, then lets the selected thread make its next call (or one that can)",
-                            [this] { RavelinApp::TTimeControls::Instance().StepInto(SelectedThreadId()); });
+                            [this] { uTimeControls::TTimeControls::Instance().StepInto(SelectedThreadId()); });
     actStepBack = NewAction(*this, QStringLiteral("Step back"), "actStepBack", TAction::StepBack,
                             "Replays the selected run to just before its last step, and pauses there",
                             [this] { StepBack(); });
@@ -584,13 +501,13 @@ void TfrmMonitors::CreateStepTools() {
 }
 
 void TfrmMonitors::ConnectSteps() {
-    RavelinApp::TStepNews& news = RavelinApp::TStepNews::Instance();  // the gate's news, from now on
-    connect(&news, &RavelinApp::TStepNews::Told, this, RavelinApp::TApplication::Guarded([this] { ShowSteps(); }));
-    RavelinApp::TTimeControls& time = RavelinApp::TTimeControls::Instance();
-    connect(&time, &RavelinApp::TTimeControls::AboutToStep, this, RavelinApp::TApplication::Guarded([this] { BeginStep(); }));
+    uStepNews::TStepNews& news = uStepNews::TStepNews::Instance();  // the gate's news, from now on
+    connect(&news, &uStepNews::TStepNews::Told, this, RavelinApp::TApplication::Guarded([this] { ShowSteps(); }));
+    uTimeControls::TTimeControls& time = uTimeControls::TTimeControls::Instance();
+    connect(&time, &uTimeControls::TTimeControls::AboutToStep, this, RavelinApp::TApplication::Guarded([this] { BeginStep(); }));
     // Marks last until the next step, or until time runs again.
-    connect(&time, &RavelinApp::TTimeControls::Changed, this, RavelinApp::TApplication::Guarded([this] {
-                if (RavelinApp::TTimeControls::Instance().Paused() || !FMarking) return;
+    connect(&time, &uTimeControls::TTimeControls::Changed, this, RavelinApp::TApplication::Guarded([this] {
+                if (uTimeControls::TTimeControls::Instance().Paused() || !FMarking) return;
                 FMarking = false;
                 FModel->ClearMarks();
                 CodeView->ClearMoved();
@@ -648,25 +565,7 @@ int TfrmMonitors::SelectedRun() const {
     return CodeView->ShownRun();
 }
 
-bool TfrmMonitors::ReplayRun(int run, const std::vector<std::uint32_t>& limit) {
-    // Any run is replayed as what its origin in the registry says it is: a
-    // pattern's own run, or an experiment with the same variant and numbers
-    // (one opened from a trace too), watched as the window's experiments are.
-    std::string problem;
-    uReplay::TReplayed replayed = uReplay::Replay(run, limit, problem);
-    if (replayed.Run == 0) {
-        ShowNotice(QStringLiteral("Could not replay run %1: %2").arg(run).arg(QString::fromStdString(problem)));
-        return false;
-    }
-    if (replayed.Experiment) FExperiments->Adopt(std::move(replayed.Experiment));
-    ShowNotice({});
-    // A replay to a step gets there even while time stands still (the gate
-    // lets it, its pauses cut to nothing); at real pace the gate's "reached"
-    // pauses time there (StepNews). Other runs stay where they are.
-    // The new run, selected: the next step or replay acts on it.
-    SelectRun(replayed.Run);
-    return true;
-}
+bool TfrmMonitors::ReplayRun(int run, const std::vector<std::uint32_t>& limit) { return FReplay->ReplayRun(run, limit); }
 
 void TfrmMonitors::SelectRun(int run) {
     Refresh();

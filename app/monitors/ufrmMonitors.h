@@ -16,11 +16,12 @@
 // tree; selecting a thread in either selects it in the other. actGuide asks
 // for the guide (GuideRequested; the main window shows it).
 //
-// Its tool bar, tbTime, holds time (RavelinApp::TTimeControls): Pause/Resume,
-// Step, Slower and Faster with the speed between them; its accessible
-// description says the clock's state.
+// Its tool bar, tbTime, holds time (uTimeControls::TTimeControls): Pause/Resume,
+// Step, Step call and Step back; Slower and Faster with the speed between
+// them; then Replay, and Experiment. Its accessible description says the
+// clock's state.
 //
-// Below the tree, in a splitter, the timeline (uTimelineView): the same runs
+// Below the tree and the list of steps, in a splitter, the timeline (uTimelineView): the same runs
 // over time, refreshed on the same timer. Save trace (actSaveTrace, also on
 // the timeline's bar and in both context menus) asks for a file, proposing
 // ravelin-trace.json, and writes the history there in the Trace Event Format
@@ -36,7 +37,7 @@
 // the window is shown the history records every monitor holder
 // (THistory::SetDetailed), so a rebuilt moment shows uncontended holders too.
 //
-// Steps (StepNews.h tells of them): Step call (actStepCall) lets the thread
+// Steps (shared/uStepNews.h tells of them): Step call (actStepCall) lets the thread
 // selected in the tree, the timeline or the code view make one call
 // (TTimeControls::StepInto). After every step the line above the tree says
 // what the newest did ("Last step: Worker-2 NotifyAll at
@@ -46,7 +47,7 @@
 // learner's step changed are marked until the next step. All of it at once,
 // without waiting for the timer.
 //
-// Replays (experiments/Replay.h): Replay (actReplay, also in the tree's context
+// Replays (app/monitors/experiments/uRunReplay.h, over experiments/Replay.h): Replay (actReplay, also in the tree's context
 // menu and in the timeline's on a run's own row) replays the selected run, or
 // else the run the code view shows; "Replay to here" in the list of steps
 // replays a step's run to just after that step, and Step back (actStepBack)
@@ -56,12 +57,12 @@
 // there. The new run is then selected. A replay that cannot start says why in the notice under the
 // tool bar.
 //
-// Experiments (present/ExperimentWords.h, ExperimentDialog.h): Experiment
+// Experiments (present/ExperimentWords.h, uExperimentDialog.h): Experiment
 // (actExperiment, Ctrl+E, on the tool bar) opens the experiment dialog. A
-// run it starts (ExperimentRuns.h) is a run of its own in the log and every
+// run it starts (uExperimentRuns.h) is a run of its own in the log and every
 // view, titled with what differs; the code view shows its variant's code with
 // the differing lines marked. When one faults, the banner across the window
-// (ExperimentBanner.h) says so in the learner's words, and so does a line
+// (uExperimentBanner.h) says so in the learner's words, and so does a line
 // under the run in the tree and in the copied text; its threads are ended.
 // A failure the dialog's search found is replayed held at its start
 // ("Replay step by step"), so F11 and F10 step it, each step told. Replay,
@@ -71,6 +72,12 @@
 // through app/shell/KeyBindings.h), and its keys work wherever the focus is
 // in this window.
 //
+// The window is a shell over its panes, each a folder and a library of its
+// own (tree/, timeline/, code/, steps/, experiments/, and shared/ for what
+// several use): it makes them, lays them out, and routes between them the
+// one selected thread, the moment shown and the steps told; no pane knows
+// another.
+//
 // The window never keeps the application alive (it does not count as a
 // window whose closing quits), and it is meant to be owned by the main
 // window, which deletes it with itself. Main thread only.
@@ -79,21 +86,21 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "observe/PastState.h"
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "app/monitors/tree/uMonitorTree.h"
 #include "experiments/Config.h"
-
 #include "gate/Gate.h"
+#include "observe/PastState.h"
 #include "observe/Snapshot.h"
 
 class QAction;
 class QLabel;
 class QSplitter;
 class QToolBar;
-class QTreeView;
 
 namespace uMonitorModel {
 class TMonitorModel;
@@ -116,6 +123,9 @@ class TExperimentDialog;
 namespace uExperimentRuns {
 class TExperimentRuns;
 }
+namespace uRunReplay {
+class TRunReplay;
+}
 
 namespace ufrmMonitors {
 
@@ -132,7 +142,9 @@ public:
     explicit TfrmMonitors(QWidget* parent = nullptr);
     ~TfrmMonitors() override;
 
-    // The window's actions, each made once by CreateActions.
+    // The window's actions, each made once: time's, the trace's, Copy, Guide
+    // and Now by CreateActions; Step call, Step back and Replay by
+    // CreateStepActions; Experiment by CreateExperiments.
     QAction* actPause = nullptr;  // "Pause", or "Resume" while paused
     QAction* actStep = nullptr;
     QAction* actStepCall = nullptr;
@@ -150,9 +162,9 @@ public:
     QToolBar* const tbTime;
     QLabel* const lblSpeed;   // "1x", "1/2x", ...
     QLabel* const lblPast;    // "Showing 3.214 s — Esc for now"; hidden while the present shows
-    QTreeView* const tvMonitors;
+    uMonitorTree::TMonitorTree* const tvMonitors;
     uTimelineView::TTimelineView* const Timeline;
-    QSplitter* const Splitter;  // the tree above, the timeline below
+    QSplitter* const Splitter;  // the tree above, the list of steps under it, the timeline below
     uCodeView::TCodeView* const CodeView;
     QSplitter* const splSides;  // the tree and the timeline (Splitter), then the code view
     QLabel* const lblNotice;    // why a replay could not start (hidden while there is nothing to say)
@@ -221,23 +233,19 @@ protected:
 private:
     // The constructor's steps, in the order it takes them.
     void DescribeWindow();     // title, names and role for a screen reader
-    void CreateActions();      // every action, with its keys and tooltip
-    void CreateToolBar();      // time's buttons and the speed
+    void CreateActions();      // time's actions, the trace's, Copy, Guide and Now, with their keys and tooltips
+    void CreateStepActions();  // step call, step back, replay
+    void CreateToolBar();      // their buttons and the speed
+    void CreateStepTools();    // the notice, the step line, Replay to here from the list
     void SetUpTree();          // the tree of runs over its model
-    void AddActionsToViews();  // Copy and Save trace where the views offer them
+    void AddActionsToViews();  // Copy, the traces and Replay where the views offer them
     void ConnectTime();        // the tool bar and the timeline follow the clock
-    void CreateLayout();       // the tool bar above the splitters of views
+    void CreateLayout();       // the tool bar and the bars under it above the splitters of views
     void ConnectSelection();   // one thread selected in the tree, the code view and the timeline
     void ConnectRefresh();     // the timer that refreshes the views while shown
-    void CreateStepActions();  // step call, step back, replay
-    void CreateStepTools();    // their buttons, the step line, the notice, the list
     void ConnectSteps();       // each step told: the line, the list, the marks
-    void CreateExperiments();  // the experiment action, its runs, the banner
+    void CreateExperiments();  // the experiment action and button, its runs, the replays, the banner
 
-    // Makes the column as wide as the longest line (lines are never cut: the
-    // view scrolls sideways) and at least as wide as the view; narrower only
-    // when `shrink`.
-    void FitColumn(bool shrink);
     // Shows the clock's state on the tool bar.
     void ShowTime();
     // A step is about to be made: what is shown becomes the baseline its
@@ -261,8 +269,6 @@ private:
     bool FWatching = false;  // counted among the windows that watch closely
     QTimer FRefresh;
     int FTicks = 0;  // timer refreshes so far
-    QString FFittedTo;  // the longest line when FNeeded was measured
-    int FNeeded = 0;    // the width it needs
     bool FMarking = false;  // a step of the learner's is shown marked (until time runs again)
 
     // An experiment's fault shown (the banner, the tree's note, the copied text).
@@ -270,6 +276,7 @@ private:
     // Selects run `run`'s own row in the tree, once the tree has it.
     void SelectRun(int run);
     uExperimentRuns::TExperimentRuns* FExperiments = nullptr;
+    std::unique_ptr<uRunReplay::TRunReplay> FReplay;  // over FExperiments
     uExperimentBanner::TExperimentBanner* FBanner = nullptr;
     uExperimentDialog::TExperimentDialog* FDialog = nullptr;  // made on first use
     std::map<std::int32_t, Platform::String> FNotes;  // each faulted run's fault line, for the copied text

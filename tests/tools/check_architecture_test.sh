@@ -55,7 +55,7 @@ expect fail experiments/Search.cpp '#include "present/SnapshotText.h"' "experime
 expect fail present/Words.cpp '#include "app/shell/Application.h"' "present/ may not include app/shell/"
 expect fail present/Words.cpp '#include "command/Explore.h"' "present/ may not include command/"
 expect fail command/Explore.cpp '#include "app/shell/Application.h"' "command/ may not include app/shell/"
-expect fail app/shell/CommandLine.cpp '#include "app/monitors/TimeControls.h"' "app/shell/ may not include app/monitors/"
+expect fail app/shell/CommandLine.cpp '#include "app/monitors/shared/uTimeControls.h"' "app/shell/ may not include app/monitors/"
 expect fail app/monitors/ufrmMonitors.cpp '#include "app/mainwindow/ufrmGuide.h"' "app/monitors/ may not include app/mainwindow/"
 lines=$(wc -l <"$root/app/mainwindow/ufrmRavelin.cpp")
 expect fail app/mainwindow/ufrmRavelin.cpp '#include "app/main.cpp"' \
@@ -63,7 +63,15 @@ expect fail app/mainwindow/ufrmRavelin.cpp '#include "app/main.cpp"' \
 expect fail platform/Thread.cpp '#include "tests/support/ThreadKit.h"' "platform/ may not include tests/"
 expect pass scenarios/uWorkerThread.cpp '#include "observe/Registry.h"'
 expect pass app/main.cpp '#include "platform/Sleep.h"'
-expect pass app/monitors/uCodeView.cpp '#include "app/shell/WindowRole.h"'
+expect pass app/monitors/code/uCodeView.cpp '#include "app/shell/WindowRole.h"'
+# The monitors window's panes: none includes another, nor the shell above them.
+lines=$(wc -l <"$root/app/monitors/tree/uMonitorModel.cpp")
+expect fail app/monitors/tree/uMonitorModel.cpp '#include "app/monitors/code/uCodeModel.h"' \
+  "app/monitors/tree/uMonitorModel.cpp:$((lines + 1)) includes \"app/monitors/code/uCodeModel.h\": app/monitors/tree/ may not include app/monitors/code/"
+expect fail app/monitors/steps/uStepsView.h '#include "app/monitors/ufrmMonitors.h"' "app/monitors/steps/ may not include app/monitors/ufrmMonitors.h"
+expect fail app/monitors/shared/uStepNews.cpp '#include "app/monitors/steps/uStepsModel.h"' "app/monitors/shared/ may not include app/monitors/steps/"
+expect pass app/monitors/timeline/uTimelineView.cpp '#include "app/monitors/shared/uTimeControls.h"'
+expect pass app/monitors/ufrmMonitors.cpp '#include "app/monitors/code/uCodeModel.h"'
 expect pass present/Trace.cpp '#include "scenarios/uWorkerThread.h"'
 expect pass present/Trace.cpp '#include "experiments/Replay.h"'
 expect fail present/Keys.cpp '#include "tests/support/ThreadKit.h"' "present/ may not include tests/"

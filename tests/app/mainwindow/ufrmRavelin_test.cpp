@@ -32,7 +32,7 @@
 #include "app/shell/Application.h"
 #include "app/shell/MainThreadDelivery.h"
 #include "app/mainwindow/ufrmRavelin.h"
-#include "app/monitors/TimeControls.h"
+#include "app/monitors/shared/uTimeControls.h"
 #include "present/Keys.h"
 #include "platform/Exceptions.h"
 #include "platform/Sleep.h"
@@ -483,10 +483,10 @@ private slots:
         table.sort();
         QCOMPARE(bound, (QStringList{"F1", "F10", "F11", "F12", "F8"}));
         QCOMPARE(bound, table);
-        QVERIFY2(RavelinApp::TTimeControls::Instance().Description().endsWith(QStringLiteral(
+        QVERIFY2(uTimeControls::TTimeControls::Instance().Description().endsWith(QStringLiteral(
                      ". Space or F8 pauses and resumes, period or F10 steps to the next pause, F11 steps one call, "
                      "left and right bracket halve and double the speed.")),
-                 qPrintable(RavelinApp::TTimeControls::Instance().Description()));
+                 qPrintable(uTimeControls::TTimeControls::Instance().Description()));
     }
 
     // After an append, once the loop has run (before anything is painted),

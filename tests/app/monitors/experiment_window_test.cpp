@@ -25,13 +25,13 @@
 #include <memory>
 
 #include "app/mainwindow/ufrmRavelin.h"
-#include "app/monitors/ExperimentBanner.h"
-#include "app/monitors/ExperimentDialog.h"
-#include "app/monitors/ExperimentRuns.h"
-#include "app/monitors/TimeControls.h"
-#include "app/monitors/uCodeModel.h"
-#include "app/monitors/uCodeView.h"
-#include "app/monitors/uMonitorModel.h"
+#include "app/monitors/experiments/uExperimentBanner.h"
+#include "app/monitors/experiments/uExperimentDialog.h"
+#include "app/monitors/experiments/uExperimentRuns.h"
+#include "app/monitors/shared/uTimeControls.h"
+#include "app/monitors/code/uCodeModel.h"
+#include "app/monitors/code/uCodeView.h"
+#include "app/monitors/tree/uMonitorModel.h"
 #include "app/monitors/ufrmMonitors.h"
 #include "gate/Gate.h"
 #include "observe/Registry.h"
@@ -222,7 +222,7 @@ private slots:
         QCOMPARE(dialog.lblTitle->text(),
                  QStringLiteral("Titled: Worker Thread N: Notify in place of NotifyAll, ring 1, workers 2, clients 1"));
         // Paused, so the run stands still while its code is looked at.
-        RavelinApp::TTimeControls::Instance().Pause();
+        uTimeControls::TTimeControls::Instance().Pause();
         dialog.btnStart->click();
         const int run = view.SelectedRun();
         QVERIFY(run != 0);

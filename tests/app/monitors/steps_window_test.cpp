@@ -23,11 +23,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/monitors/TimeControls.h"
-#include "app/monitors/uMonitorModel.h"
-#include "app/monitors/uStepsModel.h"
-#include "app/monitors/uStepsView.h"
-#include "app/monitors/uTimelineView.h"
+#include "app/monitors/shared/uTimeControls.h"
+#include "app/monitors/tree/uMonitorModel.h"
+#include "app/monitors/steps/uStepsModel.h"
+#include "app/monitors/steps/uStepsView.h"
+#include "app/monitors/timeline/uTimelineView.h"
 #include "app/monitors/ufrmMonitors.h"
 #include "app/mainwindow/ufrmRavelin.h"
 #include "gate/Gate.h"
@@ -50,7 +50,7 @@ constexpr int kRunTimeoutMs = 60000;  // only turns a hang into a failure
 
 TGate& Gate() { return TGate::Process(); }
 uRunClock::TRunClock& Clock() { return uRunClock::TRunClock::Process(); }
-RavelinApp::TTimeControls& Time() { return RavelinApp::TTimeControls::Instance(); }
+uTimeControls::TTimeControls& Time() { return uTimeControls::TTimeControls::Instance(); }
 
 QString Text(const Platform::String& text) { return QString::fromStdU16String(text); }
 

@@ -28,11 +28,11 @@
 
 #include "present/Legend.h"
 #include "present/uCodeMarks.h"
-#include "app/monitors/StatePalette.h"
-#include "app/monitors/uCodeModel.h"
-#include "app/monitors/uCodeView.h"
-#include "app/monitors/uTimelineView.h"
-#include "app/monitors/uMonitorModel.h"
+#include "app/monitors/shared/uStatePalette.h"
+#include "app/monitors/code/uCodeModel.h"
+#include "app/monitors/code/uCodeView.h"
+#include "app/monitors/timeline/uTimelineView.h"
+#include "app/monitors/tree/uMonitorModel.h"
 #include "app/mainwindow/ufrmGuide.h"
 #include "app/monitors/ufrmMonitors.h"
 #include "app/mainwindow/ufrmRavelin.h"
@@ -216,12 +216,12 @@ private slots:
                 QVERIFY2(chip.Rect.left() >= 0 && chip.Rect.right() < image.width(), qPrintable(when + chip.Text));
                 const QColor fill = image.pixelColor(chip.Rect.left() + 3, y);
                 if (chip.Mark >= 0)
-                    QCOMPARE(fill, StatePalette::StateColor(TState::Waiting));
+                    QCOMPARE(fill, uStatePalette::StateColor(TState::Waiting));
                 else
-                    for (const TState state : uLegend::kStates) QVERIFY2(fill != StatePalette::StateColor(state), qPrintable(when + chip.Text));
+                    for (const TState state : uLegend::kStates) QVERIFY2(fill != uStatePalette::StateColor(state), qPrintable(when + chip.Text));
             }
             for (int x = chips.back().Rect.right() + 1; x < image.width(); ++x)
-                QVERIFY2(image.pixelColor(x, y) != StatePalette::StateColor(TState::Waiting), qPrintable(when + QString::number(x)));
+                QVERIFY2(image.pixelColor(x, y) != uStatePalette::StateColor(TState::Waiting), qPrintable(when + QString::number(x)));
         };
         drawn(QStringLiteral("narrow: "));
 

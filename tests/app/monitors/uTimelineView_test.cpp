@@ -21,9 +21,9 @@
 #include <map>
 #include <memory>
 
-#include "app/monitors/uTimelineCanvas.h"
-#include "app/monitors/uTimelineModel.h"
-#include "app/monitors/uTimelineView.h"
+#include "app/monitors/timeline/uTimelineCanvas.h"
+#include "app/monitors/timeline/uTimelineModel.h"
+#include "app/monitors/timeline/uTimelineView.h"
 #include "observe/History.h"
 #include "present/Keys.h"
 #include "support/WidgetTestMain.h"

@@ -34,10 +34,10 @@
 #include <memory>
 
 #include "app/shell/Application.h"
-#include "app/monitors/uCodeView.h"
-#include "app/monitors/uMonitorModel.h"
-#include "app/monitors/uTimelineModel.h"
-#include "app/monitors/uTimelineView.h"
+#include "app/monitors/code/uCodeView.h"
+#include "app/monitors/tree/uMonitorModel.h"
+#include "app/monitors/timeline/uTimelineModel.h"
+#include "app/monitors/timeline/uTimelineView.h"
 #include "app/monitors/ufrmMonitors.h"
 #include "app/mainwindow/ufrmRavelin.h"
 #include "observe/Registry.h"

@@ -1,0 +1,317 @@
+#include "app/monitors/experiments/uExperimentDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <limits>
+
+#include "app/monitors/experiments/uExperimentSearch.h"
+#include "app/shell/Application.h"
+#include "present/ExperimentWords.h"
+
+namespace uExperimentDialog {
+
+namespace {
+
+using uExperiments::TPattern;
+using uExperiments::TVariant;
+
+constexpr int kPauseStepMs = 100;
+constexpr int kDefaultSchedules = 10000;
+
+QString Q(const Platform::String& text) { return QString::fromStdU16String(text); }
+
+QSpinBox* NewSpin(QWidget* parent, const char* name, uExperiments::TRange range, const QString& spoken) {
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(QLatin1String(name));
+    spin->setRange(range.Low, range.High);
+    spin->setAccessibleName(spoken);
+    spin->setAccessibleDescription(QStringLiteral("%1 to %2").arg(range.Low).arg(range.High));
+    return spin;
+}
+
+// The words of a variant in a list: the sentence's first letter up.
+QString ItemWords(TVariant variant) {
+    QString words = Q(uExperimentWords::VariantWords(variant));
+    if (!words.isEmpty() && words.front().isLower()) words.front() = words.front().toUpper();
+    return words;
+}
+
+}  // namespace
+
+TExperimentDialog::TExperimentDialog(QWidget* parent)
+    : QDialog(parent),
+      cbPattern(new QComboBox(this)),
+      cbVariant(new QComboBox(this)),
+      spClients(NewSpin(this, "spClients", uExperiments::kClients, QStringLiteral("Clients"))),
+      spRequests(NewSpin(this, "spRequests", uExperiments::kRequests, QStringLiteral("Requests per client"))),
+      lblWorkers(new QLabel(this)),
+      spWorkers(NewSpin(this, "spWorkers", uExperiments::kWorkers, QStringLiteral("Workers"))),
+      lblRing(new QLabel(QStringLiteral("&Ring:"), this)),
+      spRing(NewSpin(this, "spRing", uExperiments::kRing, QStringLiteral("Ring"))),
+      spPauseClient(NewSpin(this, "spPauseClient", uExperiments::kPauseMs, QStringLiteral("A client's longest pause"))),
+      lblPauseWorker(new QLabel(this)),
+      spPauseWorker(NewSpin(this, "spPauseWorker", uExperiments::kPauseMs, QStringLiteral("A worker's longest pause"))),
+      lblTitle(new QLabel(this)),
+      spSchedules(new QSpinBox(this)),
+      spSeed(new QSpinBox(this)),
+      pbSearch(new QProgressBar(this)),
+      lblSearch(new QLabel(this)),
+      btnStart(new QPushButton(QStringLiteral("&Start"), this)),
+      btnFind(new QPushButton(QStringLiteral("&Find a failure"), this)),
+      btnCancel(new QPushButton(QStringLiteral("Stop searc&h"), this)),
+      btnReplay(new QPushButton(QStringLiteral("Replay step &by step"), this)),
+      FSearch(new uExperimentSearch::TExperimentSearch(this)) {
+    DescribeDialog();
+    BuildPatternRows();
+    BuildNumbers();
+    BuildTitle();
+    BuildSearchRows();
+    BuildButtons();
+    LayOut();
+    Connect();
+    SetConfig(uExperiments::TConfig{});
+}
+
+void TExperimentDialog::DescribeDialog() {
+    setObjectName(QStringLiteral("dlgExperiment"));
+    setWindowTitle(QStringLiteral("Experiment"));
+    setAccessibleName(windowTitle());
+    setAccessibleDescription(QStringLiteral(
+        "A pattern with one line changed, and its numbers: started as a run of its own, or searched for a schedule "
+        "in which it fails"));
+}
+
+void TExperimentDialog::BuildPatternRows() {
+    cbPattern->setObjectName(QStringLiteral("cbPattern"));
+    cbPattern->setAccessibleName(QStringLiteral("Pattern"));
+    for (const TPattern pattern : {TPattern::WorkerThread, TPattern::GuardedSuspension})
+        cbPattern->addItem(Q(uExperimentWords::PatternWords(pattern)), static_cast<int>(pattern));
+    cbVariant->setObjectName(QStringLiteral("cbVariant"));
+    cbVariant->setAccessibleName(QStringLiteral("Variant"));
+}
+
+void TExperimentDialog::BuildNumbers() {
+    for (QSpinBox* pause : {spPauseClient, spPauseWorker}) {
+        pause->setSuffix(QStringLiteral(" ms"));
+        pause->setSingleStep(kPauseStepMs);
+    }
+    lblWorkers->setObjectName(QStringLiteral("lblWorkers"));
+    lblRing->setObjectName(QStringLiteral("lblRing"));
+    lblRing->setBuddy(spRing);
+    lblWorkers->setBuddy(spWorkers);
+    lblPauseWorker->setBuddy(spPauseWorker);
+}
+
+void TExperimentDialog::BuildTitle() {
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle->setWordWrap(true);
+    lblTitle->setTextFormat(Qt::PlainText);
+    lblTitle->setAccessibleName(QStringLiteral("Title"));
+}
+
+void TExperimentDialog::BuildSearchRows() {
+    spSchedules->setObjectName(QStringLiteral("spSchedules"));
+    spSchedules->setRange(uExperiments::kSchedules.Low, uExperiments::kSchedules.High);
+    spSchedules->setValue(kDefaultSchedules);
+    spSchedules->setAccessibleName(QStringLiteral("Schedules to try"));
+    spSeed->setObjectName(QStringLiteral("spSeed"));
+    spSeed->setRange(1, std::numeric_limits<int>::max());
+    spSeed->setValue(1);
+    spSeed->setAccessibleName(QStringLiteral("Seed"));
+    pbSearch->setObjectName(QStringLiteral("pbSearch"));
+    pbSearch->setAccessibleName(QStringLiteral("Schedules tried"));
+    pbSearch->setRange(0, kDefaultSchedules);
+    pbSearch->setValue(0);
+    lblSearch->setObjectName(QStringLiteral("lblSearch"));
+    lblSearch->setWordWrap(true);
+    lblSearch->setTextFormat(Qt::PlainText);
+    lblSearch->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblSearch->setAccessibleName(QStringLiteral("Search"));
+    lblSearch->setText(QStringLiteral("Find a failure runs the experiment again and again, one thread at a time, "
+                                      "its pauses cut to nothing, choosing who goes next, until it fails."));
+}
+
+void TExperimentDialog::BuildButtons() {
+    btnStart->setObjectName(QStringLiteral("btnStart"));
+    btnStart->setToolTip(QStringLiteral("Starts the experiment as a run of its own, at real pace"));
+    btnFind->setObjectName(QStringLiteral("btnFind"));
+    btnFind->setToolTip(QStringLiteral("Searches for a schedule in which the experiment fails"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setEnabled(false);
+    btnReplay->setObjectName(QStringLiteral("btnReplay"));
+    btnReplay->setToolTip(QStringLiteral("Replays the failing schedule as a run of its own, paused at its start: "
+                                         "F11 and F10 step it"));
+    btnReplay->setEnabled(false);
+}
+
+void TExperimentDialog::LayOut() {
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Pattern:"), cbPattern);
+    form->addRow(QStringLiteral("&Variant:"), cbVariant);
+    form->addRow(QStringLiteral("&Clients:"), spClients);
+    form->addRow(QStringLiteral("Re&quests per client:"), spRequests);
+    form->addRow(lblWorkers, spWorkers);
+    form->addRow(lblRing, spRing);
+    form->addRow(QStringLiteral("A client's &longest pause:"), spPauseClient);
+    form->addRow(lblPauseWorker, spPauseWorker);
+    auto* starting = new QHBoxLayout;
+    starting->addWidget(btnStart);
+    starting->addStretch(1);
+    auto* searchForm = new QFormLayout;
+    searchForm->addRow(QStringLiteral("Sche&dules to try:"), spSchedules);
+    searchForm->addRow(QStringLiteral("S&eed:"), spSeed);
+    auto* searching = new QHBoxLayout;
+    searching->addWidget(btnFind);
+    searching->addWidget(btnCancel);
+    searching->addWidget(btnReplay);
+    searching->addStretch(1);
+    auto* close = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(lblTitle);
+    layout->addLayout(starting);
+    layout->addSpacing(8);
+    layout->addLayout(searchForm);
+    layout->addLayout(searching);
+    layout->addWidget(pbSearch);
+    layout->addWidget(lblSearch);
+    layout->addStretch(1);
+    layout->addWidget(close);
+    setMinimumWidth(520);
+}
+
+void TExperimentDialog::Connect() {
+    using RavelinApp::TApplication;
+    connect(cbPattern, &QComboBox::currentIndexChanged, this, TApplication::Guarded([this] { PatternChanged(); }));
+    connect(cbVariant, &QComboBox::currentIndexChanged, this, TApplication::Guarded([this] { ShowTitle(); }));
+    for (QSpinBox* spin : {spClients, spRequests, spWorkers, spRing, spPauseClient, spPauseWorker})
+        connect(spin, &QSpinBox::valueChanged, this, TApplication::Guarded([this] { ShowTitle(); }));
+    connect(btnStart, &QPushButton::clicked, this, TApplication::Guarded([this] { emit StartRequested(Config()); }));
+    connect(btnFind, &QPushButton::clicked, this, TApplication::Guarded([this] { FindFailure(); }));
+    connect(btnCancel, &QPushButton::clicked, this, TApplication::Guarded([this] { FSearch->Cancel(); }));
+    connect(btnReplay, &QPushButton::clicked, this, TApplication::Guarded([this] { emit ReplayRequested(); }));
+    connect(FSearch, &uExperimentSearch::TExperimentSearch::Progress, this, [this](std::int32_t tried) {
+        pbSearch->setValue(tried);
+        lblSearch->setText(Q(uExperimentWords::SearchProgress(tried, pbSearch->maximum())));
+    });
+    connect(FSearch, &uExperimentSearch::TExperimentSearch::Finished, this,
+            [this](const uExperiments::TSearchResult& result, bool cancelled) {
+                TApplication::Guarded([&] { SearchDone(result, cancelled); })();
+            });
+}
+
+TExperimentDialog::~TExperimentDialog() = default;
+
+void TExperimentDialog::PatternChanged() {
+    const auto pattern = static_cast<TPattern>(cbPattern->currentData().toInt());
+    const auto variant = static_cast<TVariant>(cbVariant->currentData().toInt());
+    {
+        const QSignalBlocker quiet(cbVariant);
+        cbVariant->clear();
+        for (const TVariant v : uExperimentWords::VariantsOf(pattern)) cbVariant->addItem(ItemWords(v), static_cast<int>(v));
+        const int again = cbVariant->findData(static_cast<int>(variant));
+        cbVariant->setCurrentIndex(again >= 0 ? again : 0);
+    }
+    const bool worker = pattern == TPattern::WorkerThread;
+    const uExperiments::TRange takers = worker ? uExperiments::kWorkers : uExperiments::kServers;
+    spWorkers->setRange(takers.Low, takers.High);
+    spWorkers->setAccessibleName(worker ? QStringLiteral("Workers") : QStringLiteral("Servers"));
+    spWorkers->setAccessibleDescription(QStringLiteral("%1 to %2").arg(takers.Low).arg(takers.High));
+    lblWorkers->setText(worker ? QStringLiteral("&Workers:") : QStringLiteral("Se&rvers:"));
+    lblRing->setVisible(worker);
+    spRing->setVisible(worker);
+    lblPauseWorker->setText(worker ? QStringLiteral("A worker's longest pa&use:") : QStringLiteral("A server's longest pa&use:"));
+    spPauseWorker->setAccessibleName(worker ? QStringLiteral("A worker's longest pause") : QStringLiteral("A server's longest pause"));
+    ShowTitle();
+}
+
+uExperiments::TConfig TExperimentDialog::Config() const {
+    uExperiments::TConfig config;
+    config.Pattern = static_cast<TPattern>(cbPattern->currentData().toInt());
+    config.Variant = static_cast<TVariant>(cbVariant->currentData().toInt());
+    config.Clients = spClients->value();
+    config.Requests = spRequests->value();
+    config.Workers = spWorkers->value();
+    config.Ring = spRing->value();
+    config.PauseClientMs = spPauseClient->value();
+    config.PauseWorkerMs = spPauseWorker->value();
+    return config;
+}
+
+void TExperimentDialog::SetConfig(const uExperiments::TConfig& config) {
+    cbPattern->setCurrentIndex(cbPattern->findData(static_cast<int>(config.Pattern)));
+    PatternChanged();
+    cbVariant->setCurrentIndex(std::max(0, cbVariant->findData(static_cast<int>(config.Variant))));
+    spClients->setValue(config.Clients);
+    spRequests->setValue(config.Requests);
+    spWorkers->setValue(config.Workers);
+    spRing->setValue(config.Ring);
+    spPauseClient->setValue(config.PauseClientMs);
+    spPauseWorker->setValue(config.PauseWorkerMs);
+    ShowTitle();
+}
+
+void TExperimentDialog::ShowTitle() {
+    const uExperiments::TConfig config = Config();
+    const QString title = Q(uExperimentWords::PatternWords(config.Pattern)) + QStringLiteral(" N") +
+                          Q(uExperimentWords::TitleSuffix(config));
+    lblTitle->setText(QStringLiteral("Titled: ") + title);
+    lblTitle->setAccessibleDescription(title);
+}
+
+uExperiments::TSearch TExperimentDialog::SearchOf() const {
+    uExperiments::TSearch search;
+    search.Config = Config();
+    search.Seed = static_cast<std::uint64_t>(spSeed->value());
+    search.Schedules = spSchedules->value();
+    search.Suffix = uExperimentWords::TitleSuffix(search.Config) + u" (search)";
+    return search;
+}
+
+bool TExperimentDialog::Searching() const { return FSearch->Running(); }
+
+bool TExperimentDialog::FindFailure() {
+    const uExperiments::TSearch search = SearchOf();
+    if (!FSearch->Start(search)) return false;
+    FFoundConfig = search.Config;
+    FFound = {};
+    pbSearch->setRange(0, search.Schedules);
+    pbSearch->setValue(0);
+    lblSearch->setText(Q(uExperimentWords::SearchProgress(0, search.Schedules)));
+    btnFind->setEnabled(false);
+    btnCancel->setEnabled(true);
+    btnReplay->setEnabled(false);
+    return true;
+}
+
+void TExperimentDialog::SearchDone(const uExperiments::TSearchResult& result, bool cancelled) {
+    FFound = result;
+    pbSearch->setValue(result.Tried);
+    QString text;
+    if (result.Found)
+        text = Q(uExperimentWords::SearchFound(result.Schedule, pbSearch->maximum(), result.Strategy, result.Seconds,
+                                               result.Fault.Line));
+    else if (cancelled)
+        text = Q(uExperimentWords::SearchCancelled(result.Tried));
+    else
+        text = Q(uExperimentWords::SearchNotFound(result.Tried));
+    lblSearch->setText(text);
+    lblSearch->setAccessibleDescription(text);
+    btnFind->setEnabled(true);
+    btnCancel->setEnabled(false);
+    btnReplay->setEnabled(result.Found);
+    if (result.Found) btnReplay->setFocus();
+    emit SearchFinished();
+}
+
+}  // namespace uExperimentDialog

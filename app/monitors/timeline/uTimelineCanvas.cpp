@@ -1,0 +1,738 @@
+#include "app/monitors/timeline/uTimelineCanvas.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "app/monitors/shared/uStatePalette.h"
+#include "present/Keys.h"
+#include "present/TimelineAxis.h"
+#include "present/Words.h"
+
+namespace uTimelineCanvas {
+
+using uTimelineModel::kOpen;
+using uTimelineModel::TTimelineModel;
+
+namespace {
+
+constexpr int kMinGutter = 150;  // lane names, at least
+constexpr double kMargin = 0.04;  // of the width, after the present while following
+constexpr std::int64_t kLeastFitNs = 1'000'000'000;  // a fitted picture spans at least 1 s
+constexpr int kAxis = 20;      // the time axis
+constexpr int kRow = 18;       // a lane's or a run's row
+constexpr int kSlack = 4;      // pixels around a tick or an arrow's end that hover finds it
+constexpr int kLabelWidth = 90;          // an axis label's box: ticks stand at least this far apart
+constexpr double kDefaultSpanNs = 12e9;  // the picture spans 12 s until zoomed
+constexpr double kFinestNsPerPx = 1e3;   // 1 µs a pixel
+constexpr double kCoarsestNsPerPx = 2e9; // 2 s a pixel
+constexpr double kZoomStep = 1.5;        // a zoom key's factor
+constexpr double kBundlePx = 4;          // wake-ups between two lanes closer than this are one bundle
+
+// The timeline's keys from the key table, by the key Qt reports for them.
+// Built once: the table is fixed. Only the key is matched, never the
+// modifiers, so "+" counts whether it is typed with Shift (as on a US
+// layout), without it, or on the keypad.
+const std::unordered_map<int, uKeys::TAction>& TimelineKeys() {
+    static const std::unordered_map<int, uKeys::TAction> keys = [] {
+        std::unordered_map<int, uKeys::TAction> byKey;
+        for (const uKeys::TBinding& binding : uKeys::Bindings())
+            if (binding.Where == uKeys::TWhere::Timeline)
+                byKey.emplace(QKeySequence::fromString(QString::fromLatin1(binding.Key), QKeySequence::PortableText)[0].key(),
+                              binding.Action);
+        return byKey;
+    }();
+    return keys;
+}
+
+}  // namespace
+
+TTimelineCanvas::TTimelineCanvas(const TTimelineModel& model, QWidget* parent) : QWidget(parent), FModel(model) {
+    setObjectName(QStringLiteral("timelineCanvas"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(kMinGutter + 120, kAxis + 3 * kRow);
+    setAccessibleName(QStringLiteral("Timeline"));
+}
+
+// --- Geometry ----------------------------------------------------------------------------
+
+int TTimelineCanvas::RowsInSight() const { return std::max(1, (height() - kAxis) / kRow); }
+int TTimelineCanvas::LastFirstRow() const { return std::max(0, static_cast<int>(FModel.Rows().size()) - RowsInSight()); }
+int TTimelineCanvas::PlotWidth() const { return std::max(1, width() - FGutter); }
+std::int64_t TTimelineCanvas::LeftTime() const { return FRight - static_cast<std::int64_t>(PlotWidth() * FNsPerPx); }
+double TTimelineCanvas::X(std::int64_t ns) const { return FGutter + static_cast<double>(ns - LeftTime()) / FNsPerPx; }
+std::int64_t TTimelineCanvas::TimeAt(int x) const { return LeftTime() + static_cast<std::int64_t>((x - FGutter) * FNsPerPx); }
+int TTimelineCanvas::RowAt(int y) const { return y < kAxis ? -1 : FFirstRow + (y - kAxis) / kRow; }
+
+int TTimelineCanvas::RunRowAt(const QPoint& at) const {
+    const int r = RowAt(at.y());
+    const auto& rows = FModel.Rows();
+    if (r < 0 || r >= static_cast<int>(rows.size()) || rows[static_cast<std::size_t>(r)].Lane >= 0) return 0;
+    return static_cast<int>(FModel.Groups()[rows[static_cast<std::size_t>(r)].Group].Run);
+}
+int TTimelineCanvas::Y(int row) const { return kAxis + (row - FFirstRow) * kRow; }
+
+QRect TTimelineCanvas::LaneNameRect(int run, const QString& thread) const {
+    const int row = FModel.RowOfLane(static_cast<std::uint32_t>(run), thread);
+    if (row < 0) return {};
+    const int y = Y(row);
+    if (y < kAxis || y + kRow > height()) return {};
+    return QRect(0, y, FGutter, kRow);
+}
+
+// --- The viewport ------------------------------------------------------------------------
+
+// The present at the right edge, or start-up at the left edge while the
+// program is younger than the picture is wide.
+std::int64_t TTimelineCanvas::PresentRight() const {
+    return std::max(FModel.Now(), static_cast<std::int64_t>(PlotWidth() * FNsPerPx));
+}
+
+void TTimelineCanvas::FitSpan() {
+    if (FNsPerPx <= 0) FNsPerPx = kDefaultSpanNs / PlotWidth();
+}
+
+void TTimelineCanvas::Moved() {
+    update();
+    emit ViewChanged();
+}
+
+void TTimelineCanvas::SetFollowing(bool following) {
+    if (FFollowing == following) return;
+    FFollowing = following;
+    emit FollowingChanged(following);
+}
+
+// `from` at the left edge and `to` at the right, less the margin after it.
+void TTimelineCanvas::SetSpan(std::int64_t from, std::int64_t to) {
+    const double span = static_cast<double>(std::max(to - from, kLeastFitNs));
+    FNsPerPx = std::clamp(span / (PlotWidth() * (1 - kMargin)), kFinestNsPerPx, kCoarsestNsPerPx);
+    FRight = from + static_cast<std::int64_t>(PlotWidth() * FNsPerPx);
+}
+
+int TTimelineCanvas::RowOfGroup(int group) const {
+    const auto& rows = FModel.Rows();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (static_cast<int>(rows[r].Group) == group) return static_cast<int>(r);
+    return -1;
+}
+
+// Rows `first` to `last` into sight, the first of them at least.
+void TTimelineCanvas::BringIntoSight(int first, int last) {
+    if (first < 0) return;
+    const int least = last - RowsInSight() + 1;
+    SetFirstRow(least <= first ? std::clamp(FFirstRow, least, first) : first);
+}
+
+// The run followed: the selected thread's, or else the newest still going,
+// from its first change to the present.
+void TTimelineCanvas::FitFollowed() {
+    int group = FSelectedRun != 0 ? FModel.GroupOfRun(static_cast<std::uint32_t>(FSelectedRun)) : -1;
+    if (group < 0) group = FModel.NewestLive();
+    if (group < 0) {
+        FRight = PresentRight();
+        // Nothing going: the newest run's row (folded, newest first) in sight,
+        // so the view does not stay on rows that folding left behind.
+        const auto& groups = FModel.Groups();
+        int newest = -1;
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            if (groups[g].Run != 0 && (newest < 0 || groups[g].Run > groups[static_cast<std::size_t>(newest)].Run))
+                newest = static_cast<int>(g);
+        if (newest >= 0) FollowRows(newest, 0);
+        return;
+    }
+    const auto& followed = FModel.Groups()[static_cast<std::size_t>(group)];
+    SetSpan(followed.Began, FModel.Now());
+    FPlacedOnRun = true;
+    FollowRows(group, static_cast<int>(followed.Lanes.size()));
+}
+
+// The followed run's title and its `lanes` lanes into sight, when it is a new
+// one or its rows have moved (runs started, ended or folded around it); left
+// alone otherwise, so rows scrolled by the learner stay scrolled.
+void TTimelineCanvas::FollowRows(int group, int lanes) {
+    const int run = static_cast<int>(FModel.Groups()[static_cast<std::size_t>(group)].Run);
+    const int row = RowOfGroup(group);
+    if (run == FFollowedRun && row == FFollowedRow) return;
+    FFollowedRun = run;
+    FFollowedRow = row;
+    BringIntoSight(row, row + lanes);
+}
+
+void TTimelineCanvas::ModelRead() {
+    FitSpan();
+    FitGutter();
+    if (FFollowing && (!FFrozen || !FPlacedOnRun)) FitFollowed();
+    SetFirstRow(FFirstRow);  // rows may have gone with older events
+    // The selected lane stays in sight when runs fold or sort around it.
+    const int selected = FSelectedRun != 0 ? FModel.RowOfLane(static_cast<std::uint32_t>(FSelectedRun), FSelectedThread) : -1;
+    if (selected != FSelectedRow && selected >= 0 && !FFrozen) BringIntoSight(selected, selected);
+    FSelectedRow = selected;
+    emit ViewChanged();
+}
+
+void TTimelineCanvas::FitGutter() {
+    // Titles are measured again only when runs come or go or a fill grows,
+    // lanes when lanes come or go: shaping text is what a refresh would
+    // otherwise spend most on.
+    std::int64_t fills = 0;
+    for (const auto& group : FModel.Groups()) fills += group.MostFill;
+    if (FModel.Groups().size() != FMeasuredGroups || fills != FMeasuredFills) {
+        FMeasuredGroups = FModel.Groups().size();
+        FMeasuredFills = fills;
+        QFont bold = font();
+        bold.setBold(true);
+        const QFontMetrics boldMetrics(bold);
+        FWidestTitle = 0;
+        for (const auto& group : FModel.Groups()) {
+            // As wide as its label can be: the most it has held, or its capacity.
+            const QString label = group.Fill.empty() ? QString()
+                                                     : group.ObjectKind + QStringLiteral(" 0") +
+                                                           QString::number(std::max(group.MostFill, group.Capacity)) +
+                                                           (group.Capacity > 0 ? u'/' + QString::number(group.Capacity) : QString());
+            const int labelWidth = label.isEmpty() ? 0 : fontMetrics().horizontalAdvance(label) + 8;
+            FWidestTitle = std::max(FWidestTitle, boldMetrics.horizontalAdvance(group.Title) + labelWidth + 12);
+        }
+    }
+    int widest = FWidestTitle;
+    if (FModel.Lanes().size() != FMeasuredLanes) {
+        FMeasuredLanes = FModel.Lanes().size();
+        FWidestLane = 0;
+        for (const auto& lane : FModel.Lanes()) FWidestLane = std::max(FWidestLane, fontMetrics().horizontalAdvance(lane.Name) + 22);
+    }
+    widest = std::max(widest, FWidestLane);
+    const int gutter = std::clamp(widest, kMinGutter, std::max(kMinGutter, width() / 3));
+    if (gutter == FGutter) return;
+    // The time at the right edge stays; the span a pixel covers too.
+    FGutter = gutter;
+    update();
+}
+
+QString TTimelineCanvas::FillLabel(const uTimelineModel::TGroup& group) const {
+    if (group.Fill.empty()) return {};
+    const std::int32_t count = group.Fill.back().Count;
+    return group.ObjectKind + u' ' +
+           (group.Capacity > 0 ? QString::number(count) + u'/' + QString::number(group.Capacity) : QString::number(count));
+}
+
+// The fill's label in the name column: none on a folded row.
+int TTimelineCanvas::LabelWidth(const uTimelineModel::TGroup& group, bool folded) const {
+    const QString label = folded ? QString() : FillLabel(group);
+    return label.isEmpty() ? 0 : fontMetrics().horizontalAdvance(label) + 8;
+}
+
+// A title in the name column beside its label: cut in the middle, never at
+// the end, which holds the run's number.
+QString TTimelineCanvas::TitleText(const uTimelineModel::TGroup& group, bool folded) const {
+    QFont bold = font();
+    bold.setBold(true);
+    return TitleText(group, FGutter - 8 - LabelWidth(group, folded), QFontMetrics(bold));
+}
+
+QString TTimelineCanvas::TitleText(const uTimelineModel::TGroup& group, int width, const QFontMetrics& bold) const {
+    if (bold.horizontalAdvance(group.Title) <= width) return group.Title;
+    return bold.elidedText(group.Title, Qt::ElideMiddle, width);
+}
+
+QString TTimelineCanvas::ShownTitle(std::uint32_t run) const {
+    const int group = FModel.GroupOfRun(run);
+    if (group < 0) return {};
+    const int row = RowOfGroup(group);
+    return TitleText(FModel.Groups()[static_cast<std::size_t>(group)],
+                     row >= 0 && FModel.Rows()[static_cast<std::size_t>(row)].Folded);
+}
+
+std::int64_t TTimelineCanvas::EarliestTime() const { return std::min(FModel.Start(), LeftTime()); }
+
+std::int64_t TTimelineCanvas::LatestTime() const {
+    return std::max(FRight, FModel.Now() + static_cast<std::int64_t>(PlotWidth() * kMargin * FNsPerPx));
+}
+
+void TTimelineCanvas::SetLeftTime(std::int64_t ns) {
+    if (ns == LeftTime()) return;
+    SetFollowing(false);
+    FRight = ns + static_cast<std::int64_t>(PlotWidth() * FNsPerPx);
+    Moved();
+}
+
+void TTimelineCanvas::Fit() {
+    SetFollowing(false);
+    const int group = FSelectedRun != 0 ? FModel.GroupOfRun(static_cast<std::uint32_t>(FSelectedRun)) : -1;
+    if (group >= 0) {
+        const auto& run = FModel.Groups()[static_cast<std::size_t>(group)];
+        SetSpan(run.Began, run.State == uTimelineModel::TRunState::Live ? FModel.Now() : run.LastChange);
+    } else {
+        SetSpan(FModel.Start(), FModel.Now());
+    }
+    Moved();
+}
+
+QString TTimelineCanvas::Description() const {
+    QStringList runs;
+    const auto& rows = FModel.Rows();
+    const int last = std::min<int>(static_cast<int>(rows.size()), FFirstRow + RowsInSight());
+    for (int r = FFirstRow; r < last; ++r) {
+        const auto& row = rows[static_cast<std::size_t>(r)];
+        const auto& group = FModel.Groups()[row.Group];
+        if (row.Lane < 0 && group.Run != 0) runs << group.Title + (row.Folded ? QStringLiteral(" (folded)") : QString());
+    }
+    QString text = QStringLiteral("Showing ") + TTimelineModel::Seconds(std::max<std::int64_t>(0, LeftTime())) +
+                   QStringLiteral(" to ") + TTimelineModel::Seconds(FRight) +
+                   (FFollowing ? QStringLiteral(", following") : QString()) + QStringLiteral("; runs in view: ") +
+                   (runs.isEmpty() ? QStringLiteral("none") : runs.join(QStringLiteral(", "))) + QStringLiteral("; ") +
+                   QString::fromStdU16String(uWords::Counted(FModel.FoldedCount(), u"run", u"runs")) +
+                   QStringLiteral(" folded");
+    if (FMoment >= 0)
+        text += QStringLiteral("; cursor at ") + TTimelineModel::Seconds(FMoment) +
+                QStringLiteral(": the tree and the code show that moment");
+    return text;
+}
+
+void TTimelineCanvas::SetFrozen(bool frozen) {
+    FFrozen = frozen;
+    update();
+}
+
+void TTimelineCanvas::SetMoment(std::int64_t ns) {
+    if (ns >= 0) {
+        ns = std::clamp(ns, FModel.Start(), std::max(FModel.Start(), FModel.Now()));
+        SetFollowing(false);
+        // Into sight, an eighth of the width in from the edge it was beyond.
+        const std::int64_t margin = static_cast<std::int64_t>(PlotWidth() * FNsPerPx / 8);
+        if (ns < LeftTime()) FRight = ns - margin + static_cast<std::int64_t>(PlotWidth() * FNsPerPx);
+        else if (ns > FRight) FRight = ns + margin;
+    }
+    if (ns == FMoment) return;
+    FMoment = ns;
+    Moved();
+    emit MomentChanged(ns);
+}
+
+void TTimelineCanvas::Follow() {
+    SetMoment(-1);
+    SetFollowing(true);
+    FFollowedRun = -1;  // its lanes into sight again
+    FitFollowed();      // asked for: back to the present even while time is held
+    Moved();
+}
+
+void TTimelineCanvas::GoToStart() {
+    SetFollowing(false);
+    FRight = FModel.Start() + static_cast<std::int64_t>(PlotWidth() * FNsPerPx);
+    Moved();
+}
+
+void TTimelineCanvas::PanBy(double pixels) {
+    if (pixels == 0) return;
+    SetFollowing(false);
+    FRight -= static_cast<std::int64_t>(pixels * FNsPerPx);
+    Moved();
+}
+
+// About the pointer; the fitted picture is left for where the learner puts it.
+void TTimelineCanvas::ZoomBy(double factor, int atX) {
+    const double next = std::clamp(FNsPerPx * factor, kFinestNsPerPx, kCoarsestNsPerPx);
+    SetFollowing(false);
+    const std::int64_t anchor = TimeAt(atX);
+    FNsPerPx = next;
+    FRight = anchor + static_cast<std::int64_t>((FGutter + PlotWidth() - atX) * FNsPerPx);
+    Moved();
+}
+
+void TTimelineCanvas::ScrollRows(int rows) { SetFirstRow(FFirstRow + rows); }
+
+void TTimelineCanvas::SetFirstRow(int row) {
+    row = std::clamp(row, 0, LastFirstRow());
+    if (row == FFirstRow) return;
+    FFirstRow = row;
+    update();
+    emit FirstRowChanged(row);
+    emit ViewChanged();
+}
+
+void TTimelineCanvas::SelectThread(int run, const QString& thread) {
+    if (run == FSelectedRun && thread == FSelectedThread) return;
+    FSelectedRun = run;
+    FSelectedThread = thread;
+    const int row = FModel.RowOfLane(static_cast<std::uint32_t>(run), thread);
+    if (row >= 0 && (row < FFirstRow || row >= FFirstRow + RowsInSight()))
+        SetFirstRow(std::max(0, row - 2));  // into sight, a little below the top
+    update();
+}
+
+// --- Input -------------------------------------------------------------------------------
+
+bool TTimelineCanvas::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const int row = RowAt(help->pos().y());
+        QString text;
+        if (help->pos().x() >= FGutter && row >= 0)
+            text = FModel.HoverText(row, TimeAt(help->pos().x()), static_cast<std::int64_t>(kSlack * FNsPerPx));
+        else if (row >= 0 && row < static_cast<int>(FModel.Rows().size()))
+            text = FModel.HoverText(row, FModel.Now(), 0);
+        if (text.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TTimelineCanvas::wheelEvent(QWheelEvent* e) {
+    const QPoint delta = e->angleDelta();
+    if (e->modifiers() & Qt::ControlModifier) {
+        ZoomBy(std::pow(1.25, -delta.y() / 120.0), static_cast<int>(e->position().x()));
+    } else if ((e->modifiers() & Qt::ShiftModifier) || delta.x() != 0) {
+        PanBy(-(delta.x() != 0 ? delta.x() : delta.y()) / 120.0 * PlotWidth() / 8.0);
+    } else {
+        ScrollRows(-delta.y() / 120 * 3);
+    }
+    e->accept();
+}
+
+void TTimelineCanvas::mousePressEvent(QMouseEvent* e) {
+    // A lane's name selects its thread; a folded row, or the title of a run
+    // that can fold, opens or folds it; anywhere else a press starts a drag.
+    const int r = RowAt(static_cast<int>(e->position().y()));
+    const auto& rows = FModel.Rows();
+    if (r >= 0 && r < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(r)].Lane < 0) {
+        const auto& row = rows[static_cast<std::size_t>(r)];
+        const auto& group = FModel.Groups()[row.Group];
+        if (row.Folded || (e->position().x() < FGutter && group.State != uTimelineModel::TRunState::Live)) {
+            emit OpenRequested(group.Run, row.Folded);
+            return;
+        }
+    }
+    if (e->position().x() < FGutter) {
+        if (r >= 0 && r < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(r)].Lane >= 0) {
+            const auto& row = rows[static_cast<std::size_t>(r)];
+            const int run = static_cast<int>(FModel.Groups()[row.Group].Run);
+            const QString name = FModel.Lanes()[static_cast<std::size_t>(row.Lane)].Name;
+            if (run != 0) {  // threads outside any run are in neither the tree nor the code view
+                FSelectedRun = run;
+                FSelectedThread = name;
+                update();
+                emit ThreadClicked(run, name);
+            }
+            return;
+        }
+    }
+    FDragFrom = e->position().toPoint();
+    FPressedAt = FDragFrom;
+    FClicking = e->position().x() >= FGutter;
+    FDragRows = 0;
+    setCursor(Qt::ClosedHandCursor);
+}
+
+void TTimelineCanvas::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    const QPoint at = e->position().toPoint();
+    // A press that wanders is a drag, not a click.
+    if (FClicking && (at - FPressedAt).manhattanLength() < QApplication::startDragDistance()) return;
+    FClicking = false;
+    PanBy(at.x() - FDragFrom.x());
+    FDragRows += at.y() - FDragFrom.y();
+    if (std::abs(FDragRows) >= kRow) {
+        ScrollRows(-FDragRows / kRow);
+        FDragRows %= kRow;
+    }
+    FDragFrom = at;
+}
+
+void TTimelineCanvas::mouseReleaseEvent(QMouseEvent* e) {
+    unsetCursor();
+    if (!FClicking) return;
+    FClicking = false;
+    SetMoment(TimeAt(static_cast<int>(e->position().x())));
+}
+
+void TTimelineCanvas::keyPressEvent(QKeyEvent* e) {
+    const auto& keys = TimelineKeys();
+    const auto found = keys.find(e->key());
+    if (found == keys.end()) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    using TAction = uKeys::TAction;
+    const int middle = FGutter + PlotWidth() / 2;
+    switch (found->second) {
+        case TAction::Follow: Follow(); break;
+        case TAction::Start:
+            GoToStart();
+            SetMoment(FModel.Start());
+            break;
+        case TAction::Fit: Fit(); break;
+        case TAction::Earlier: SetMoment(FModel.ChangeBefore(FMoment >= 0 ? FMoment : FModel.Now() + 1)); break;
+        case TAction::Later: {
+            // Past the last change: the present again.
+            const std::int64_t next = FMoment >= 0 ? FModel.ChangeAfter(FMoment) : -1;
+            SetMoment(next);
+            break;
+        }
+        case TAction::ZoomIn: ZoomBy(1 / kZoomStep, middle); break;
+        case TAction::ZoomOut: ZoomBy(kZoomStep, middle); break;
+        case TAction::RowUp: ScrollRows(-1); break;
+        case TAction::RowDown: ScrollRows(1); break;
+        case TAction::PageUp: ScrollRows(-RowsInSight()); break;
+        case TAction::PageDown: ScrollRows(RowsInSight()); break;
+        default: QWidget::keyPressEvent(e); return;  // a window's key: not the timeline's to take
+    }
+    e->accept();
+}
+
+void TTimelineCanvas::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    FitSpan();
+    // A run fitted to the old width is fitted again to this one, if still followed.
+    if (e->size().width() != e->oldSize().width()) FPlacedOnRun = false;
+    SetFirstRow(FFirstRow);  // more rows in sight: the last ones may need fewer above them
+    emit RowsInSightChanged();
+}
+
+// --- Painting ----------------------------------------------------------------------------
+
+void TTimelineCanvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPalette& pal = palette();
+    p.fillRect(rect(), pal.color(QPalette::Base));
+    const TTimelineModel& model = FModel;
+    const std::int64_t t0 = LeftTime(), t1 = FRight;
+
+    // Before the history starts (start-up, or where older events went): shaded.
+    const double startX = X(model.Start());
+    if (startX > FGutter) {
+        const QRectF before(FGutter, kAxis, std::min<double>(startX, width()) - FGutter, height() - kAxis);
+        p.fillRect(before, QColor(0, 0, 0, 18));
+        if (model.Start() > 0 && startX < width()) {
+            p.setPen(QPen(pal.color(QPalette::Mid), 1, Qt::DashLine));
+            p.drawLine(QPointF(startX, kAxis), QPointF(startX, height()));
+            p.setPen(pal.color(QPalette::PlaceholderText));
+            p.drawText(QRectF(startX + 4, height() - 18, 400, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("history starts here; older events were dropped"));
+        }
+    }
+
+    const auto& rows = model.Rows();
+    const int last = std::min<int>(static_cast<int>(rows.size()), FFirstRow + RowsInSight() + 1);
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);  // once a paint: making one is dear
+    for (int r = FFirstRow; r < last; ++r) {
+        const uTimelineModel::TRow& row = rows[static_cast<std::size_t>(r)];
+        const int y = Y(r);
+        const auto& group = model.Groups()[row.Group];
+        if (row.Lane < 0) {
+            p.fillRect(QRect(0, y, width(), kRow), pal.color(QPalette::AlternateBase));
+            p.setPen(QPen(pal.color(QPalette::Mid), 0));
+            p.drawLine(0, y, width(), y);
+            // The fill's label stands in the name column, where it hides no line.
+            const QString label = row.Folded ? QString() : FillLabel(group);
+            const int labelWidth = LabelWidth(group, row.Folded);
+            if (row.Folded) {
+                // What the run did, over the time it did it.
+                const double x0 = std::max<double>(X(group.Began), FGutter), x1 = std::min<double>(X(group.LastChange), width());
+                // A thin bar along the row's foot, under the words.
+                if (x1 > x0) p.fillRect(QRectF(x0, y + kRow - 3, std::max(1.0, x1 - x0), 2), pal.color(QPalette::Mid));
+                p.setPen(pal.color(QPalette::PlaceholderText));
+                p.drawText(QRect(FGutter + 6, y, width() - FGutter - 8, kRow - 2), Qt::AlignLeft | Qt::AlignVCenter,
+                           fontMetrics().elidedText(QStringLiteral("\u25B8 ") + FModel.FoldedText(group), Qt::ElideRight,
+                                                    width() - FGutter - 8));
+            } else {
+                PaintFill(p, group, y, t0, t1);
+            }
+            if (!label.isEmpty()) {
+                p.setPen(uStatePalette::FillColor());
+                p.drawText(QRect(FGutter - labelWidth - 4, y, labelWidth, kRow), Qt::AlignRight | Qt::AlignVCenter, label);
+            }
+            p.setFont(bold);
+            p.setPen(pal.color(row.Folded ? QPalette::PlaceholderText : QPalette::Text));
+            p.drawText(QRect(4, y, FGutter - 8 - labelWidth, kRow), Qt::AlignLeft | Qt::AlignVCenter,
+                       TitleText(group, FGutter - 8 - labelWidth, boldMetrics));
+            p.setFont(font());
+        } else {
+            const auto& lane = model.Lanes()[static_cast<std::size_t>(row.Lane)];
+            PaintLane(p, lane, y, t0, t1);
+            const bool selected = FSelectedRun != 0 && lane.Name == FSelectedThread &&
+                                  group.Run == static_cast<std::uint32_t>(FSelectedRun);
+            if (selected) p.fillRect(QRect(0, y, FGutter - 1, kRow), pal.color(QPalette::Highlight));
+            p.setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
+            p.drawText(QRect(14, y, FGutter - 18, kRow), Qt::AlignLeft | Qt::AlignVCenter,
+                       fontMetrics().elidedText(lane.Name, Qt::ElideRight, FGutter - 18));
+        }
+    }
+    p.setClipRect(QRect(FGutter, kAxis, width() - FGutter, height() - kAxis));
+    PaintArrows(p, t0, t1);
+    p.setClipping(false);
+
+    // The present.
+    const double nowX = X(model.Now());
+    if (nowX >= FGutter && nowX <= width()) {
+        p.setPen(QPen(pal.color(QPalette::Highlight), 1));
+        p.drawLine(QPointF(nowX, kAxis), QPointF(nowX, height()));
+    }
+    PaintAxis(p, t0, t1);
+    PaintMoment(p);
+    p.setPen(pal.color(QPalette::Mid));
+    p.drawLine(FGutter - 1, 0, FGutter - 1, height());
+    if (rows.empty()) {
+        p.setPen(pal.color(QPalette::PlaceholderText));
+        p.drawText(rect().adjusted(FGutter, kAxis, 0, 0), Qt::AlignCenter,
+                   QStringLiteral("Start a run: its threads appear here as lanes over time."));
+    }
+}
+
+void TTimelineCanvas::PaintLane(QPainter& p, const uTimelineModel::TLane& lane, int y, std::int64_t t0,
+                                std::int64_t t1) {
+    const std::int64_t now = FModel.Now();
+    // The first slice that ends after t0.
+    auto s = std::lower_bound(lane.Slices.begin(), lane.Slices.end(), t0, [now](const auto& slice, std::int64_t t) {
+        return (slice.End == kOpen ? now : slice.End) < t;
+    });
+    int drawnTo = FGutter - 1;  // the last pixel column painted: slices thinner than a pixel share one
+    for (; s != lane.Slices.end() && s->Start <= t1; ++s) {
+        const double x0 = std::max<double>(X(s->Start), FGutter);
+        const double x1 = std::min<double>(X(s->End == kOpen ? now : s->End), width());
+        int left = static_cast<int>(std::floor(x0)), right = static_cast<int>(std::ceil(x1));
+        if (right <= drawnTo) continue;
+        left = std::max(left, drawnTo + 1);
+        if (right <= left) right = left + 1;
+        p.fillRect(QRect(left, y + 2, right - left, kRow - 4), uStatePalette::StateColor(s->State));
+        drawnTo = right - 1;
+    }
+    // Ticks for log lines, at the lane's top edge.
+    auto t = std::lower_bound(lane.Ticks.begin(), lane.Ticks.end(), t0,
+                              [](const auto& tick, std::int64_t at) { return tick.Time < at; });
+    int lastTick = -1;
+    for (; t != lane.Ticks.end() && t->Time <= t1; ++t) {
+        const int x = static_cast<int>(X(t->Time));
+        if (x == lastTick) continue;
+        p.fillRect(QRect(x, y, 2, 7), uStatePalette::LogTickColor());
+        lastTick = x;
+    }
+}
+
+void TTimelineCanvas::PaintFill(QPainter& p, const uTimelineModel::TGroup& group, int y, std::int64_t t0,
+                                std::int64_t t1) {
+    if (group.Fill.empty()) return;
+    const int most = group.Capacity > 0 ? group.Capacity : std::max(1, group.MostFill);
+    const auto level = [&](std::int32_t count) { return y + kRow - 3 - (kRow - 6) * std::min(count, most) / most; };
+    auto s = std::upper_bound(group.Fill.begin(), group.Fill.end(), t0,
+                              [](std::int64_t t, const auto& step) { return t < step.Time; });
+    if (s != group.Fill.begin()) --s;
+    QPolygonF line;
+    int lastX = -1;
+    for (; s != group.Fill.end() && s->Time <= t1; ++s) {
+        const double x = std::max<double>(X(s->Time), FGutter);
+        const int yl = level(s->Count);
+        if (static_cast<int>(x) == lastX && !line.isEmpty()) {
+            line.back().setY(yl);  // steps closer than a pixel: the last one shows
+            continue;
+        }
+        if (!line.isEmpty()) line << QPointF(x, line.back().y());
+        line << QPointF(x, yl);
+        lastX = static_cast<int>(x);
+    }
+    if (line.isEmpty()) return;
+    line << QPointF(std::min<double>(X(FModel.Now()), width()), line.back().y());
+    p.setPen(QPen(uStatePalette::FillColor(), 2));
+    p.drawPolyline(line);
+}
+
+void TTimelineCanvas::PaintArrows(QPainter& p, std::int64_t t0, std::int64_t t1) {
+    const auto& arrows = FModel.Arrows();
+    // Arrows arrive within moments of leaving; look a little before t0 for those crossing into sight.
+    auto a = std::lower_bound(arrows.begin(), arrows.end(), t0 - static_cast<std::int64_t>(20 * FNsPerPx),
+                              [](const auto& arrow, std::int64_t at) { return arrow.Time < at; });
+    const QPalette& pal = palette();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(uStatePalette::WakeColor(), 1.2));
+    p.setBrush(uStatePalette::WakeColor());
+    const int top = FFirstRow, bottom = FFirstRow + RowsInSight();
+    // Wake-ups between the same two lanes within kBundlePx columns are one
+    // bundle, drawn once with its count: a NotifyAll's arrows each reach
+    // their own lane, and a burst between two lanes reads as "x7".
+    struct TBundle {
+        double X0, X1;
+        int From, To, Count;
+    };
+    std::vector<TBundle> bundles;
+    std::unordered_map<std::int64_t, std::size_t> open;  // (from, to) -> its bundle still taking arrows
+    for (; a != arrows.end() && a->Time <= t1; ++a) {
+        const int from = FModel.RowOfThread(a->From), to = FModel.RowOfThread(a->To);
+        if (from < 0 || to < 0 || (std::max(from, to) < top) || (std::min(from, to) > bottom)) continue;
+        const double x0 = X(a->Time);
+        const double x1 = a->Arrives == kOpen ? x0 : std::max(x0, X(a->Arrives));
+        const std::int64_t key = (static_cast<std::int64_t>(from) << 32) | static_cast<std::uint32_t>(to);
+        if (const auto it = open.find(key); it != open.end() && x0 - bundles[it->second].X0 < kBundlePx) {
+            ++bundles[it->second].Count;
+            bundles[it->second].X1 = std::max(bundles[it->second].X1, x1);
+            continue;
+        }
+        open[key] = bundles.size();
+        bundles.push_back({x0, x1, from, to, 1});
+    }
+    for (const TBundle& b : bundles) {
+        const QPointF start(b.X0, Y(b.From) + kRow / 2.0), end(b.X1, Y(b.To) + kRow / 2.0);
+        p.drawLine(start, end);
+        // The head, pointing along the line at the woken lane.
+        const double angle = std::atan2(end.y() - start.y(), end.x() - start.x());
+        const QPointF back1 = end - QPointF(std::cos(angle - 0.45) * 6, std::sin(angle - 0.45) * 6);
+        const QPointF back2 = end - QPointF(std::cos(angle + 0.45) * 6, std::sin(angle + 0.45) * 6);
+        p.drawPolygon(QPolygonF({end, back1, back2}));
+        p.drawEllipse(start, 1.8, 1.8);
+        if (b.Count > 1) {
+            p.setPen(pal.color(QPalette::Text));
+            p.drawText(QPointF(end.x() + 3, end.y() + (end.y() >= start.y() ? 4 : 10)), QStringLiteral("\u00D7%1").arg(b.Count));
+            p.setPen(QPen(uStatePalette::WakeColor(), 1.2));
+        }
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+}
+
+// The cursor: a line across the lanes, its time on the axis.
+void TTimelineCanvas::PaintMoment(QPainter& p) {
+    if (FMoment < 0) return;
+    const double x = X(FMoment);
+    if (x < FGutter || x > width()) return;
+    const QColor colour = uStatePalette::MomentColor();
+    p.setPen(QPen(colour, 2));
+    p.drawLine(QPointF(x, kAxis), QPointF(x, height()));
+    const QString label = TTimelineModel::Seconds(FMoment);
+    const int w = fontMetrics().horizontalAdvance(label) + 8;
+    const QRectF box(std::min<double>(x - w / 2.0, width() - w), 1, w, kAxis - 3);
+    p.fillRect(box, colour);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, label);
+}
+
+void TTimelineCanvas::PaintAxis(QPainter& p, std::int64_t t0, std::int64_t t1) {
+    const QPalette& pal = palette();
+    p.fillRect(QRect(0, 0, width(), kAxis), pal.color(QPalette::Window));
+    p.setPen(pal.color(QPalette::Mid));
+    p.drawLine(0, kAxis - 1, width(), kAxis - 1);
+    p.setPen(pal.color(QPalette::WindowText));
+    for (const uTimelineAxis::TTick& tick :
+         uTimelineAxis::Ticks(static_cast<double>(t0), static_cast<double>(t1), kLabelWidth * FNsPerPx)) {
+        const double x = X(static_cast<std::int64_t>(tick.TimeNs));
+        if (x < FGutter) continue;
+        p.drawLine(QPointF(x, kAxis - 5), QPointF(x, kAxis - 1));
+        p.drawText(QRectF(x + 3, 0, kLabelWidth, kAxis - 2), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromStdU16String(tick.Label));
+    }
+    p.drawText(QRect(4, 0, FGutter - 8, kAxis), Qt::AlignLeft | Qt::AlignVCenter,
+               FFrozen ? QStringLiteral("held still") : FFollowing ? QStringLiteral("following") : QString());
+}
+
+}  // namespace uTimelineCanvas

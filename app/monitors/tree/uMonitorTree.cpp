@@ -1,0 +1,60 @@
+#include "app/monitors/tree/uMonitorTree.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "app/monitors/tree/uLineDelegate.h"
+#include "app/monitors/tree/uMonitorModel.h"
+
+namespace uMonitorTree {
+
+TMonitorTree::TMonitorTree(QWidget* parent) : QTreeView(parent) {
+    setObjectName(QStringLiteral("tvMonitors"));
+    setAccessibleName(QStringLiteral("Monitors"));
+    setAccessibleDescription(QStringLiteral(
+        "One line per run; under a run that goes on, a line for its shared object and one for each of its threads. "
+        "Refreshed ten times a second."));
+    horizontalScrollBar()->setAccessibleName(QStringLiteral("Monitors, horizontal"));
+    verticalScrollBar()->setAccessibleName(QStringLiteral("Monitors, vertical"));
+    setHeaderHidden(true);
+    setUniformRowHeights(true);  // a row's height is not measured on every refresh
+    header()->setStretchLastSection(false);  // FitColumn sizes it
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void TMonitorTree::UseModel(uMonitorModel::TMonitorModel& model) {
+    FModel = &model;
+    setModel(FModel);
+    setItemDelegate(new uLineDelegate::TLineDelegate(this));
+    // A new run shows unfolded; one the user folds stays so.
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+        if (parent.isValid()) return;
+        for (int row = first; row <= last; ++row) expand(FModel->index(row, 0));
+    });
+}
+
+void TMonitorTree::FitColumn(bool shrink) {
+    if (FModel == nullptr) return;
+    // Measured once per new longest line, not per row; a run's lines are
+    // indented one level below the run's own.
+    if (FModel->LongestLine() != FFittedTo) {
+        FFittedTo = FModel->LongestLine();
+        FNeeded = fontMetrics().horizontalAdvance(FFittedTo) + 2 * indentation() + 16;
+    }
+    // Widening is rare once the longest lines have been seen; narrowing waits
+    // for a resize, so the column does not jump as waiting lists come and go.
+    const int width = std::max(FNeeded, viewport()->width());
+    QHeaderView& column = *header();
+    if (width > column.sectionSize(0) || (shrink && width != column.sectionSize(0))) column.resizeSection(0, width);
+}
+
+void TMonitorTree::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>&) {
+    // The rows share a parent and follow one another: their rectangles span the range.
+    const QRect changed = visualRect(topLeft).united(visualRect(bottomRight));
+    const QRect seen = viewport()->rect();
+    if (changed.intersects(seen)) viewport()->update(QRect(seen.left(), changed.top(), seen.width(), changed.height()));
+}
+
+}  // namespace uMonitorTree
