@@ -32,10 +32,7 @@ void AppendNumber(std::string& out, std::int64_t value) {
 
 }  // namespace
 
-String ShownName(const String& name) {
-    const std::size_t first = name.find_first_not_of(u'\t');
-    return first == String::npos ? String() : name.substr(first);
-}
+String ShownName(const String& name) { return Platform::WithoutLeadingTabs(name); }
 
 std::vector<TSavedRun> RunsOf(TRegistry& registry) {
     std::vector<TSavedRun> runs;
