@@ -210,7 +210,7 @@ private slots:
         designed.PauseClientMs = 500;
         const TCase cases[] = {
             {NotifyOne(), u": Notify in place of NotifyAll, ring 1, workers 2, clients 1"},
-            {gs, u": `if` in place of `while`, servers 2, clients 3, requests 10, server pauses 200 ms"},
+            {gs, u": if in place of while, servers 2, clients 3, requests 10, server pauses 200 ms"},
             {designed, u": as designed, ring 5, workers 5, clients 3, client pauses 500 ms"},
         };
         for (const TCase& c : cases) QCOMPARE(uExperimentWords::TitleSuffix(c.Config), std::u16string(c.Suffix));
