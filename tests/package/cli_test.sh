@@ -35,7 +35,7 @@ for help in --help -h; do
   [ -n "$keys" ] && [ "$(sed -n '/^Keys:$/{x;p;q};h' "$work/out")" = "" ] ||
     fail "$help: no \"Keys:\" section after an empty line at the end"
   while IFS= read -r line; do
-    [[ "$line" =~ ^\ \ [^\ ]+\ \ +(either\ window|main\ window|monitors\ window|timeline|step\ list)\ \ +[^\ ] ]] ||
+    [[ "$line" =~ ^\ \ [^\ ]+\ \ +(either\ window|main\ window|monitors\ window|timeline|step\ list|guide\ window)\ \ +[^\ ] ]] ||
       fail "$help: a line of its keys reads \"$line\""
   done <<<"$keys"
 done
