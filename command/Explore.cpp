@@ -1,6 +1,7 @@
 #include "command/Explore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "experiments/ServingWait.h"
 #include "gate/Gate.h"
 #include "platform/Synchronize.h"
+#include "present/ExperimentWords.h"
 #include "present/StepWords.h"
 #include "present/Words.h"
 
@@ -112,13 +114,60 @@ std::string TriedLine(std::int32_t tried, double seconds) {
     return line;
 }
 
+// Thrown out of the search's progress once the stop flag is seen: the
+// schedules looked at in full (the one just ended was not).
+struct TStopped {
+    std::int32_t Tried;
+};
+
+// The progress line on a terminal: "Tried N of M schedules", rewritten in
+// place about once a second, and wiped when the search ends.
+class TProgressLine {
+public:
+    TProgressLine(std::ostream* to, std::int32_t budget) : FTo(to), FBudget(budget), FLast(Clock::now()) {}
+    ~TProgressLine() {
+        if (FTo && FWidth > 0) *FTo << '\r' << std::string(FWidth, ' ') << '\r' << std::flush;
+    }
+    TProgressLine(const TProgressLine&) = delete;
+    TProgressLine& operator=(const TProgressLine&) = delete;
+
+    void Tried(std::int32_t tried) {
+        if (!FTo || Clock::now() - FLast < std::chrono::seconds(1)) return;
+        FLast = Clock::now();
+        const std::string line = Platform::ToUtf8(uExperimentWords::SearchProgress(tried, FBudget));
+        *FTo << '\r' << line << std::string(FWidth > line.size() ? FWidth - line.size() : 0, ' ') << std::flush;
+        FWidth = std::max(FWidth, line.size());
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::ostream* const FTo;
+    const std::int32_t FBudget;
+    Clock::time_point FLast;
+    std::size_t FWidth = 0;
+};
+
 }  // namespace
 
-int Search(const TRequest& request, std::ostream& out) {
+int Search(const TRequest& request, std::ostream& out, const TWatch& watch) {
     TServing serving;
     const Platform::String suffix = u": " + Platform::FromUtf8(uExperiments::NameOf(request.Config.Variant));
-    const uExperiments::TSearchResult found =
-        uExperiments::Search({request.Config, request.Seed, request.Schedules, suffix});
+    const auto start = std::chrono::steady_clock::now();
+    uExperiments::TSearchResult found;
+    try {
+        TProgressLine line(watch.Progress, request.Schedules);
+        found = uExperiments::Search({request.Config, request.Seed, request.Schedules, suffix},
+                                     [&](std::int32_t tried) {
+                                         if (watch.Stop && watch.Stop->load()) throw TStopped{tried - 1};
+                                         line.Tried(tried);
+                                     });
+    } catch (const TStopped& stopped) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        out << "Stopped after " << stopped.Tried << (stopped.Tried == 1 ? " schedule" : " schedules") << " of seed "
+            << request.Seed << ": no fault found, which proves nothing.\n"
+            << TriedLine(stopped.Tried, seconds) << '\n';
+        return kStopped;
+    }
     if (!found.Found) {
         out << "No fault in " << found.Tried << (found.Tried == 1 ? " schedule" : " schedules") << " of seed "
             << request.Seed << ".\n"
@@ -169,7 +218,7 @@ int Search(const TRequest& request, std::ostream& out) {
     return kFault;
 }
 
-int Main(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+int Main(std::span<const std::string_view> args, std::ostream& out, std::ostream& err, const TWatch& watch) {
     const TRequest request = Parse(args);
     switch (request.Action) {
         case TAction::Help:
@@ -184,7 +233,7 @@ int Main(std::span<const std::string_view> args, std::ostream& out, std::ostream
             break;
     }
     try {
-        const int code = Search(request, out);
+        const int code = Search(request, out, watch);
         out << std::flush;
         return code;
     } catch (const std::exception& e) {

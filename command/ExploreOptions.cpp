@@ -47,7 +47,7 @@ constexpr TOption kOptions[] = {
 constexpr std::pair<TVariant, std::string_view> kVariantWords[] = {
     {TVariant::AsDesigned, "the pattern as it is"},
     {TVariant::NotifyOne, "Notify in place of NotifyAll"},
-    {TVariant::IfNotWhile, "`if` in place of `while` around Wait"},
+    {TVariant::IfNotWhile, "if in place of while around Wait"},
     {TVariant::NoNotifyAfterTake, "the take wakes nobody (Worker Thread)"},
     {TVariant::NoNotifyAfterPut, "the put wakes nobody (Guarded Suspension)"},
 };

@@ -98,7 +98,7 @@ void TRunState::Faulted(TFaultKind kind, const String& name, std::uint32_t line)
             const auto woken = std::find_if(FWokenBy.begin(), FWokenBy.end(), [&](const TWoken& w) { return w.Name == name; });
             if (woken != FWokenBy.end())
                 words += ": " + Shown(woken->By) + "'s " + (woken->All ? "NotifyAll" : "Notify") +
-                         " woke it, and an `if` does not look again.";
+                         " woke it, and an if does not look again.";
             else
                 words += ".";
             FFault = TFault{kind, std::move(words)};

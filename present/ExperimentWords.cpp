@@ -34,7 +34,7 @@ String VariantWords(TVariant variant) {
     switch (variant) {
         case TVariant::AsDesigned: return u"as designed";
         case TVariant::NotifyOne: return u"Notify in place of NotifyAll";
-        case TVariant::IfNotWhile: return u"`if` in place of `while`";
+        case TVariant::IfNotWhile: return u"if in place of while";
         case TVariant::NoNotifyAfterTake: return u"no notify after a take";
         case TVariant::NoNotifyAfterPut: return u"no notify after a put";
     }

@@ -31,6 +31,8 @@ using uExperiments::TPattern;
 using uExperiments::TVariant;
 
 String PatternWords(TPattern pattern);   // "Worker Thread", "Guarded Suspension"
+// The program's words are shown as plain text (widgets, titles, a terminal):
+// they carry no Markdown code marks; "if in place of while", not with backticks.
 String VariantWords(TVariant variant);   // "Notify in place of NotifyAll", "as designed", ...
 // The variants `pattern` has: as designed first, then the broken ones.
 std::vector<TVariant> VariantsOf(TPattern pattern);

@@ -44,6 +44,7 @@ constexpr TBinding kBindings[] = {
     {"PgUp", Timeline, PageUp, "scrolls the lanes up a page"},
     {"PgDown", Timeline, PageDown, "scrolls the lanes down a page"},
     {"Return", StepList, ReplayToHere, "replays to just after the chosen step"},
+    {"Esc", GuideWindow, CloseGuide, "closes the guide"},
 };
 
 }  // namespace
@@ -57,6 +58,7 @@ const char* WhereWords(TWhere where) noexcept {
         case MonitorsWindow: return "monitors window";
         case Timeline: return "timeline";
         case StepList: return "step list";
+        case GuideWindow: return "guide window";
     }
     return "";
 }
@@ -64,11 +66,12 @@ const char* WhereWords(TWhere where) noexcept {
 bool WorksIn(TWhere where, TWhere place) noexcept {
     if (where == place) return true;
     switch (where) {
-        case EitherWindow: return true;  // the timeline is in the monitors window
+        case EitherWindow: return place != GuideWindow;  // the timeline is in the monitors window
         case MonitorsWindow: return place == Timeline || place == StepList;
         case MainWindow:
         case Timeline:
-        case StepList: return false;
+        case StepList:
+        case GuideWindow: return false;
     }
     return false;
 }

@@ -25,6 +25,7 @@ enum class TWhere : std::uint8_t {
     MonitorsWindow,  // the monitors window, wherever its focus is
     Timeline,        // the monitors window's timeline, while it has the focus
     StepList,        // the monitors window's list of steps, while it has the focus
+    GuideWindow,     // the guide, wherever its focus is
 };
 
 // What a key does.
@@ -56,6 +57,7 @@ enum class TAction : std::uint8_t {
     PageDown,
     Present,       // the views show the present again, not the cursor's moment
     Experiment,    // opens the experiment dialog: a pattern broken on purpose
+    CloseGuide,    // closes the guide
 };
 
 struct TBinding {

@@ -34,7 +34,10 @@ std::optional<std::int32_t> Named(const String& item, const String& name, const 
 
 // The experiment an old file's title names, read back from its words: only a
 // title version 1 could have written (in range, in its own words and order).
-std::optional<TConfig> ExperimentOfOldTitle(const String& title) {
+// Version 1 wrote "`if` in place of `while`", code marks and all; the words
+// are compared without them.
+std::optional<TConfig> ExperimentOfOldTitle(String title) {
+    std::erase(title, u'`');
     for (const TPattern pattern : {TPattern::WorkerThread, TPattern::GuardedSuspension}) {
         const String prefix = PatternWords(pattern) + u" ";
         if (!title.starts_with(prefix)) continue;

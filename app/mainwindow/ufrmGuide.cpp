@@ -1,10 +1,13 @@
 #include "app/mainwindow/ufrmGuide.h"
 
 #include <QFile>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "app/shell/KeyBindings.h"
 #include "app/shell/WindowRole.h"
+#include "present/Keys.h"
 
 namespace ufrmGuide {
 
@@ -37,6 +40,10 @@ TfrmGuide::TfrmGuide(QWidget* parent) : QWidget(parent, Qt::Window), tbGuide(new
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tbGuide);
     resize(kWidth, kHeight);
+
+    // Esc, wherever the focus is in it (the key table's, present/Keys.h).
+    connect(&RavelinApp::AddShortcut(*this, uKeys::TAction::CloseGuide, uKeys::TWhere::GuideWindow),
+            &QShortcut::activated, this, &QWidget::close);
 }
 
 }  // namespace ufrmGuide

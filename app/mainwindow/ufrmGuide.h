@@ -5,7 +5,7 @@
 // shown as formatted text in a read-only browser that a screen reader reads.
 //
 // F1 in either window opens it (the main window owns it and makes it on
-// first use). It never keeps the application alive. Main thread only.
+// first use); Esc in it closes it. It never keeps the application alive. Main thread only.
 #pragma once
 
 #include <QWidget>

@@ -122,6 +122,11 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
     memoLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memoLog, &QWidget::customContextMenuRequested, this, &TfrmRavelin::memoLogContextMenu);
 
+    // No narrower than the two buttons with the left margin on both sides, and
+    // no lower than the button band under the memo's own least height: below
+    // that a button or its text would be cut off.
+    setMinimumSize(kWorkerThreadLeft + kButtonWidth + kGuardedSuspensionLeft,
+                   kMemoBottomMargin + memoLog->minimumSizeHint().height());
     resize(kClientWidth, kClientHeight);
     Arrange();
     // Centred in the screen's work area when first shown, and cut to fit it

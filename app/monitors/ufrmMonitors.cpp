@@ -397,12 +397,17 @@ void TfrmMonitors::SaveTrace() {
 
 bool TfrmMonitors::SaveTraceTo(const QString& path) {
     const uObservation::THistory& history = uObservation::THistory::Process();
-    const std::string json =
-        uTrace::TraceJson(history.Read(), history.Names(), uTraceRuns::RunsOf(uObservation::TRegistry::Process()));
+    const std::vector<uTraceRuns::TSavedRun> runs = uTraceRuns::RunsOf(uObservation::TRegistry::Process());
+    const std::string json = uTrace::TraceJson(history.Read(), history.Names(), runs);
     try {
         uTrace::SaveTrace(QFile::encodeName(path).toStdString(), json);
+        ShowNotice(QStringLiteral("Saved the trace to %1: %2 %3")
+                       .arg(path)
+                       .arg(runs.size())
+                       .arg(runs.size() == 1 ? QStringLiteral("run") : QStringLiteral("runs")));
         return true;
     } catch (const Platform::Exception& e) {
+        ShowNotice({});  // no earlier "Saved" left standing
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Save trace"),
                         QStringLiteral("Could not save the trace to ") + path + QStringLiteral(":\n") + QString::fromStdU16String(e.Message()),
                         QMessageBox::Ok, this);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 #include "present/Keys.h"
 
@@ -113,10 +114,12 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (hasEquals && option->Value == TValue::Next) {
             refuse("option " + Quoted(name, "-") + " takes its value as the next argument, not after '='");
         } else if (!hasEquals && option->Value != TValue::None) {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc) {
                 refuse("option " + Quoted(arg) + " needs a value");
-            else
+            } else {
                 ++i;  // its value, whatever it looks like
+                if (option->Name == "platform") result.NamesPlatform = true;
+            }
         }
     }
     return result;
@@ -129,10 +132,26 @@ std::string HelpText() {
     return text;
 }
 
+bool HasDisplay(const TCommandLine& line) {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return line.NamesPlatform || set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
     const TCommandLine line = ParseCommandLine(argc, argv);
     switch (line.Action) {
         case TCommandAction::Run:
+            // Qt would abort with a plugin message that points the learner at reinstalling.
+            if (!HasDisplay(line)) {
+                std::fputs("ravelin: no display: Ravelin is a desktop program and needs one"
+                           " (DISPLAY or WAYLAND_DISPLAY is unset); to run it without a screen,"
+                           " start it under a virtual X server (xvfb-run)\n",
+                           stderr);
+                return 1;
+            }
             return std::nullopt;
         case TCommandAction::Help:
             std::fputs(HelpText().c_str(), stdout);

@@ -42,6 +42,7 @@ enum class TCommandAction { Run, Help, Version, Refuse };
 struct TCommandLine {
     TCommandAction Action = TCommandAction::Run;
     std::string Error;  // Refuse only: why, in one line, without the program's name
+    bool NamesPlatform = false;  // -platform NAME was given: Qt is told where to draw
 };
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv);
@@ -50,9 +51,15 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv);
 // section (uKeys::HelpText()) at the end. A refusal prints the usage alone.
 std::string HelpText();
 
+// Whether the window has somewhere to go: a -platform given, QT_QPA_PLATFORM
+// set, or DISPLAY or WAYLAND_DISPLAY set (non-empty). Reads the environment.
+bool HasDisplay(const TCommandLine& line);
+
 // Answers a command line that asks for no window: prints the usage, the
 // version, or the error and the usage, and returns the exit code (0 or 2).
-// Returns nothing when the program is to run.
+// A command line that would open the window with no display (HasDisplay())
+// gets one line saying so on standard error and exit code 1, before Qt is
+// asked for anything. Returns nothing when the program is to run.
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv);
 
 }  // namespace RavelinApp

@@ -5,6 +5,7 @@
 // The program itself is run by tests/package/explore_cli_test.sh.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -235,3 +236,34 @@ TEST(explore_search, NoFaultInTheBudgetIsSaidWithoutCallingItSafe) {
 }
 
 }  // namespace
+
+// Watched: a stop seen between schedules ends the search there, saying what
+// it tried and that it proves nothing (exit code 130); a progress stream
+// changes nothing of what is printed and is left with its line wiped.
+TEST(explore_search, AStopEndsTheSearchBetweenSchedulesAndAProgressLineChangesNothing) {
+    const std::string line = "--pattern worker-thread --variant as-designed --schedules 20 --seed 3";
+    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string_view> args(words.begin(), words.end());
+
+    std::atomic<bool> stop{true};
+    std::ostringstream out, err;
+    ASSERT_EQ(uExplore::Main(args, out, err, {&stop, nullptr}), uExplore::kStopped) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const std::vector<std::string> stopped = Lines(out.str());
+    ASSERT_EQ(stopped.size(), 2u) << out.str();
+    EXPECT_EQ(stopped[0], "Stopped after 0 schedules of seed 3: no fault found, which proves nothing.");
+    ExpectTriedLine(stopped[1], 0);
+
+    std::atomic<bool> go{false};
+    std::ostringstream watchedOut, watchedErr, progress;
+    const int code = uExplore::Main(args, watchedOut, watchedErr, {&go, &progress});
+    const TRun plain = Main(line);
+    EXPECT_EQ(code, plain.Code);
+    EXPECT_EQ(watchedErr.str(), "");
+    const std::vector<std::string> watched = Lines(watchedOut.str()), unwatched = Lines(plain.Out);
+    ASSERT_EQ(watched.size(), unwatched.size());
+    for (std::size_t i = 0; i + 1 < watched.size(); ++i) EXPECT_EQ(watched[i], unwatched[i]);  // all but the timing
+    const std::string shown = progress.str();
+    const std::string last = shown.substr(shown.find_last_of('\r', shown.empty() ? 0 : shown.size() - 2) + 1);
+    EXPECT_TRUE(shown.empty() || (shown.back() == '\r' && last.find_first_not_of(" \r") == std::string::npos)) << shown;
+}

@@ -5,7 +5,9 @@
 # line: the key, where it works, what it does) and --version "ravelin VERSION"
 # on standard output with exit code 0; a wrong argument gets one line naming
 # it and the usage, without the keys, on standard error, nothing on standard
-# output, exit code 2. (tools/check-keys holds the documents to those keys.)
+# output, exit code 2. With nothing to answer, it says in one line on
+# standard error that it needs a display and ends with exit code 1, rather
+# than let Qt abort. (tools/check-keys holds the documents to those keys.)
 # Run by ctest on the build tree's program and by deb_test.sh on the
 # installed one.
 #
@@ -33,7 +35,7 @@ for help in --help -h; do
   [ -n "$keys" ] && [ "$(sed -n '/^Keys:$/{x;p;q};h' "$work/out")" = "" ] ||
     fail "$help: no \"Keys:\" section after an empty line at the end"
   while IFS= read -r line; do
-    [[ "$line" =~ ^\ \ [^\ ]+\ \ +(either\ window|main\ window|monitors\ window|timeline|step\ list)\ \ +[^\ ] ]] ||
+    [[ "$line" =~ ^\ \ [^\ ]+\ \ +(either\ window|main\ window|monitors\ window|timeline|step\ list|guide\ window)\ \ +[^\ ] ]] ||
       fail "$help: a line of its keys reads \"$line\""
   done <<<"$keys"
 done
@@ -61,5 +63,14 @@ for case in "${refused[@]}"; do
   [ "$(tail -n +2 "$work/err")" = "$usage" ] || fail "${args[*]}: no usage after the error line: $(cat "$work/err")"
 done
 
-[ "$status" -eq 0 ] && echo "PASS: --help and -h with $(wc -l <<<"$keys") keys, --version and ${#refused[@]} refused command lines, no display"
+# Asked for the window: one line, no usage, no Qt abort.
+for args in "" "-style fusion"; do
+  read -ra words <<<"$args"
+  run "${words[@]}"
+  [ "$rc" -eq 1 ] && [ ! -s "$work/out" ] && [ "$(wc -l <"$work/err")" -eq 1 ] &&
+    grep -q '^ravelin: no display: .*needs one' "$work/err" ||
+    fail "'$args' with no display: exit code $rc, stderr: $(cat "$work/err")"
+done
+
+[ "$status" -eq 0 ] && echo "PASS: --help and -h with $(wc -l <<<"$keys") keys, --version, ${#refused[@]} refused command lines and the window refused, no display"
 exit "$status"

@@ -12,6 +12,10 @@
 #    never "safe" alone, and the same last line.
 #  - A bad argument: exit code 2, nothing on standard output, one line naming
 #    it on standard error.
+#  - In a terminal (a pty, through script(1)), a long search shows its
+#    progress ("Tried N of M schedules"); Ctrl+C, typed once that line is
+#    there, stops it: "Stopped after N schedules of seed S: no fault found,
+#    which proves nothing.", the last line as above, exit code 130.
 #   explore_cli_test.sh PROGRAM
 set -uo pipefail
 program=$1
@@ -82,6 +86,29 @@ run --help
 [ "$rc" -eq 0 ] && [ "$(head -n1 "$work/out")" = "Usage: ravelin explore [OPTION]..." ] && [ ! -s "$work/err" ] ||
   fail "--help: exit code $rc, first line \"$(head -n1 "$work/out")\""
 
+stopped="no pty (script(1) missing)"
+if command -v script >/dev/null; then
+  mkfifo "$work/keys"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM script -qfec \
+    "'$program' explore --pattern worker-thread --variant as-designed --schedules 1000000 --seed 3" \
+    "$work/pty" <"$work/keys" >/dev/null 2>&1 &
+  pty=$!
+  exec 3>"$work/keys"
+  # Ctrl+C only once the progress line has been seen: the search is under way.
+  for _ in $(seq 600); do grep -q 'Tried [0-9]* of 1000000 schedules' "$work/pty" 2>/dev/null && break; sleep 0.1; done
+  grep -q 'Tried [0-9]* of 1000000 schedules' "$work/pty" || fail "in a terminal: no progress line in a minute"
+  printf '\003' >&3
+  wait "$pty"
+  rc=$?
+  exec 3>&-
+  shown=$(tr -d '\r' <"$work/pty")
+  [ "$rc" -eq 130 ] || fail "Ctrl+C: exit code $rc, not 130: $shown"
+  grep -qE 'Stopped after [0-9]+ schedules? of seed 3: no fault found, which proves nothing\.$' <<<"$shown" ||
+    fail "Ctrl+C: no \"Stopped after N schedules\" line: $shown"
+  grep -qE "$tried_line" <<<"$shown" || fail "Ctrl+C: no schedules-tried line: $shown"
+  stopped="Ctrl+C in a terminal after its progress"
+fi
+
 [ "$status" -eq 0 ] &&
-  echo "PASS: the notify-one stall found ($count steps) and found again by its command, none in 30 as-designed schedules, ${#refused[@]} refused lines and --help, no display"
+  echo "PASS: the notify-one stall found ($count steps) and found again by its command, none in 30 as-designed schedules, ${#refused[@]} refused lines and --help, $stopped, no display"
 exit "$status"

@@ -122,6 +122,20 @@ TEST(experiment_words, AnExperimentsOriginGivesBackItsConfigurationAndNothingEls
     }
 }
 
+// The words are shown as plain text, in widgets and titles: no Markdown code
+// marks in a variant's words, in the list or in a title.
+TEST(experiment_words, VariantWordsCarryNoCodeMarks) {
+    for (const TPattern pattern : {TPattern::WorkerThread, TPattern::GuardedSuspension})
+        for (const TVariant variant : uExperimentWords::VariantsOf(pattern)) {
+            uExperiments::TConfig config;
+            config.Pattern = pattern;
+            config.Variant = variant;
+            EXPECT_EQ(uExperimentWords::VariantWords(variant).find(u'`'), Platform::String::npos);
+            EXPECT_EQ(uExperimentWords::TitleSuffix(config).find(u'`'), Platform::String::npos);
+        }
+    EXPECT_EQ(uExperimentWords::VariantWords(TVariant::IfNotWhile), u"if in place of while");
+}
+
 // An old file (a trace of version 1) saved no origin: its reader alone reads
 // an experiment back from the title, and only from one in the words that
 // version wrote; any other title is its pattern's own run.
@@ -140,6 +154,12 @@ TEST(experiment_words, AnOldFilesTitleGivesBackItsExperimentAndNothingElseDoes) 
         EXPECT_EQ(uTraceLoadV1::OriginOfOldRun(title, kind), expected);
         EXPECT_EQ(uTraceLoadV1::OriginOfOldRun(title + u" (replay of schedule 5 of the search)", kind), expected);
     }
+    // As version 1 wrote that variant, with code marks the words no longer carry.
+    const TConfig marked = configs[2];
+    EXPECT_EQ(uTraceLoadV1::OriginOfOldRun(u"Guarded Suspension 3: `if` in place of `while`, servers 2, clients 1, "
+                                           u"requests 2, client pauses 500 ms, server pauses 50 ms",
+                                           u"Guarded Suspension"),
+              uExperiments::OriginOf(marked, uExperimentWords::TitleSuffix(marked)));
     const char16_t* others[] = {
         u"Worker Thread 3",                                                        // the button's run
         u"Worker Thread 3 (replay of 1)",

@@ -32,6 +32,7 @@ const char* Name(TWhere where) {
         case TWhere::MonitorsWindow: return "MonitorsWindow";
         case TWhere::Timeline: return "Timeline";
         case TWhere::StepList: return "StepList";
+        case TWhere::GuideWindow: return "GuideWindow";
     }
     return nullptr;
 }
@@ -65,6 +66,7 @@ const char* Name(TAction action) {
         case TAction::PageDown: return "PageDown";
         case TAction::Present: return "Present";
         case TAction::Experiment: return "Experiment";
+        case TAction::CloseGuide: return "CloseGuide";
     }
     return nullptr;
 }
@@ -112,6 +114,7 @@ TEST(keys, NoKeyDoesTwoThingsWhereItsPlacesOverlap) {
         {EitherWindow, Timeline, true},        {MonitorsWindow, MonitorsWindow, true},
         {MainWindow, MonitorsWindow, false},   {MainWindow, Timeline, false},
         {MonitorsWindow, StepList, true},      {EitherWindow, StepList, true},   {Timeline, StepList, false},
+        {GuideWindow, MonitorsWindow, false},  {EitherWindow, GuideWindow, false},
     };
     for (const auto& c : cases) {
         const TBinding planted[] = {{"End", c.First, TAction::Follow, ""}, {"End", c.Second, TAction::Start, ""}};

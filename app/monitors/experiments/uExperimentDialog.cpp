@@ -25,6 +25,9 @@ using uExperiments::TVariant;
 
 constexpr int kPauseStepMs = 100;
 constexpr int kDefaultSchedules = 10000;
+constexpr const char16_t* kSearchIntro =
+    u"Find a failure runs the experiment again and again, one thread at a time, "
+    u"its pauses cut to nothing, choosing who goes next, until it fails.";
 
 QString Q(const Platform::String& text) { return QString::fromStdU16String(text); }
 
@@ -135,8 +138,7 @@ void TExperimentDialog::BuildSearchRows() {
     lblSearch->setTextFormat(Qt::PlainText);
     lblSearch->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblSearch->setAccessibleName(QStringLiteral("Search"));
-    lblSearch->setText(QStringLiteral("Find a failure runs the experiment again and again, one thread at a time, "
-                                      "its pauses cut to nothing, choosing who goes next, until it fails."));
+    lblSearch->setText(QString::fromUtf16(kSearchIntro));
 }
 
 void TExperimentDialog::BuildButtons() {
@@ -150,6 +152,7 @@ void TExperimentDialog::BuildButtons() {
     btnReplay->setToolTip(QStringLiteral("Replays the failing schedule as a run of its own, paused at its start: "
                                          "F11 and F10 step it"));
     btnReplay->setEnabled(false);
+    btnReplay->setVisible(false);  // shown with a failure found for the form as it stands
 }
 
 void TExperimentDialog::LayOut() {
@@ -192,10 +195,19 @@ void TExperimentDialog::LayOut() {
 
 void TExperimentDialog::Connect() {
     using RavelinApp::TApplication;
-    connect(cbPattern, &QComboBox::currentIndexChanged, this, TApplication::Guarded([this] { PatternChanged(); }));
-    connect(cbVariant, &QComboBox::currentIndexChanged, this, TApplication::Guarded([this] { ShowTitle(); }));
+    connect(cbPattern, &QComboBox::currentIndexChanged, this, TApplication::Guarded([this] {
+                PatternChanged();
+                ForgetStaleResult();
+            }));
+    connect(cbVariant, &QComboBox::currentIndexChanged, this, TApplication::Guarded([this] {
+                ShowTitle();
+                ForgetStaleResult();
+            }));
     for (QSpinBox* spin : {spClients, spRequests, spWorkers, spRing, spPauseClient, spPauseWorker})
-        connect(spin, &QSpinBox::valueChanged, this, TApplication::Guarded([this] { ShowTitle(); }));
+        connect(spin, &QSpinBox::valueChanged, this, TApplication::Guarded([this] {
+                    ShowTitle();
+                    ForgetStaleResult();
+                }));
     connect(btnStart, &QPushButton::clicked, this, TApplication::Guarded([this] { emit StartRequested(Config()); }));
     connect(btnFind, &QPushButton::clicked, this, TApplication::Guarded([this] { FindFailure(); }));
     connect(btnCancel, &QPushButton::clicked, this, TApplication::Guarded([this] { FSearch->Cancel(); }));
@@ -269,6 +281,17 @@ void TExperimentDialog::ShowTitle() {
     lblTitle->setAccessibleDescription(title);
 }
 
+void TExperimentDialog::ForgetStaleResult() {
+    // Under way, the search's own end decides; unchanged, the result still holds.
+    if (Searching() || Config() == FFoundConfig) return;
+    FFound = {};
+    pbSearch->setValue(0);
+    lblSearch->setText(QString::fromUtf16(kSearchIntro));
+    lblSearch->setAccessibleDescription({});
+    btnReplay->setEnabled(false);
+    btnReplay->setVisible(false);
+}
+
 uExperiments::TSearch TExperimentDialog::SearchOf() const {
     uExperiments::TSearch search;
     search.Config = Config();
@@ -291,6 +314,7 @@ bool TExperimentDialog::FindFailure() {
     btnFind->setEnabled(false);
     btnCancel->setEnabled(true);
     btnReplay->setEnabled(false);
+    btnReplay->setVisible(false);
     return true;
 }
 
@@ -310,7 +334,9 @@ void TExperimentDialog::SearchDone(const uExperiments::TSearchResult& result, bo
     btnFind->setEnabled(true);
     btnCancel->setEnabled(false);
     btnReplay->setEnabled(result.Found);
+    btnReplay->setVisible(result.Found);
     if (result.Found) btnReplay->setFocus();
+    ForgetStaleResult();  // the form was changed while it searched
     emit SearchFinished();
 }
 

@@ -14,6 +14,9 @@
 //    fault; then "Replay step by step" is offered (ReplayRequested: the
 //    window replays Found()'s schedule held at its start). Without a fault it
 //    says how many schedules were tried and never that the experiment is safe.
+//    The outcome stands for the form it searched: once the pattern, the
+//    variant or a number changes, it is forgotten (Found() empty again) and
+//    Replay step by step is hidden, shown only with a failure found.
 //
 // Not modal: the window stays usable while it is open. Main thread only.
 #pragma once
@@ -98,6 +101,7 @@ private:
 
     void PatternChanged();    // the variants, the workers' bounds and words, the ring's row
     void ShowTitle();
+    void ForgetStaleResult();  // the last search's outcome, once the form differs from what it searched
     void SearchDone(const uExperiments::TSearchResult& result, bool cancelled);
 
     uExperimentSearch::TExperimentSearch* const FSearch;

@@ -358,6 +358,19 @@ private slots:
         QCOMPARE(w.btnWorkerThread->geometry(), QRect(156, h - 39, 141, 32));
     }
 
+    // Made as small as the window system lets it, both buttons and their text stay whole.
+    void minimumKeepsButtonsWhole() {
+        TfrmRavelin& w = *FWindow;
+        w.resize(220, 60);
+        QTRY_COMPARE(w.size(), w.minimumSize());
+        for (QPushButton* button : {w.btnGuardedSuspension, w.btnWorkerThread}) {
+            QVERIFY2(w.rect().contains(button->geometry()), qPrintable(button->text()));
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        }
+        QCOMPARE(w.width(), 8 + 156 + 141);  // the left margin on the right too
+        QVERIFY(w.memoLog->height() >= w.memoLog->minimumSizeHint().height());
+    }
+
     void clicks_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("clicks");

@@ -210,7 +210,7 @@ private slots:
         designed.PauseClientMs = 500;
         const TCase cases[] = {
             {NotifyOne(), u": Notify in place of NotifyAll, ring 1, workers 2, clients 1"},
-            {gs, u": `if` in place of `while`, servers 2, clients 3, requests 10, server pauses 200 ms"},
+            {gs, u": if in place of while, servers 2, clients 3, requests 10, server pauses 200 ms"},
             {designed, u": as designed, ring 5, workers 5, clients 3, client pauses 500 ms"},
         };
         for (const TCase& c : cases) QCOMPARE(uExperimentWords::TitleSuffix(c.Config), std::u16string(c.Suffix));
@@ -357,6 +357,40 @@ private slots:
                                          .arg(loaded));
         QTRY_COMPARE_WITH_TIMEOUT(view.Banner()->Run(), fromTrace, kRunTimeoutMs);
         QCOMPARE(view.Banner()->Text(), QStringLiteral("Run %1: %2").arg(fromTrace).arg(line));
+    }
+
+    // A found failure stands for the form it was found for: a change of the
+    // pattern, the variant or a number forgets it and hides its replay; the
+    // search's own budget does not.
+    void changedFormForgetsTheFoundFailure_data() {
+        QTest::addColumn<int>("change");
+        QTest::newRow("pattern") << 0;
+        QTest::newRow("variant") << 1;
+        QTest::newRow("a number") << 2;
+    }
+
+    void changedFormForgetsTheFoundFailure() {
+        QFETCH(int, change);
+        TfrmMonitors& view = OpenMonitors();
+        uExperimentDialog::TExperimentDialog& dialog = OpenDialog(view);
+        QVERIFY(!dialog.btnReplay->isVisible());
+        QVERIFY(Find(dialog, NotifyOne(), 10000));
+        QVERIFY(dialog.btnReplay->isVisible() && dialog.btnReplay->isEnabled());
+        const QString found = dialog.lblSearch->text();
+        dialog.spSchedules->setValue(500);
+        QCOMPARE(dialog.lblSearch->text(), found);
+        QVERIFY(dialog.btnReplay->isVisible());
+
+        switch (change) {
+            case 0: dialog.cbPattern->setCurrentIndex(dialog.cbPattern->findData(int(TPattern::GuardedSuspension))); break;
+            case 1: dialog.cbVariant->setCurrentIndex(dialog.cbVariant->findData(int(TVariant::AsDesigned))); break;
+            default: dialog.spClients->setValue(dialog.spClients->value() + 1); break;
+        }
+        QVERIFY(!dialog.Found().Found);
+        QVERIFY(!dialog.btnReplay->isVisible());
+        QVERIFY(!dialog.btnReplay->isEnabled());
+        QCOMPARE(dialog.pbSearch->value(), 0);
+        QVERIFY(dialog.lblSearch->text().startsWith(QStringLiteral("Find a failure runs the experiment")));
     }
 
     // A search that finds nothing says how many schedules it tried and that

@@ -444,7 +444,7 @@ private slots:
         QCOMPARE(code.SelectedThread(), QStringLiteral("Worker-4"));
     }
 
-    // F1 opens the guide from either window; it shows docs/guide.md as built
+    // F1 opens the guide from either window, and Esc closes it; it shows docs/guide.md as built
     // in, byte for byte the file in the repository, and reads as text.
     void f1OpensTheGuideFromEitherWindow() {
         QFile onDisk(QStringLiteral(RAVELIN_SOURCE_DIR "/docs/guide.md"));
@@ -469,7 +469,12 @@ private slots:
         QVERIFY(!shown.contains(QStringLiteral("| key |")));  // rendered, not shown as Markdown
         QVERIFY(w.memoLog->toPlainText().isEmpty());  // F1 typed nothing
 
-        guide.close();
+        // Esc, with the focus in the text, closes it (and leaves the window it came from).
+        guide.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&guide));
+        QTest::keyClick(guide.tbGuide, Qt::Key_Escape);
+        QVERIFY(!guide.isVisible());
+        QVERIFY(w.isVisible());
         w.ShowMonitors();
         QVERIFY(QTest::qWaitForWindowActive(w.Monitors()));
         QTest::keyClick(w.Monitors()->tvMonitors, Qt::Key_F1);

@@ -446,12 +446,19 @@ private slots:
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray json = saved.readAll();
         QVERIFY(json.startsWith("{\"displayTimeUnit\":\"ms\""));
+        // Said in the notice line: the file and how many runs it holds, as many as it names.
+        const qsizetype savedRuns = json.count("\n{\"title\":");  // a run a line
+        QVERIFY(savedRuns > 0);
+        QVERIFY(view.lblNotice->isVisibleTo(&view));
+        QCOMPARE(view.lblNotice->text(), QStringLiteral("Saved the trace to %1: %2 run%3")
+                                             .arg(path).arg(savedRuns).arg(savedRuns == 1 ? "" : "s"));
         QVERIFY(json.contains("\"args\":{\"name\":\"Worker-4\"}"));
 
         const QString bad = folder.filePath(QStringLiteral("missing/ravelin-trace.json"));
         QString boxText;
         WhenModal<QMessageBox>([&](QMessageBox& box) { boxText = box.text(); });
         QVERIFY(!view.SaveTraceTo(bad));
+        QVERIFY(!view.lblNotice->isVisibleTo(&view));
         QVERIFY(boxText.startsWith(QStringLiteral("Could not save the trace to ") + bad + QStringLiteral(":\n")));
         QVERIFY(!QFile::exists(bad));
         QVERIFY(view.Refreshing());
