@@ -301,10 +301,12 @@ TEST(trace_load, TheJsonReaderKeepsWithinItsLimits) {
     EXPECT_EQ(kept->Find("s")->Text, "\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBDx\"");
     // A lone high surrogate followed by another escape: U+FFFD, then that
     // escape read on its own (a letter, or a high surrogate that pairs).
-    ASSERT_TRUE(uJson::Parse("{\"keep\":{\"s\":\"\\ud800\\u0041\\udbff\\ud83d\\ude00\\ud800\\n\"}}", root, problem,
-                             [](std::string_view key) { return key == "keep"; }))
+    // (A value of its own: `kept` points into `root`.)
+    uJson::TValue surrogates;
+    ASSERT_TRUE(uJson::Parse("{\"keep\":{\"s\":\"\\ud800\\u0041\\udbff\\ud83d\\ude00\\ud800\\n\"}}", surrogates,
+                             problem, [](std::string_view key) { return key == "keep"; }))
         << problem;
-    EXPECT_EQ(root.Find("keep")->Find("s")->Text, "\xEF\xBF\xBD" "A" "\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD\n");
+    EXPECT_EQ(surrogates.Find("keep")->Find("s")->Text, "\xEF\xBF\xBD" "A" "\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD\n");
     EXPECT_EQ(kept->Find("n")->Text, "-0.5e3");
     std::int64_t n = 0;
     EXPECT_FALSE(kept->Find("n")->Int(-1000, 1000, n)) << "not a whole number as written";
