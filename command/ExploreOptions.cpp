@@ -363,7 +363,10 @@ std::string HelpText() {
     for (const TOption& option : kOptions) {
         if (!option.Listed) continue;
         std::string head = "  " + Spelled(option);
-        if (!option.Value.empty()) head += " " + std::string(option.Value);
+        if (!option.Value.empty()) {
+            head += ' ';
+            head += option.Value;
+        }
         head.resize(std::max(head.size() + 1, kDescriptionColumn), ' ');
         std::string description = Description(option.Kind);
         for (std::size_t at = 0; (at = description.find('\n', at)) != std::string::npos; at += kDescriptionColumn + 1)
