@@ -98,8 +98,11 @@ if command -v script >/dev/null; then
   for _ in $(seq 600); do grep -q 'Tried [0-9]* of 1000000 schedules' "$work/pty" 2>/dev/null && break; sleep 0.1; done
   grep -q 'Tried [0-9]* of 1000000 schedules' "$work/pty" || fail "in a terminal: no progress line in a minute"
   printf '\003' >&3
-  wait "$pty"
-  rc=$?
+  # Bounded: a Ctrl+C that stops nothing fails here, not at ctest's timeout.
+  for _ in $(seq 300); do kill -0 "$pty" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pty" 2>/dev/null && { kill "$pty"; fail "Ctrl+C: the search did not stop within 30 s"; }
+  rc=0
+  wait "$pty" || rc=$?
   exec 3>&-
   shown=$(tr -d '\r' <"$work/pty")
   [ "$rc" -eq 130 ] || fail "Ctrl+C: exit code $rc, not 130: $shown"
