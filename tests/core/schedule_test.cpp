@@ -123,6 +123,18 @@ TEST(schedule_follow, AThreadGoesOnlyWhenEveryCallNumberedBeforeItsHasBeenMade) 
     EXPECT_EQ(limited.Check(1, TCall::Exit), TFollower::TVerdict::Now);
 }
 
+TEST(schedule_follow, ACallOnAnotherConditionLeavesTheSchedule) {
+    const TScheduleData data = Of({{TCallEntry{TCall::Wait, 0, 0, 1}, TCallEntry{TCall::Reenter, 0, 2}},
+                                   {TCallEntry{TCall::Notify, 0, 1, 2}}});
+    TFollower follower(data);
+    EXPECT_EQ(follower.Check(0, TCall::Wait, 2), TFollower::TVerdict::Diverged);
+    EXPECT_EQ(follower.Check(0, TCall::Wait), TFollower::TVerdict::Diverged) << "the object's own wait set";
+    EXPECT_EQ(follower.Check(0, TCall::Wait, 1), TFollower::TVerdict::Now);
+    follower.Advance(0);
+    EXPECT_EQ(follower.Check(1, TCall::Notify, 1), TFollower::TVerdict::Diverged);
+    EXPECT_EQ(follower.Check(1, TCall::Notify, 2), TFollower::TVerdict::Now);
+}
+
 TEST(schedule_problem, NamesWhatARunOfItsKindCannotFollow) {
     struct Case {
         TScheduleData data;
@@ -139,6 +151,8 @@ TEST(schedule_problem, NamesWhatARunOfItsKindCannotFollow) {
         {Of({{Log(-4)}}), 1, "a call of thread 0 has a negative number"},
         {Of({{Pause(std::int64_t{61} * 1'000'000'000)}}), 1, "a pause of thread 0 is longer than a minute"},
         {otherObject, 1, "a call of thread 0 names an object the run does not have"},
+        {Of({{TCallEntry{TCall::Enter, 0, 0, 1}}}), 1, "a call of thread 0 names a condition it does not take"},
+        {Of({{TCallEntry{TCall::NotifyAll, 0, 0, 3}}}), 1, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(uObservation::Problem(c.data, c.threads), c.expected);
 }

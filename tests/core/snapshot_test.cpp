@@ -87,6 +87,18 @@ TEST(snapshot, ReconcilesEachThreadWithItsMonitor) {
          },
          {u"queue 0 requests; monitor held by A at depth 1; waiting: C, B; entering: none", u"A, holding",
           u"B, waiting", u"C, waiting"}},
+        {"a waiter on a named condition shows its name; the object's own wait set none",
+         [](TObjectRecord& q, TThreadRecord& a, TThreadRecord& b, TThreadRecord& c) {
+             q.AddCondition(u"not full");
+             const std::uint8_t notEmpty = q.AddCondition(u"not empty");
+             b.Set(TState::Waiting, q.Id());
+             q.Listed(b.Id(), notEmpty);
+             c.Set(TState::Waiting, q.Id());
+             q.Listed(c.Id());
+             q.SetHolder(a.Id(), 1);
+         },
+         {u"queue 0 requests; monitor held by A at depth 1; waiting: B, C; entering: none", u"A, holding",
+          u"B, waiting on not empty", u"C, waiting"}},
         {"woken by a Notify but not yet back in: entering, not waiting",
          [](TObjectRecord& q, TThreadRecord& a, TThreadRecord& b, TThreadRecord&) {
              b.Set(TState::Waiting, q.Id());  // unlisted by the notifier, its word still says waiting

@@ -231,7 +231,8 @@ TEST(trace, SmallHistoriesGiveTheirExactJson) {
 
 // The runs to open again come after the events, each thread's calls as
 // letters and numbers: a monitor or log number as its step from the thread's
-// last one, a pause as its length, an object other than 0 after ':'.
+// last one, a pause as its length, an object other than 0 after ':', a named
+// condition after '/'.
 TEST(trace, RunsComeAfterTheEventsWithTheirCallsWrittenShort) {
     using uObservation::TCall;
     uTraceRuns::TSavedRun run;
@@ -240,7 +241,7 @@ TEST(trace, RunsComeAfterTheEventsWithTheirCallsWrittenShort) {
     run.Schedule.Threads = {u"A", u"\t\t\t\tB"};
     run.Schedule.Calls = {{{TCall::Log, 0, 0}, {TCall::Enter, 0, 0}, {TCall::NotifyAll, 0, 1}, {TCall::Exit, 0, 2},
                            {TCall::Pause, 0, 734051200}},
-                          {{TCall::Enter, 0, 3}, {TCall::Exit, 0, 4}, {TCall::Log, 0, 1}, {TCall::Wait, 2, 7}}};
+                          {{TCall::Enter, 0, 3}, {TCall::Exit, 0, 4}, {TCall::Log, 0, 1}, {TCall::Wait, 2, 7, 1}}};
     run.Threads = {{u"A", TState::Ended, uObservation::TCountKind::Put, 1},
                    {u"B", TState::Ended, uObservation::TCountKind::Handled, 0}};
     // What the run is, with what it replayed: written as data, never as its title.
@@ -254,7 +255,7 @@ TEST(trace, RunsComeAfterTheEventsWithTheirCallsWrittenShort) {
                             "\"requests\":2,\"client_pause_ms\":0,\"worker_pause_ms\":5,"
                             "\"replay_of\":\"schedule 5 of the search\",\"limit\":[4,0]},\"threads\":["
                             "{\"name\":\"A\",\"counts\":\"put\",\"count\":1,\"calls\":\"L0E0A1X1P734051200\"},"
-                            "{\"name\":\"\\t\\t\\t\\tB\",\"counts\":\"handled\",\"count\":0,\"calls\":\"E3X1L1W3:2\"}]}";
+                            "{\"name\":\"\\t\\t\\t\\tB\",\"counts\":\"handled\",\"count\":0,\"calls\":\"E3X1L1W3:2/1\"}]}";
     const std::string json = uTrace::TraceJson({{}, 0, 0, 0, 1000}, {}, {run, run});
     const std::string tail = "\"ts\":0.000}\n],\n\"ravelin_runs\":{\"version\":2,\"runs\":[\n" + one + ",\n" + one + "\n]}}\n";
     ASSERT_GE(json.size(), tail.size());
