@@ -3,7 +3,12 @@
 //    lock/unlock of a robust recursive pthread mutex (the kind TMutex holds)
 //    and of a std::recursive_mutex;
 //  - a two-thread ping-pong through Wait / NotifyAll, against the same
-//    ping-pong on std::mutex + std::condition_variable.
+//    ping-pong on std::mutex + std::condition_variable;
+//  - the same ping-pong through two named conditions (monitor/uCondition.h),
+//    each side waiting on its own and notifying the other's with Notify,
+//    against two condition variables and notify_one;
+//  - an uncontended entry and exit of an object that has conditions, against
+//    one that has none (the same code: conditions cost a bracket nothing).
 //  - what the history (observe/History.h) costs a transition that blocks:
 //    one state written alone, from one thread and from two at once (they
 //    share the ring's write index), and a pause's two transitions as a
@@ -32,12 +37,14 @@
 #include <thread>
 #include <vector>
 
+#include "monitor/uCondition.h"
 #include "monitor/uThreadObj.h"
 #include "observe/History.h"
 #include "observe/Recording.h"
 
 namespace {
 
+using uThreadObj::TCondition;
 using uThreadObj::TSyncObjBase;
 using uThreadObj::TSyncScope;
 
@@ -184,6 +191,79 @@ void BM_CondVarPingPong(benchmark::State& state) {
     partner.join();
 }
 
+// The same round trip through two conditions: each side waits on its own turn
+// and wakes the other's with Notify, as a bounded buffer's producer and
+// consumer do.
+class TTwoTurns : public TSyncObjBase {
+public:
+    int Turn = 0;       // guarded by the monitor: 1 the partner's turn, 0 ours
+    bool Stop = false;  // guarded by the monitor
+    TCondition Ours{*this, u"our turn"};
+    TCondition Partners{*this, u"partner's turn"};
+};
+
+void BM_ConditionPingPong(benchmark::State& state) {
+    TTwoTurns table;
+    std::thread partner([&] {
+        TSyncScope scope(table);
+        for (;;) {
+            while (table.Turn != 1 && !table.Stop) table.Partners.Wait();
+            if (table.Stop) return;
+            table.Turn = 0;
+            table.Ours.Notify();
+        }
+    });
+    for (auto _ : state) {
+        TSyncScope scope(table);
+        table.Turn = 1;
+        table.Partners.Notify();
+        while (table.Turn != 0) table.Ours.Wait();
+    }
+    {
+        TSyncScope scope(table);
+        table.Stop = true;
+        table.Partners.Notify();
+    }
+    partner.join();
+}
+
+void BM_TwoCondVarsPingPong(benchmark::State& state) {
+    std::mutex lock;
+    std::condition_variable ours, partners;
+    int turn = 0;  // guarded by lock
+    bool stop = false;
+    std::thread partner([&] {
+        std::unique_lock guard(lock);
+        for (;;) {
+            partners.wait(guard, [&] { return turn == 1 || stop; });
+            if (stop) return;
+            turn = 0;
+            ours.notify_one();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock guard(lock);
+        turn = 1;
+        partners.notify_one();
+        ours.wait(guard, [&] { return turn == 0; });
+    }
+    {
+        std::lock_guard guard(lock);
+        stop = true;
+    }
+    partners.notify_one();
+    partner.join();
+}
+
+// An uncontended bracket on an object that has two conditions.
+void BM_ConditionsEnterExit(benchmark::State& state) {
+    TTwoTurns table;
+    for (auto _ : state) {
+        table.EnterSyncronize();
+        table.ExitSyncronize();
+    }
+}
+
 // --- The history's cost per blocking transition -----------------------------------------
 
 void BM_HistoryState(benchmark::State& state) {
@@ -214,6 +294,9 @@ BENCHMARK(BM_RecordState)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)
 BENCHMARK(BM_RecordPlace)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CondVarPingPong)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MonitorPingPong)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConditionsEnterExit)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TwoCondVarsPingPong)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConditionPingPong)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // Prints the table as usual and keeps each benchmark's median times per iteration.
 class TMedianReporter : public benchmark::ConsoleReporter {
@@ -262,6 +345,9 @@ int main(int argc, char** argv) {
     PrintRatio(reporter.Medians, "BM_MonitorEnterExit", "BM_StdRecursiveMutex", TClock::Cpu, 0);
     PrintRatio(reporter.Medians, "BM_MonitorEnterExitDetailed", "BM_RobustRecursiveMutex", TClock::Cpu, 0);
     PrintRatio(reporter.Medians, "BM_MonitorPingPong", "BM_CondVarPingPong", TClock::Wall, 1.5);
+    PrintRatio(reporter.Medians, "BM_ConditionPingPong", "BM_TwoCondVarsPingPong", TClock::Wall, 1.5);
+    PrintRatio(reporter.Medians, "BM_ConditionPingPong", "BM_CondVarPingPong", TClock::Wall, 0);
+    PrintRatio(reporter.Medians, "BM_ConditionsEnterExit", "BM_MonitorEnterExit", TClock::Cpu, 1.1);
     for (const char* name : {"BM_HistoryState", "BM_HistoryState/threads:2", "BM_PauseTransitions"})
         if (const auto it = reporter.Medians.find(name); it != reporter.Medians.end())
             std::printf("%-26s %9.1f ns  (cpu per event, or per pause; for information)\n", name, it->second.cpu);

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Model-checks the monitor's protocol (monitor.pml) with spin.
 #
-#   check.sh             the model in each workload: Notify, NotifyAll and a
-#                        chain of three waiters for safety (assertions and
-#                        invalid end states); parked workers and a blocked
-#                        entry for liveness under weak fairness (each ltl
-#                        claim in turn). Every run must report "errors: 0"
+#   check.sh             the model in each workload: Notify, NotifyAll, a
+#                        chain of three waiters and a bounded buffer on two
+#                        conditions for safety (assertions and invalid end
+#                        states); parked workers, a blocked entry and the
+#                        buffer's parked producer and workers for liveness
+#                        under weak fairness (each ltl claim in turn). Every run must report "errors: 0"
 #                        over a complete search.
-#   check.sh --mutants   each broken variant (MUTANT_A..G in monitor.pml) must
-#                        be caught, in at least one of the workloads.
+#   check.sh --mutants   each broken variant (MUTANT_A..I in monitor.pml) must
+#                        be caught, in at least one of the workloads (the
+#                        first that catches it is named).
 #
 # Exits non-zero when a check fails (or a mutant slips through). Builds in a
 # temporary directory that is removed on exit. Needs spin and a C compiler.
@@ -36,6 +38,8 @@ workloads=(
   "chain:-DCHAIN:"
   "live-wait:-DLIVE_WAIT:woken served"
   "live-entry:-DLIVE_ENTRY:woken"
+  "conditions:-DCONDITIONS:"
+  "live-conditions:-DLIVE_COND:woken served fed"
 )
 
 # run NAME LOG PAN-ARGS...: runs the verifier built last. Prints one summary
@@ -119,10 +123,17 @@ if [ -z "$mode" ]; then
   exit $status
 fi
 
-for m in A B C D E F G; do
+# A mutant is done with at the first workload that catches it; H and I change
+# only the conditions' code, so only the conditions' workloads can.
+for m in A B C D E F G H I; do
   caught=""
   for w in "${workloads[@]}"; do
+    [ -n "$caught" ] && break
     IFS=: read -r name flags claims <<<"$w"
+    case "$m:$name" in
+      H:*conditions* | I:*conditions*) ;;
+      H:* | I:*) continue ;;
+    esac
     # shellcheck disable=SC2086
     verify "mutant-$m-$name" "$claims" -DMUTANT_$m $flags || { status=1; continue; }
     failed=${failed//mutant-$m-/}

@@ -25,6 +25,20 @@
  * makes one unit and ends, so the workers end up parked for good, and only
  * Terminate can get one out. Checked for liveness under weak fairness (below).
  *
+ * -DCONDITIONS: named conditions (monitor/uCondition.h), two waiting lists
+ * on one monitor: a bounded buffer of one slot. The producer puts NUNITS
+ * units, waiting on "not full" (list NF) while the slot is taken and
+ * notifying "not empty" (list NE) after each put; its second put is made at
+ * depth 2. The consumers share the demand as above and wait on "not empty";
+ * each take notifies "not full", and the last unit or none left notifies "not
+ * empty" once more, so an idle consumer wakes and stops. Every notification
+ * is a Notify: one that reached the wrong kind of waiter, or was lost to a
+ * Terminate, leaves a thread blocked for ever.
+ *
+ * -DLIVE_COND: the same buffer with parked workers: the producer puts for
+ * ever, C1 (depth 2) and C2 (depth 1) take for ever, waiting on their
+ * conditions. Checked for liveness, as LIVE_WAIT is.
+ *
  * -DLIVE_ENTRY: a blocked entry. A holder H keeps the monitor until the
  * entrant E has left its entry; E is asked to terminate at some moment. Only
  * Terminate's wake gets E out while H holds on. Checked for liveness.
@@ -83,7 +97,16 @@
  *            flag only, so a blocked thread never notices
  *  MUTANT_G  Wait looks at the terminate flag before it registers its wake
  *            instead of after, so a Terminate in between wakes nobody
+ *  MUTANT_H  a leaving waiter passes a Notify it had taken to the oldest
+ *            waiter of the first list, whatever its own condition (needs
+ *            CONDITIONS)
+ *  MUTANT_I  the two conditions share one list, as one condition with Notify
+ *            does: the stall a bounded buffer is taught with (needs CONDITIONS)
  */
+
+#if defined(CONDITIONS) || defined(LIVE_COND)
+#define TWO_CONDITIONS
+#endif
 
 #if defined(LIVE_ENTRY)
 #define H       1      /* the holder */
@@ -97,7 +120,7 @@
 #define C3      4
 #define NT      4      /* threads: 1 producer, 3 consumers; index 0 unused */
 #define NUNITS  1
-#elif defined(LIVE_WAIT)
+#elif defined(LIVE_WAIT) || defined(LIVE_COND)
 #define PROD    1
 #define C1      2
 #define C2      3
@@ -135,7 +158,7 @@ byte reg[NT + 1];
  * to the same sleep and are left out. Cleared when the entry unregisters. */
 bool ewoke[NT + 1];
 
-#if defined(LIVE_WAIT) || defined(LIVE_ENTRY)
+#if defined(LIVE_WAIT) || defined(LIVE_ENTRY) || defined(LIVE_COND)
 /* Ghost: the thread sleeps in a wait that Terminate must cut short (Wait's
  * event wait, or the sleep of a blocked entry). */
 bool asleep[NT + 1];
@@ -149,11 +172,27 @@ bool asleep[NT + 1];
 bool evset[NT + 1];
 bool taken[NT + 1];
 
-/* FtlstWaitThread: events (named by their thread), oldest first. Every access
- * runs under the list's own lock, which is held only for one append, one
- * removal or one whole notification and never while blocking; each such
- * section is one indivisible step here. */
-chan wl = [NT] of { byte };
+/* FtlstWaitThread: events (named by their thread), oldest first; with
+ * TWO_CONDITIONS one list per condition (TCondition's), NF and NE, and the
+ * object's own list unused. Every access runs under the list's own lock,
+ * which is held only for one append, one removal or one whole notification
+ * and never while blocking; each such section is one indivisible step here.
+ * A thread waits on one list at a time. */
+#ifdef TWO_CONDITIONS
+#define NLISTS 2
+#define NF     0      /* "not full" */
+#ifdef MUTANT_I
+#define NE     0      /* "not empty", sharing the list of "not full" */
+#else
+#define NE     1      /* "not empty" */
+#endif
+#define CAP    1      /* the buffer's slots */
+#define LISTED(t) (wl[0] ?? [eval(t)] || wl[1] ?? [eval(t)])
+#else
+#define NLISTS 1
+#define LISTED(t) (wl[0] ?? [eval(t)])
+#endif
+chan wl[NLISTS] = [NT] of { byte };
 
 /* State guarded by the monitor. */
 byte count = 0;          /* units produced, not yet taken */
@@ -268,44 +307,44 @@ inline ExitSyncronize() {
     }
 }
 
-/* TWaitingList::WakeOldest, under the list lock: mark, erase the front, set. */
-inline WakeOldest() {
+/* TWaitingList::WakeOldest on list c, under its lock: mark, erase the front, set. */
+inline WakeOldest(c) {
     if
-    :: nempty(wl) -> wl ? x; taken[x] = 1; evset[x] = 1
-    :: empty(wl) -> skip
+    :: nempty(wl[c]) -> wl[c] ? x; taken[x] = 1; evset[x] = 1
+    :: empty(wl[c]) -> skip
     fi
 }
 
 /* The same, as the broken variant E uses it when passing a Notify on. */
-inline WakeOldestUnmarked() {
+inline WakeOldestUnmarked(c) {
     if
-    :: nempty(wl) -> wl ? x; evset[x] = 1
-    :: empty(wl) -> skip
+    :: nempty(wl[c]) -> wl[c] ? x; evset[x] = 1
+    :: empty(wl[c]) -> skip
     fi
 }
 
 /* Notify and NotifyAll are used inside one indivisible step of the caller's
  * body (see the workload), which also covers their list-locked section. */
 
-/* Notify */
-inline Notify() {
-    assert(lc[me] > 0);   /* else EIllegalMonitorState */
-    WakeOldest()
+/* Notify on list c (0: the object's own, or the condition NF) */
+inline Notify(c) {
+    assert(lc[me] > 0 && owner == me);   /* else EIllegalMonitorState */
+    WakeOldest(c)
 }
 
-/* NotifyAll: set every listed event, then clear the list. */
-inline NotifyAll() {
-    assert(lc[me] > 0);   /* else EIllegalMonitorState */
+/* NotifyAll on list c: set every listed event, then clear the list. */
+inline NotifyAll(c) {
+    assert(lc[me] > 0 && owner == me);   /* else EIllegalMonitorState */
     do
-    :: nempty(wl) -> wl ? x; evset[x] = 1
-    :: empty(wl) -> break
+    :: nempty(wl[c]) -> wl[c] ? x; evset[x] = 1
+    :: empty(wl[c]) -> break
     od
 }
 
 #ifdef NOTIFY_ALL
-#define NOTIFY NotifyAll()
+#define NOTIFY NotifyAll(0)
 #else
-#define NOTIFY Notify()
+#define NOTIFY Notify(0)
 #endif
 
 #ifdef MUTANT_D
@@ -314,8 +353,9 @@ inline NotifyAll() {
 #define RELEASE_LEVELS depth
 #endif
 
-/* Wait. fail = 1 stands for EInterrupt leaving it. */
-inline Wait(fail) {
+/* Wait on list c (TSyncObjBase::Wait, or TCondition::Wait). fail = 1 stands
+ * for EInterrupt leaving it. */
+inline Wait(c, fail) {
     /* if (tlsLockCount == 0) throw EIllegalMonitorState(); depth = tlsLockCount;
      * TWaitEvent event (not set, not taken). The body is left here. */
     d_step {
@@ -326,7 +366,7 @@ inline Wait(fail) {
         incs--;
 #ifndef MUTANT_A
         /* FtlstWaitThread->Enlist(event) -- before the mutex is released */
-        wl ! me
+        wl[c] ! me
 #else
         skip
 #endif
@@ -338,7 +378,7 @@ inline Wait(fail) {
     :: else -> break
     od;
 #ifdef MUTANT_A
-    wl ! me;
+    wl[c] ! me;
 #endif
     /* { TBlocking blocking(event); if (!self.Terminated()) event.WaitFor(INFINITE); }
      * if (self.Terminated()) throw EInterrupt();
@@ -366,15 +406,17 @@ inline Wait(fail) {
     :: fail ->
         d_step {
             if
-            :: wl ?? [eval(me)] -> wl ?? eval(me)   /* still listed: take it out */
+            :: wl[c] ?? [eval(me)] -> wl[c] ?? eval(me)   /* still listed: take it out */
             :: else ->
 #ifndef MUTANT_B
                 /* a Notify chose us; since we leave, pass it on */
                 if
-#ifndef MUTANT_E
-                :: taken[me] -> WakeOldest()
+#if defined(MUTANT_E)
+                :: taken[me] -> WakeOldestUnmarked(c)
+#elif defined(MUTANT_H)
+                :: taken[me] -> WakeOldest(0)
 #else
-                :: taken[me] -> WakeOldestUnmarked()
+                :: taken[me] -> WakeOldest(c)
 #endif
                 :: else -> skip
                 fi
@@ -408,7 +450,7 @@ inline Wait(fail) {
      * the loop's break jumps here.) */
     atomic {
         assert(lc[me] == depth && owner == me && mcount == depth);
-        assert(!(wl ?? [eval(me)]));
+        assert(!LISTED(me));
         evset[me] = 0;
         taken[me] = 0;
         depth = 0;
@@ -445,7 +487,7 @@ inline ThreadEnd() {
     assert(lc[me] == 0 && owner != me)
 }
 
-#ifndef LIVE_ENTRY
+#if !defined(LIVE_ENTRY) && !defined(TWO_CONDITIONS)
 
 proctype Producer() {
     byte me = PROD;
@@ -487,7 +529,7 @@ done:
 
 #endif
 
-#if !defined(LIVE_WAIT) && !defined(LIVE_ENTRY)
+#if !defined(LIVE_WAIT) && !defined(LIVE_ENTRY) && !defined(TWO_CONDITIONS)
 
 /* nested: hold the monitor at depth 2 around the wait loop. */
 proctype Consumer(byte me; bool nested) {
@@ -513,7 +555,7 @@ proctype Consumer(byte me; bool nested) {
         /* while (count == 0 && unitsleft > 0) Wait(); */
         do
         :: (count == 0 && unitsleft > 0) ->
-            Wait(fail);
+            Wait(0, fail);
             if
             :: fail -> break
             :: else -> skip
@@ -612,7 +654,7 @@ proctype Worker(byte me; bool nested) {
         /* while (count == 0) Wait(); */
         do
         :: count == 0 ->
-            Wait(fail);
+            Wait(0, fail);
             if
             :: fail -> break
             :: else -> skip
@@ -704,5 +746,183 @@ init {
 }
 
 ltl woken { [] (term[E] -> <> !asleep[E]) }
+
+#endif
+
+#ifdef TWO_CONDITIONS
+
+/* The producer: each put waits on "not full" while the slot is taken, then
+ * notifies "not empty". Its second put is made at depth 2 (under LIVE_COND
+ * every put is at depth 1: C1's depth 2 keeps re-entry in that search, and
+ * the state space small enough for a complete one). */
+proctype BufProducer() {
+    byte me = PROD;
+    byte x, k, depth;
+    bool held, fail, efail, nested;
+#ifndef LIVE_COND
+    byte made;
+#endif
+
+    do
+#ifdef LIVE_COND
+    :: true ->
+#else
+    :: made < NUNITS ->
+#endif
+        EnterSyncronize(fail);
+        if
+        :: fail -> break
+        :: else -> skip
+        fi;
+        BodyBegin();
+        if
+        :: nested ->
+            EnterSyncronize(fail);
+            if
+            :: fail -> BodyEnd(); ExitSyncronize(); break
+            :: else -> skip
+            fi
+        :: else -> skip
+        fi;
+        /* while (count == CAP) NotFull.Wait(); */
+        do
+        :: count == CAP ->
+            Wait(NF, fail);
+            if
+            :: fail -> break
+            :: else -> skip
+            fi
+        :: else -> break
+        od;
+        if
+        :: fail -> skip
+        :: else -> d_step { count++; Notify(NE) }
+        fi;
+        if
+        :: nested -> ExitSyncronize()
+        :: else -> skip
+        fi;
+        BodyEnd();
+        ExitSyncronize();
+        if
+        :: fail -> break
+        :: else -> skip
+        fi;
+#ifndef LIVE_COND
+        nested = !nested;
+        made++
+    :: else -> break
+#endif
+    od;
+    ThreadEnd()
+}
+
+/* A consumer: waits on "not empty" while the slot is empty and units are
+ * still to come; each take notifies "not full". nested: at depth 2. Without
+ * LIVE_COND the consumers share the demand and stop as the counter workload's do. */
+proctype BufConsumer(byte me; bool nested) {
+    byte x, k, depth;
+    bool held, fail, efail, finished;
+
+    do
+    :: EnterSyncronize(fail);
+        if
+        :: fail -> break
+        :: else -> skip
+        fi;
+        BodyBegin();
+        if
+        :: nested ->
+            EnterSyncronize(fail);
+            if
+            :: fail -> BodyEnd(); ExitSyncronize(); break
+            :: else -> skip
+            fi
+        :: else -> skip
+        fi;
+        do
+#ifdef LIVE_COND
+        :: count == 0 ->
+#else
+        :: (count == 0 && unitsleft > 0) ->
+#endif
+            Wait(NE, fail);
+            if
+            :: fail -> break
+            :: else -> skip
+            fi
+        :: else -> break
+        od;
+        if
+        :: fail -> skip
+        :: else ->
+            d_step {
+#ifdef LIVE_COND
+                count--;
+                Notify(NF)
+#else
+                if
+                :: unitsleft > 0 ->
+                    count--;
+                    unitsleft--;
+                    Notify(NF);
+                    if
+                    :: unitsleft == 0 -> Notify(NE)   /* the last unit: wake an idle consumer */
+                    :: else -> skip
+                    fi
+                :: else ->
+                    Notify(NE);                 /* nothing left: pass the word on, stop */
+                    finished = 1
+                fi
+#endif
+            }
+        fi;
+        if
+        :: nested -> ExitSyncronize()
+        :: else -> skip
+        fi;
+        BodyEnd();
+        ExitSyncronize();
+        if
+        :: fail || finished -> break
+        :: else -> skip
+        fi
+    od;
+    ThreadEnd()
+}
+
+#define ALL_CONSUMERS_ASKED (term[C1] && term[C2])
+
+/* Terminate on any consumers, in any order, at any moment. Without LIVE_COND,
+ * once both are asked so is the producer, which would otherwise wait on "not
+ * full" for a consumer that has gone (the workload's fault, not the monitor's). */
+active proctype Terminator() {
+    do
+    :: !term[C1] -> TerminateThread(C1)
+    :: !term[C2] -> TerminateThread(C2)
+#ifdef LIVE_COND
+    :: break
+#else
+    :: ALL_CONSUMERS_ASKED -> TerminateThread(PROD); break
+    :: !ALL_CONSUMERS_ASKED -> break
+#endif
+    od
+}
+
+init {
+    atomic {
+        run BufProducer();
+        run BufConsumer(C1, 1);
+        run BufConsumer(C2, 0)
+    }
+}
+
+#ifdef LIVE_COND
+ltl woken { [] ((term[C1] -> <> !asleep[C1]) && (term[C2] -> <> !asleep[C2])) }
+/* a unit put is eventually taken: no "not empty" is lost */
+ltl served { [] (count > 0 -> <> (count == 0 || ALL_CONSUMERS_ASKED)) }
+/* the producer, never asked, fills an empty slot again: no "not full" is lost */
+ltl fed { [] (count < CAP -> <> (count == CAP)) }
+#endif
 
 #endif
