@@ -1053,6 +1053,30 @@ INSTANTIATE_TEST_SUITE_P(
                        {"EWaitFor", "nothing"}}),
     [](const testing::TestParamInfo<TConditionCase>& info) { return std::string(info.param.Name); });
 
+// A thread whose calls are recorded (as a run's are) records each
+// condition's calls with the condition's index and the object's own with
+// none, so that a replay can tell them apart.
+TEST_F(MonitorTest, ConditionCallsAreRecordedWithTheirConditionsIndex) {
+    TCondition notFull(FMonitor, u"not full");
+    TCondition notEmpty(FMonitor, u"not empty");
+    uObservation::TCallLog calls;
+    uObservation::TThreadRecord& self = uObservation::CurrentThreadRecord();
+    self.SetCalls(&calls, nullptr);
+    {
+        TSyncScope scope(FMonitor);
+        notEmpty.Notify();
+        notFull.NotifyAll();
+        FMonitor.Notify();
+    }
+    self.SetCalls(nullptr, nullptr);
+
+    using uObservation::TCall;
+    std::vector<std::pair<TCall, int>> made;
+    for (const uObservation::TCallEntry& call : calls.Read()) made.emplace_back(call.Call, call.Condition);
+    EXPECT_EQ(made, (std::vector<std::pair<TCall, int>>{
+                        {TCall::Enter, 0}, {TCall::Notify, 2}, {TCall::NotifyAll, 1}, {TCall::Notify, 0}, {TCall::Exit, 0}}));
+}
+
 // A condition's calls outside its object's bracket raise, changing nothing:
 // with no hold at all, as the object's own do, and inside another object's
 // bracket too (where the object's own Notify passes, looking at LockCount alone).
