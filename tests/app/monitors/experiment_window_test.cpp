@@ -3,7 +3,8 @@
 // follow the pattern; a run's title says what differs; a started run shows
 // its variant's code with the differing lines marked; "Find a failure" finds
 // the stall of Notify in place of NotifyAll (and the take from empty of
-// `if` in place of `while`), and its replay, held at its
+// `if` in place of `while`; Bounded Buffer's one condition with Notify and
+// its `if`, at the same numbers), and its replay, held at its
 // start and stepped with F11, ends in the same fault, shown in the banner,
 // under the run in the tree and in the copied text; Replay of that run
 // faults the same way; a search without a fault never says "safe". Pauses are
@@ -374,7 +375,8 @@ private slots:
         QTest::keyClick(view.tvMonitors, Qt::Key_R, Qt::ControlModifier);
         const int fromTrace = view.SelectedRun();
         QVERIFY(fromTrace != loaded);
-        QCOMPARE(TitleOf(fromTrace), QStringLiteral("Worker Thread %1%2 (replay of %3)")
+        QCOMPARE(TitleOf(fromTrace), QStringLiteral("%1 %2%3 (replay of %4)")
+                                         .arg(QString::fromStdU16String(uExperimentWords::PatternWords(config.Pattern)))
                                          .arg(fromTrace)
                                          .arg(QString::fromStdU16String(uExperimentWords::TitleSuffix(config)))
                                          .arg(loaded));
