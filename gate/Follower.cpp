@@ -13,8 +13,8 @@ std::uint32_t TFollower::EndOf(std::uint32_t thread) const {
     return end;
 }
 
-TFollower::TVerdict TFollower::Check(std::uint32_t thread, TCall call) const {
-    const TVerdict verdict = FCursor.Check(thread, call);
+TFollower::TVerdict TFollower::Check(std::uint32_t thread, TCall call, std::uint8_t condition) const {
+    const TVerdict verdict = FCursor.Check(thread, call, condition);
     // Its next recorded call, but past its limit: it has made all it may.
     if ((verdict == TVerdict::Now || verdict == TVerdict::NotYet) && FCursor.Made(thread) >= EndOf(thread))
         return TVerdict::PastEnd;

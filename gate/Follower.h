@@ -23,7 +23,7 @@ public:
     // `limit` (empty: none): the calls each thread makes before the run holds.
     explicit TFollower(TScheduleData data, std::vector<std::uint32_t> limit = {});
 
-    TVerdict Check(std::uint32_t thread, TCall call) const;
+    TVerdict Check(std::uint32_t thread, TCall call, std::uint8_t condition = 0) const;
     // Its next recorded call is a pause: its length, ns (-1 otherwise).
     std::int64_t PauseNs(std::uint32_t thread) const;
     // `thread` made its next recorded call.

@@ -25,6 +25,7 @@ struct TParticipant final : Platform::TThread::TWake {
     // Held: the call it waits to make, its place, and when it arrived.
     TCall Call = TCall::Enter;
     const TObjectRecord* Object = nullptr;
+    std::uint8_t Condition = 0;
     std::source_location Where;
     std::uint64_t Arrival = 0;
     // A step ended its pause (or a Notify its wait) before it had settled
@@ -263,7 +264,7 @@ bool TGate::CanMoveLocked(const TParticipant& p, bool fork) const {
     }
     if (const TFollowing* f = FollowingOfLocked(p); f != nullptr && !f->Chooser) {
         if (f->Reached && !FPaused.load(std::memory_order_relaxed)) return false;
-        const TFollower::TVerdict verdict = f->Follower.Check(p.Index, p.Call);
+        const TFollower::TVerdict verdict = f->Follower.Check(p.Index, p.Call, p.Condition);
         if (verdict == TFollower::TVerdict::Now) return true;
         if (verdict == TFollower::TVerdict::Diverged) return true;  // it leaves the schedule as it goes
         return fork && FPaused.load(std::memory_order_relaxed);
@@ -311,11 +312,12 @@ void TGate::ReleaseLocked(TParticipant& p, bool told) {
     p.Effects.Place = PlaceOf(p.Where);
     // Its object now: by the time the step is told, p.Object is its next call's.
     if (p.Object != nullptr) p.Effects.ObjectKind = p.Object->Kind();
+    if (p.Object != nullptr && p.Condition != 0) p.Effects.Condition = p.Object->ConditionName(p.Condition);
     p.PauseNs = -1;
     if (TFollowing* f = FollowingOfLocked(p); f != nullptr && f->Chooser) {
         f->Stuck = false;
     } else if (f != nullptr) {
-        switch (f->Follower.Check(p.Index, p.Call)) {
+        switch (f->Follower.Check(p.Index, p.Call, p.Condition)) {
             case TFollower::TVerdict::Now:
                 // On the way to a step, pauses are cut to nothing: only the
                 // order decides what the run does.
@@ -480,7 +482,8 @@ void TGate::SettledLocked(TParticipant& p) {
     if (FMovingTold) TellLocked(p);
 }
 
-std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::source_location& where) {
+std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::source_location& where,
+                           std::uint8_t condition) {
     TThreadRecord& self = CurrentThreadRecord();
     TParticipant* p = self.Participant();
     if (p == nullptr) return -1;
@@ -499,6 +502,7 @@ std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::s
     }
     p->Call = call;
     p->Object = object;
+    p->Condition = condition;
     p->Where = where;
     self.SetPlace(where);  // it shows on the line of the call it is held before
     p->Arrival = ++FArrivals;

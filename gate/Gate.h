@@ -79,6 +79,7 @@ struct TStep {
     std::uint32_t Index = 0;          // the thread's place among its run's, in the order made
     TCall Call = TCall::Enter;
     String ObjectKind;                // "channel", "queue" (empty: none)
+    String Condition;                 // Wait, Notify, NotifyAll on a named condition: its name (empty: none)
     TPlace Place{};
     std::int64_t PauseNs = -1;        // Pause: its length
     std::vector<String> Woke;         // Notify, NotifyAll: whom it woke, in order
@@ -222,7 +223,9 @@ public:
     // --- hooks (slow paths; see Recording's fast ones) ----------------------
     // Before a call: may hold. Returns, for a Pause call that a schedule
     // decides, its recorded length in ns; -1 otherwise.
-    std::int64_t Before(TCall call, const TObjectRecord* object, const std::source_location& where);
+    // `condition`: Wait, Notify, NotifyAll's (TCallEntry::Condition).
+    std::int64_t Before(TCall call, const TObjectRecord* object, const std::source_location& where,
+                        std::uint8_t condition = 0);
     // The calling participant blocks / pauses / moves again.
     void Settle(TStanding standing);
     // The calling participant has queued a line for the main thread and
@@ -282,10 +285,11 @@ private:
 };
 
 // Before each call of a scenario thread: free when the gate is off.
-inline std::int64_t BeforeCall(TCall call, const TObjectRecord* object, const std::source_location& where) {
+inline std::int64_t BeforeCall(TCall call, const TObjectRecord* object, const std::source_location& where,
+                               std::uint8_t condition = 0) {
     if (!Detail::gGateOn.load(std::memory_order_relaxed)) [[likely]]
         return -1;
-    return TGate::Process().Before(call, object, where);
+    return TGate::Process().Before(call, object, where, condition);
 }
 
 // The calling thread blocks, begins a pause, or moves again (a store, and the
@@ -302,10 +306,10 @@ inline void DeliveringCalling() noexcept {
 
 // The calling thread records a monitor call it has just made (under the
 // monitor's mutex): it takes the object's next number.
-inline void RecordCall(TCall call, TObjectRecord& object) {
+inline void RecordCall(TCall call, TObjectRecord& object, std::uint8_t condition = 0) {
     TThreadRecord& self = CurrentThreadRecord();
     if (self.Calls() != nullptr) [[likely]]
-        RecordCallOf(self, object, call);
+        RecordCallOf(self, object, call, condition);
 }
 
 }  // namespace uObservation

@@ -18,7 +18,7 @@ void TWaitingList::Enlist(TWaitEvent& event) {
     auto list = FtlstEvents.LockList();
     list->push_back(&event);
     try {
-        FRecord.Listed(event.FWaiter.Id());
+        FRecord.Listed(event.FWaiter.Id(), FCondition);
     } catch (...) {
         list->pop_back();
         throw;
@@ -52,7 +52,7 @@ void TWaitingList::WakeAll() {
         event.SetEvent();
     }
     list->clear();
-    FRecord.AllUnlisted();
+    FRecord.AllUnlisted(FCondition);
 }
 
 void TWaitingList::Withdraw(TWaitEvent& event) {

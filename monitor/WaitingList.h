@@ -1,5 +1,6 @@
-// TWaitingList: a monitor's list of waiting events and its twin in the
-// observation record, kept in step in one place. Each operation is one
+// TWaitingList: a monitor's list of waiting events (its own wait set's, or one
+// condition's: monitor/uCondition.h) and its twin in the observation record,
+// kept in step in one place. Each operation is one
 // section under the list's own lock, which is taken only by a thread that
 // holds the monitor's mutex or by a waiter leaving its wait, and never while
 // anything blocks; the record's lock is taken inside it.
@@ -60,8 +61,10 @@ public:
 
 class TWaitingList {
 public:
-    // `record` is the monitor's; it must outlive the list.
-    explicit TWaitingList(uObservation::TObjectRecord& record) : FRecord(record) {}
+    // `record` is the monitor's; it must outlive the list. `condition`: the
+    // one whose waiters it lists (0: the object's own wait set).
+    explicit TWaitingList(uObservation::TObjectRecord& record, std::uint8_t condition = 0)
+        : FRecord(record), FCondition(condition) {}
     TWaitingList(const TWaitingList&) = delete;
     TWaitingList& operator=(const TWaitingList&) = delete;
 
@@ -79,6 +82,7 @@ private:
 
     Platform::TThreadList FtlstEvents;  // oldest first
     uObservation::TObjectRecord& FRecord;
+    const std::uint8_t FCondition;
 };
 
 }  // namespace uThreadObj

@@ -136,7 +136,17 @@ void TSyncObjBase::ReleaseOnce(bool exitCall) {
 
 void TSyncObjBase::Wait(std::source_location where) {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
-    uObservation::BeforeCall(uObservation::TCall::Wait, FRecord.get(), where);
+    WaitOn(*FtlstWaitThread, 0, where);
+}
+
+bool TSyncObjBase::HeldByCaller() const {
+    // The holder is written only by the thread that holds the mutex, so the
+    // caller reads its own id here exactly while it holds the monitor.
+    return tlsLockCount > 0 && FRecord->HolderId() == uObservation::CurrentThreadRecord().Id();
+}
+
+void TSyncObjBase::WaitOn(TWaitingList& list, std::uint8_t condition, std::source_location where) {
+    uObservation::BeforeCall(uObservation::TCall::Wait, FRecord.get(), where, condition);
     const std::int32_t depth = tlsLockCount;
     // Only the monitor's holder numbers its calls (a thread holding another
     // monitor fails below, having taken no number).
@@ -148,7 +158,7 @@ void TSyncObjBase::Wait(std::source_location where) {
     // a notification sent between the release and our event wait leaves it
     // set, so it cannot be lost.
     try {
-        FtlstWaitThread->Enlist(event);
+        list.Enlist(event);
     } catch (...) {
         uObservation::Restored(*FRecord, depth);  // still held: shown as before
         throw;
@@ -156,14 +166,14 @@ void TSyncObjBase::Wait(std::source_location where) {
 
     // Numbered once listed and while still held: the waiting list's order is
     // the order of these numbers.
-    if (recorded) uObservation::RecordCall(uObservation::TCall::Wait, *FRecord);
+    if (recorded) uObservation::RecordCall(uObservation::TCall::Wait, *FRecord, condition);
     std::int32_t released = 0;
     try {
         for (; released < depth; ++released) ReleaseOnce(false);
     } catch (...) {
         // Only a thread that holds some other monitor gets here (the first
         // release fails): undo what was done and report the misuse.
-        FtlstWaitThread->Withdraw(event);
+        list.Withdraw(event);
         Restore(released);
         throw;
     }
@@ -189,7 +199,7 @@ void TSyncObjBase::Wait(std::source_location where) {
         if (result != TWaitResult::wrSignaled) throw EWaitFor(result);
     } catch (...) {
         failure = std::current_exception();
-        FtlstWaitThread->Withdraw(event);
+        list.Withdraw(event);
     }
 
     // Take the monitor back to the saved depth on every path, without looking
@@ -256,20 +266,24 @@ bool TSyncObjBase::Restore(std::int32_t depth) {
 
 void TSyncObjBase::Notify(std::source_location where) {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
-    uObservation::BeforeCall(uObservation::TCall::Notify, FRecord.get(), where);
-    uObservation::At(where);
-    FtlstWaitThread->WakeOldest();
-    if (FRecord->HolderId() == uObservation::CurrentThreadRecord().Id())
-        uObservation::RecordCall(uObservation::TCall::Notify, *FRecord);
+    NotifyOn(*FtlstWaitThread, 0, false, where);
 }
 
 void TSyncObjBase::NotifyAll(std::source_location where) {
     if (tlsLockCount == 0) throw EIllegalMonitorState();
-    uObservation::BeforeCall(uObservation::TCall::NotifyAll, FRecord.get(), where);
+    NotifyOn(*FtlstWaitThread, 0, true, where);
+}
+
+void TSyncObjBase::NotifyOn(TWaitingList& list, std::uint8_t condition, bool all, std::source_location where) {
+    const uObservation::TCall call = all ? uObservation::TCall::NotifyAll : uObservation::TCall::Notify;
+    uObservation::BeforeCall(call, FRecord.get(), where, condition);
     uObservation::At(where);
-    FtlstWaitThread->WakeAll();
+    if (all)
+        list.WakeAll();
+    else
+        list.WakeOldest();
     if (FRecord->HolderId() == uObservation::CurrentThreadRecord().Id())
-        uObservation::RecordCall(uObservation::TCall::NotifyAll, *FRecord);
+        uObservation::RecordCall(call, *FRecord, condition);
 }
 
 std::size_t TSyncObjBase::WaitingCount() { return FtlstWaitThread->Count(); }

@@ -24,6 +24,10 @@
 // number (observe/Schedule.h). At real pace the gate costs one relaxed load
 // and the recording one store into the thread's own log.
 //
+// A shared object may also have named conditions (monitor/uCondition.h),
+// each with a waiting list of its own; Wait, Notify and NotifyAll here are
+// the object's own wait set, one condition shared by every waiter.
+//
 // Each monitor is observed (observe/Recording.h): entry, exit, wait, wake-up
 // and the waiting list (monitor/WaitingList.h) are recorded as they happen,
 // for the live view and its history: who woke whom with which call, and
@@ -94,6 +98,15 @@ protected:
     uObservation::TObjectRecord& ObjectRecord() noexcept { return *FRecord; }
 
 private:
+    friend class TCondition;
+
+    // Wait and Notify / NotifyAll on `list`: the object's own (condition 0)
+    // or a condition's, numbered `condition` in the schedule and the record.
+    void WaitOn(TWaitingList& list, std::uint8_t condition, std::source_location where);
+    void NotifyOn(TWaitingList& list, std::uint8_t condition, bool all, std::source_location where);
+    // The calling thread holds this monitor (not merely some monitor).
+    bool HeldByCaller() const;
+
     // Takes the mutex `depth` times, not looking at the terminate flag; returns
     // whether it found the mutex abandoned on the way (held all the same).
     bool Restore(std::int32_t depth);

@@ -7,6 +7,7 @@
 #include "observe/GateHook.h"
 #include "observe/History.h"
 #include "observe/Registry.h"
+#include "platform/Assert.h"
 #include "platform/Synchronize.h"
 #include "platform/Thread.h"
 
@@ -129,21 +130,50 @@ String TObjectRecord::Kind() const {
     return FKind;
 }
 
-void TObjectRecord::Listed(std::uint32_t thread) {
+void TObjectRecord::Listed(std::uint32_t thread, std::uint8_t condition) {
     if (FQuiet) return;
     std::lock_guard guard(FLock);
     FWaiting.push_back(thread);
+    try {
+        FWaitingOn.push_back(condition);
+    } catch (...) {
+        FWaiting.pop_back();  // the two stay one entry each
+        throw;
+    }
 }
 
 void TObjectRecord::Unlisted(std::uint32_t thread) {
     if (FQuiet) return;
     std::lock_guard guard(FLock);
-    if (auto it = std::find(FWaiting.begin(), FWaiting.end(), thread); it != FWaiting.end()) FWaiting.erase(it);
+    if (auto it = std::find(FWaiting.begin(), FWaiting.end(), thread); it != FWaiting.end()) {
+        FWaitingOn.erase(FWaitingOn.begin() + (it - FWaiting.begin()));
+        FWaiting.erase(it);
+    }
 }
 
-void TObjectRecord::AllUnlisted() {
+void TObjectRecord::AllUnlisted(std::uint8_t condition) {
     std::lock_guard guard(FLock);
-    FWaiting.clear();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < FWaiting.size(); ++i)
+        if (FWaitingOn[i] != condition) {
+            FWaiting[kept] = FWaiting[i];
+            FWaitingOn[kept] = FWaitingOn[i];
+            ++kept;
+        }
+    FWaiting.resize(kept);
+    FWaitingOn.resize(kept);
+}
+
+std::uint8_t TObjectRecord::AddCondition(const String& name) {
+    std::lock_guard guard(FLock);
+    Platform::Assert(FConditionCount < 255, u"Assertion failure: an object has at most 255 conditions");
+    if (!FQuiet) FConditions.push_back(name);
+    return ++FConditionCount;
+}
+
+String TObjectRecord::ConditionName(std::uint8_t condition) const {
+    std::lock_guard guard(FLock);
+    return condition == 0 || condition > FConditions.size() ? String() : FConditions[condition - 1];
 }
 
 TThreadRecord& Detail::BindCurrent() {

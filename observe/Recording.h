@@ -229,12 +229,21 @@ public:
         FHeld.store(0, std::memory_order_release);
     }
 
-    // The waiting list's twin: a thread is listed here while the monitor holds
-    // its event in its own list. Kept in step by the monitor's waiting list
-    // (monitor/WaitingList.h), under that list's lock.
-    void Listed(std::uint32_t thread);
+    // The waiting lists' twin: a thread is listed here while the monitor holds
+    // its event in one of its lists, with the condition it waits on (0: the
+    // object's own wait set). Kept in step by the monitor's waiting lists
+    // (monitor/WaitingList.h), under their locks; one list's lock at a time.
+    void Listed(std::uint32_t thread, std::uint8_t condition = 0);
     void Unlisted(std::uint32_t thread);
-    void AllUnlisted();
+    // Every thread waiting on `condition`.
+    void AllUnlisted(std::uint8_t condition = 0);
+
+    // A named condition of the object's (monitor/uCondition.h), by its
+    // constructor: its index, 1, 2, ... in the order made. A quiet record
+    // keeps the number only. Raises EAssertionFailed past 255.
+    std::uint8_t AddCondition(const String& name);
+    // Its name (empty for 0, the object's own wait set, or one never made).
+    String ConditionName(std::uint8_t condition) const;
 
     // What Describe said it is.
     String Kind() const;
@@ -256,6 +265,9 @@ private:
     std::int32_t FCapacity = 0;           // guarded by FLock
     std::deque<String> FRequests;         // guarded by FLock, head first
     std::vector<std::uint32_t> FWaiting;  // guarded by FLock, oldest first
+    std::vector<std::uint8_t> FWaitingOn; // guarded by FLock: FWaiting's conditions, one each
+    std::vector<String> FConditions;      // guarded by FLock: their names, the first for index 1
+    std::uint8_t FConditionCount = 0;     // guarded by FLock
 };
 
 // --- Recording, by the thread whose state changes ---------------------------------
@@ -314,8 +326,8 @@ inline void Held(TObjectRecord& object, std::int32_t depth) {
 // The same, for an entry that is a call of its thread's (Schedule.h): a
 // thread of a run also records the call, with the monitor's next number
 // (only the holder touches it).
-inline void RecordCallOf(TThreadRecord& self, TObjectRecord& object, TCall call) noexcept {
-    self.Calls()->Append({call, object.Id(), object.NextNumber()});
+inline void RecordCallOf(TThreadRecord& self, TObjectRecord& object, TCall call, std::uint8_t condition = 0) noexcept {
+    self.Calls()->Append({call, object.Id(), object.NextNumber(), condition});
 }
 inline void HeldAfterEntering(TObjectRecord& object, std::int32_t depth) {
     TThreadRecord& self = CurrentThreadRecord();

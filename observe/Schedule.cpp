@@ -100,7 +100,8 @@ void CutToConsistent(TScheduleData& data) {
         moved = false;
         for (std::uint32_t t = 0; t < data.Calls.size(); ++t)
             while (cursor.Made(t) < data.Calls[t].size() &&
-                   cursor.Check(t, data.Calls[t][cursor.Made(t)].Call) == TScheduleCursor::TVerdict::Now) {
+                   cursor.Check(t, data.Calls[t][cursor.Made(t)].Call, data.Calls[t][cursor.Made(t)].Condition) ==
+                       TScheduleCursor::TVerdict::Now) {
                 cursor.Advance(t);
                 moved = true;
             }
@@ -121,6 +122,8 @@ std::string Problem(const TScheduleData& data, std::size_t threads) {
             if (call.Call == TCall::Pause && call.Value > kLongestPauseNs)
                 return "a pause of thread " + std::to_string(t) + " is longer than a minute";
             if (IsMonitorCall(call.Call) && call.Object != 0) return "a call of thread " + std::to_string(t) + " names an object the run does not have";
+            if (call.Condition != 0 && !IsConditionCall(call.Call))
+                return "a call of thread " + std::to_string(t) + " names a condition it does not take";
         }
     }
     return {};
@@ -135,7 +138,7 @@ std::vector<std::uint32_t> Linearize(const TScheduleData& data) {
             const auto& calls = data.Calls[t];
             const std::uint32_t made = cursor.Made(t);
             if (made >= calls.size()) continue;
-            if (cursor.Check(t, calls[made].Call) != TScheduleCursor::TVerdict::Now) continue;
+            if (cursor.Check(t, calls[made].Call, calls[made].Condition) != TScheduleCursor::TVerdict::Now) continue;
             cursor.Advance(t);
             order.push_back(t);
             moved = true;
@@ -154,10 +157,10 @@ std::vector<std::uint32_t> CountsAfter(const TScheduleData& data, std::size_t st
 
 TScheduleCursor::TScheduleCursor(TScheduleData data) : FData(std::move(data)), FPos(FData.Calls.size(), 0) {}
 
-TScheduleCursor::TVerdict TScheduleCursor::Check(std::uint32_t thread, TCall call) const {
+TScheduleCursor::TVerdict TScheduleCursor::Check(std::uint32_t thread, TCall call, std::uint8_t condition) const {
     const TCallEntry* next = Next(thread);
     if (next == nullptr) return TVerdict::PastEnd;
-    if (next->Call != call) return TVerdict::Diverged;
+    if (next->Call != call || next->Condition != condition) return TVerdict::Diverged;
     if (IsMonitorCall(call)) {
         const auto it = FNextOnObject.find(next->Object);
         const std::int64_t expected = it == FNextOnObject.end() ? 0 : it->second;

@@ -46,13 +46,26 @@ inline constexpr int kCallKinds = 8;
 
 // Calls made under a monitor's mutex, numbered by it.
 constexpr bool IsMonitorCall(TCall call) noexcept { return call != TCall::Pause && call != TCall::Log; }
+// Calls made on one of a monitor's conditions (monitor/uCondition.h) or its own wait set.
+constexpr bool IsConditionCall(TCall call) noexcept {
+    return call == TCall::Wait || call == TCall::Notify || call == TCall::NotifyAll;
+}
 
 struct TCallEntry {
+    TCallEntry() = default;
+    // The condition last, as it is mostly none (its field sits in padding).
+    TCallEntry(TCall call, std::uint32_t object, std::int64_t value, std::uint8_t condition = 0) noexcept
+        : Call(call), Condition(condition), Object(object), Value(value) {}
+
     TCall Call = TCall::Enter;
+    // Wait, Notify, NotifyAll: the condition, 1, 2, ... in the order its object
+    // made them; 0 (every other call too): the object's own wait set.
+    std::uint8_t Condition = 0;
     std::uint32_t Object = 0;  // monitor calls: the object (a record id while recorded, an index once read)
     std::int64_t Value = 0;    // monitor calls: the object's number; Log: the run's log number; Pause: its length, ns
     friend bool operator==(const TCallEntry&, const TCallEntry&) = default;
 };
+static_assert(sizeof(TCallEntry) == 16, "a call stays two words: every thread of a run appends one per call");
 
 // One thread's calls, oldest first.
 class TCallLog {
@@ -144,7 +157,8 @@ public:
 
     explicit TScheduleCursor(TScheduleData data);
 
-    TVerdict Check(std::uint32_t thread, TCall call) const;
+    // `condition` as TCallEntry has it: a call on another condition diverges.
+    TVerdict Check(std::uint32_t thread, TCall call, std::uint8_t condition = 0) const;
     // Its next recorded call (null once it has made them all).
     const TCallEntry* Next(std::uint32_t thread) const;
     // `thread` made its next recorded call.

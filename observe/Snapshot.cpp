@@ -22,6 +22,7 @@ struct TRegistry::TReconciling {
     std::unordered_map<std::uint32_t, std::size_t> MonitorOf;  // object id -> Monitors[]
     std::vector<TState> Shown;                                 // by record slot (FSlot)
     std::vector<TPlace> Places;                                // by record slot
+    std::unordered_map<std::uint32_t, String> WaitingOn;       // waiting thread -> its condition's name
 };
 
 // Reads every run under the registry's lock, and each run's monitor under its
@@ -59,6 +60,9 @@ void TRegistry::ReadMonitorsLocked(TSnapshot& snapshot, TReconciling& r) {
             // The list's lock first, then the holder (see Recording.h).
             std::lock_guard objectGuard(object.FLock);
             monitor.Waiting = object.FWaiting;
+            for (std::size_t i = 0; i < object.FWaiting.size(); ++i)
+                if (const std::uint8_t on = object.FWaitingOn[i]; on != 0 && on <= object.FConditions.size())
+                    r.WaitingOn.emplace(object.FWaiting[i], object.FConditions[on - 1]);
             const std::uint64_t held = object.FHeld.load(std::memory_order_acquire);
             monitor.Holder = static_cast<std::uint32_t>(held >> 32);
             monitor.Depth = static_cast<std::int32_t>(held & 0xffffffffu);
@@ -131,6 +135,8 @@ void TRegistry::ReadThreadsLocked(TSnapshot& snapshot, const TReconciling& r) {
             const TState state = r.Shown[record->FSlot];
             TThreadView& thread = threads.emplace_back(record->Name(), state, record->CountKind(), record->Count());
             if (state == TState::Sleeping) thread.PauseLeftUs = record->PauseLeftUs();
+            if (state == TState::Waiting)
+                if (const auto on = r.WaitingOn.find(record->Id()); on != r.WaitingOn.end()) thread.Condition = on->second;
             thread.Place = r.Places[record->FSlot];
             thread.Id = record->Id();
             if (const std::uint64_t woken = record->WokenBy(); woken != 0) {

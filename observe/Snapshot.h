@@ -40,6 +40,9 @@ struct TThreadView {
     // Who last took it out of a wait with Notify or NotifyAll (empty: nobody).
     String WokenBy;
     TWakeCall WokenCall = TWakeCall::None;
+    // Waiting on a named condition of its object's (monitor/uCondition.h):
+    // its name; empty otherwise (the object's own wait set, or not waiting).
+    String Condition;
     TPlace Place{};                 // the last place it recorded (none: line 0)
     // Its record's id, to act on it (a step); 0 once its run has folded. Not
     // part of what is shown, so two views of the same state compare equal
@@ -48,7 +51,7 @@ struct TThreadView {
     friend bool operator==(const TThreadView& a, const TThreadView& b) {
         return a.Name == b.Name && a.State == b.State && a.CountKind == b.CountKind && a.Count == b.Count &&
                a.PauseLeftUs == b.PauseLeftUs && a.WokenBy == b.WokenBy && a.WokenCall == b.WokenCall &&
-               a.Place == b.Place;
+               a.Condition == b.Condition && a.Place == b.Place;
     }
 };
 

@@ -29,7 +29,7 @@ bool RowUnchanged(const TRunView& was, const TRunView& now, const TRow& row) {
             const TThreadView& a = was.Threads[row.Thread];
             const TThreadView& b = now.Threads[row.Thread];
             return a.Name == b.Name && a.State == b.State && a.CountKind == b.CountKind && a.Count == b.Count &&
-                   a.PauseLeftUs == b.PauseLeftUs;
+                   a.PauseLeftUs == b.PauseLeftUs && a.Condition == b.Condition;
         }
     }
     return false;
@@ -90,6 +90,10 @@ String ObjectLine(const TObjectView& object) {
 
 String ThreadLine(const TThreadView& thread) {
     String line = thread.Name + u", " + StateWord(thread.State);
+    if (thread.State == TState::Waiting && !thread.Condition.empty()) {
+        line += u" on ";  // "waiting on not full"
+        line += thread.Condition;
+    }
     if (thread.State == TState::Sleeping && thread.PauseLeftUs >= 0) {
         line += u", ";
         line += uWords::TimeLeft(thread.PauseLeftUs);

@@ -86,6 +86,10 @@ void AppendCalls(std::string& out, const std::vector<TCallEntry>& calls) {
                 out += ':';
                 AppendNumber(out, call.Object);
             }
+            if (call.Condition != 0) {
+                out += '/';
+                AppendNumber(out, call.Condition);
+            }
         }
     }
 }
@@ -128,6 +132,16 @@ bool ParseCalls(std::string_view text, std::vector<TCallEntry>& calls, std::stri
             if (objectError != std::errc() || objectEnd == text.data() + at) return fail("an object's number missing or out of range");
             at = static_cast<std::size_t>(objectEnd - text.data());
             call.Object = object;
+        }
+        if (at < text.size() && text[at] == '/') {
+            if (!IsConditionCall(call.Call)) return fail("a condition named by a call that takes none");
+            ++at;
+            unsigned condition = 0;
+            const auto [conditionEnd, conditionError] = std::from_chars(text.data() + at, last, condition);
+            if (conditionError != std::errc() || conditionEnd == text.data() + at || condition == 0 || condition > 255)
+                return fail("a condition's number missing or out of range");
+            at = static_cast<std::size_t>(conditionEnd - text.data());
+            call.Condition = static_cast<std::uint8_t>(condition);
         }
         calls.push_back(call);
     }

@@ -9,7 +9,8 @@
 //   E Enter, X Exit, W Wait, R Reenter, N Notify, A NotifyAll (the number: how
 //   far the object's number moved on since this thread's last monitor call),
 //   L Log (the same for the run's log number), P Pause (its length, ns);
-// a monitor call on an object other than 0 adds ":<object>". So a run's
+// a monitor call on an object other than 0 adds ":<object>", and a Wait,
+// Notify or NotifyAll on a named condition "/<condition>" (1, 2, ...). So a run's
 // thousand calls take a few kilobytes: "E0A1X1P734051200L0E9...".
 //
 // Pure functions but RunsOf (which reads a registry: any thread) and

@@ -1,6 +1,8 @@
 // The monitor's contract: misuse, re-entrant Wait, the order and reach of
 // notifications, what a withdrawing waiter passes on, termination while
-// entering or waiting, and monitors left held by a thread that ended.
+// entering or waiting, monitors left held by a thread that ended, and the
+// same guarantees for an object's named conditions, each apart from the
+// others and from the object's own wait set.
 //
 // How the tests know where a waiter is: a waiter signals "holding" while it
 // still holds the monitor and then calls Wait. Wait lists its event before it
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "monitor/WaitingList.h"
+#include "monitor/uCondition.h"
 #include "monitor/uThreadObj.h"
 #include "observe/History.h"
 #include "observe/Recording.h"
@@ -49,6 +52,7 @@ using RavelinTest::SchedulerState;
 using RavelinTest::Signalled;
 using RavelinTest::TOwnedThread;
 using uThreadObj::LockCount;
+using uThreadObj::TCondition;
 using uThreadObj::TSyncObjBase;
 using uThreadObj::TSyncScope;
 
@@ -118,10 +122,12 @@ std::string OpParamName(const testing::TestParamInfo<TOp>& info) { return OpName
 void PrintTo(TOp op, std::ostream* os) { *os << OpName(op); }
 
 // A thread (a TThread, so it can be terminated) that enters `monitor` `depth`
-// times, waits once, and then leaves as a bracket does: one exit per entry.
+// times, waits once (on `condition`, or on the object's own wait set without
+// one), and then leaves as a bracket does: one exit per entry.
 class TWaiter {
 public:
-    TWaiter(TSyncObjBase& monitor, std::int32_t depth) : Thread([this, &monitor, depth] { Run(monitor, depth); }) {}
+    TWaiter(TSyncObjBase& monitor, std::int32_t depth, TCondition* condition = nullptr)
+        : Thread([this, &monitor, depth, condition] { Run(monitor, depth, condition); }) {}
 
     TSimpleEvent Holding;  // set while it holds the monitor, right before Wait
     TSimpleEvent Woke;     // set once Wait has returned or raised
@@ -133,10 +139,15 @@ public:
     TOwnedThread Thread;                 // last: starts once the fields above exist
 
 private:
-    void Run(TSyncObjBase& monitor, std::int32_t depth) {
+    void Run(TSyncObjBase& monitor, std::int32_t depth, TCondition* condition) {
         for (std::int32_t i = 0; i < depth; ++i) monitor.EnterSyncronize();
         Holding.SetEvent();
-        Raised = Capture([&] { monitor.Wait(); });
+        Raised = Capture([&] {
+            if (condition != nullptr)
+                condition->Wait();
+            else
+                monitor.Wait();
+        });
         DepthAfterWait = LockCount();
         Woke.SetEvent();
         ExitRaised = Capture([&] {
@@ -870,6 +881,226 @@ TEST_F(MonitorTest, TerminatedWaitersThatFreeThemselvesAtOnceLeaveNothingBehind)
     for (auto& g : gone) ASSERT_TRUE(Signalled(g));
     EXPECT_EQ(FMonitor.WaitingCount(), 0u);
 }
+
+// --- Conditions ------------------------------------------------------------------
+
+// Where a waiter waits, or what a call is made on: the object's own wait set
+// or one of its two conditions.
+enum class TOn { Own, NotFull, NotEmpty };
+
+// What the test's thread does, one act after another:
+enum class TDo {
+    Notify,
+    NotifyAll,
+    Terminate,           // terminates waiter `Waiter`
+    TerminateAndNotify,  // in one bracket: terminates `Waiter`, then a Notify on `On`
+    NotifyAndEnd,        // another thread enters, a Notify on `On`, and ends holding the monitor
+};
+
+struct TAct {
+    TDo Do;
+    TOn On = TOn::Own;
+    std::size_t Waiter = 0;
+    const char* WokenAfter = "";  // one character per waiter: '1' once it has left its Wait
+};
+
+struct TConditionCase {
+    const char* Name;
+    std::vector<std::pair<TOn, std::int32_t>> Waiters;  // where each waits and at what depth, in the order they wait
+    std::vector<TAct> Acts;
+    std::vector<const char*> Raised;  // what each waiter's Wait raised ("nothing", "EInterrupt", "EWaitFor")
+};
+
+void PrintTo(const TConditionCase& c, std::ostream* os) { *os << c.Name; }
+
+class MonitorConditions : public MonitorTest, public testing::WithParamInterface<TConditionCase> {
+protected:
+    TCondition* ConditionOf(TOn on) {
+        switch (on) {
+            case TOn::Own: return nullptr;
+            case TOn::NotFull: return &FNotFull;
+            case TOn::NotEmpty: return &FNotEmpty;
+        }
+        return nullptr;
+    }
+
+    void Call(TDo what, TOn on) {
+        TCondition* condition = ConditionOf(on);
+        if (what == TDo::NotifyAll) {
+            if (condition != nullptr)
+                condition->NotifyAll();
+            else
+                FMonitor.NotifyAll();
+        } else if (condition != nullptr) {
+            condition->Notify();
+        } else {
+            FMonitor.Notify();
+        }
+    }
+
+    // Members of the shared object, made after it, as a derived object's are.
+    TCondition FNotFull{FMonitor, u"not full"};
+    TCondition FNotEmpty{FMonitor, u"not empty"};
+};
+
+// Each row lists its waiters one by one (each listed and blocked before the
+// next comes), then acts; after each act the waiters marked '1' have left
+// their Wait, and the others, watched for a while, have not. Every waiter
+// ends holding the monitor at the depth it waited at.
+TEST_P(MonitorConditions, EachConditionWakesItsOwnWaitersInOrder) {
+    const TConditionCase& c = GetParam();
+    std::vector<std::unique_ptr<TWaiter>> waiters;
+    for (const auto& [on, depth] : c.Waiters) {
+        waiters.push_back(std::make_unique<TWaiter>(FMonitor, depth, ConditionOf(on)));
+        ASSERT_TRUE(Listed(*waiters.back())) << "waiter " << waiters.size() - 1;
+    }
+    EXPECT_EQ(FNotFull.Name(), Platform::String(u"not full"));
+
+    for (std::size_t step = 0; step < c.Acts.size(); ++step) {
+        const TAct& act = c.Acts[step];
+        switch (act.Do) {
+            case TDo::Notify:
+            case TDo::NotifyAll: {
+                TSyncScope scope(FMonitor);
+                Call(act.Do, act.On);
+                break;
+            }
+            case TDo::Terminate: waiters[act.Waiter]->Thread->Terminate(); break;
+            case TDo::TerminateAndNotify: {
+                // The flag first: the doomed waiter, should this Notify choose
+                // it, leaves with it and must pass it on within its condition.
+                TSyncScope scope(FMonitor);
+                waiters[act.Waiter]->Thread->Terminate();
+                Call(TDo::Notify, act.On);
+                break;
+            }
+            case TDo::NotifyAndEnd: {
+                TOwnedThread notifier([&] {
+                    FMonitor.EnterSyncronize();
+                    Call(TDo::Notify, act.On);  // and ends without its exit
+                });
+                ASSERT_TRUE(notifier.Join());
+                break;
+            }
+        }
+        const std::string woken = act.WokenAfter;
+        ASSERT_EQ(woken.size(), waiters.size());
+        for (std::size_t w = 0; w < waiters.size(); ++w)
+            if (woken[w] == '1') {
+                ASSERT_TRUE(Signalled(waiters[w]->Woke)) << "act " << step << ", waiter " << w;
+            }
+        // Every wake that was due has happened: one quiet window catches a stray one.
+        bool quietDone = false;
+        for (std::size_t w = 0; w < waiters.size(); ++w)
+            if (woken[w] == '0') {
+                EXPECT_FALSE(quietDone ? waiters[w]->Woke.IsSet() : Signalled(waiters[w]->Woke, kQuietMs))
+                    << "act " << step << " woke waiter " << w;
+                quietDone = true;
+            }
+    }
+
+    for (std::size_t w = 0; w < waiters.size(); ++w) {
+        ASSERT_TRUE(waiters[w]->Thread.Join()) << "waiter " << w;
+        EXPECT_EQ(waiters[w]->Raised.kind, c.Raised[w]) << "waiter " << w;
+        EXPECT_EQ(waiters[w]->DepthAfterWait, c.Waiters[w].second) << "waiter " << w;
+        EXPECT_EQ(waiters[w]->ExitRaised.kind, "nothing") << "waiter " << w << ": not back at its depth";
+    }
+    EXPECT_EQ(FNotFull.WaitingCount(), 0u);
+    EXPECT_EQ(FNotEmpty.WaitingCount(), 0u);
+    EXPECT_EQ(FMonitor.WaitingCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MonitorConditions,
+    testing::Values(
+        TConditionCase{"FifoWithinACondition",
+                       {{TOn::NotFull, 1}, {TOn::NotEmpty, 1}, {TOn::NotFull, 2}, {TOn::NotFull, 3}},
+                       {{TDo::Notify, TOn::NotFull, 0, "1000"},
+                        {TDo::Notify, TOn::NotFull, 0, "1010"},
+                        {TDo::Notify, TOn::NotFull, 0, "1011"},
+                        {TDo::Notify, TOn::NotEmpty, 0, "1111"}},
+                       {"nothing", "nothing", "nothing", "nothing"}},
+        TConditionCase{"NotifyOnOneConditionWakesNoWaiterOfTheOtherNorOfTheObject",
+                       {{TOn::NotEmpty, 1}, {TOn::Own, 1}},
+                       {{TDo::Notify, TOn::NotFull, 0, "00"},
+                        {TDo::NotifyAll, TOn::NotFull, 0, "00"},
+                        {TDo::Notify, TOn::NotEmpty, 0, "10"},
+                        {TDo::Notify, TOn::Own, 0, "11"}},
+                       {"nothing", "nothing"}},
+        TConditionCase{"TheObjectsOwnNotifyAllWakesNoConditionWaiter",
+                       {{TOn::NotFull, 1}, {TOn::NotEmpty, 2}},
+                       {{TDo::NotifyAll, TOn::Own, 0, "00"},
+                        {TDo::NotifyAll, TOn::NotEmpty, 0, "01"},
+                        {TDo::Notify, TOn::NotFull, 0, "11"}},
+                       {"nothing", "nothing"}},
+        TConditionCase{"NotifyAllWakesEveryWaiterOfItsConditionOnly",
+                       {{TOn::NotFull, 1}, {TOn::NotEmpty, 1}, {TOn::NotFull, 2}},
+                       {{TDo::NotifyAll, TOn::NotFull, 0, "101"}, {TDo::Notify, TOn::NotEmpty, 0, "111"}},
+                       {"nothing", "nothing", "nothing"}},
+        TConditionCase{"TerminateTakesAWaiterOutWithInterruptAtItsDepth",
+                       {{TOn::NotFull, 2}, {TOn::NotFull, 1}, {TOn::NotEmpty, 1}},
+                       {{TDo::Terminate, TOn::Own, 0, "100"},
+                        {TDo::Notify, TOn::NotFull, 0, "110"},  // a listing left behind would take it
+                        {TDo::Notify, TOn::NotEmpty, 0, "111"}},
+                       {"EInterrupt", "nothing", "nothing"}},
+        TConditionCase{"ANotifyTakenByATerminatedWaiterPassesToTheNextOfItsCondition",
+                       {{TOn::NotFull, 1}, {TOn::NotEmpty, 1}, {TOn::NotFull, 1}},
+                       {{TDo::TerminateAndNotify, TOn::NotFull, 0, "101"}, {TDo::Notify, TOn::NotEmpty, 0, "111"}},
+                       {"EInterrupt", "nothing", "nothing"}},
+        TConditionCase{"AHolderThatEndsAfterItsNotifyIsReportedByTheWaiterAtItsDepth",
+                       {{TOn::NotFull, 2}, {TOn::NotEmpty, 1}},
+                       {{TDo::NotifyAndEnd, TOn::NotFull, 0, "10"}, {TDo::Notify, TOn::NotEmpty, 0, "11"}},
+                       {"EWaitFor", "nothing"}}),
+    [](const testing::TestParamInfo<TConditionCase>& info) { return std::string(info.param.Name); });
+
+// A condition's calls outside its object's bracket raise, changing nothing:
+// with no hold at all, as the object's own do, and inside another object's
+// bracket too (where the object's own Notify passes, looking at LockCount alone).
+struct TConditionMisuse {
+    TOp Op;
+    bool HoldingAnother;
+};
+
+class MonitorConditionMisuse : public MonitorTest, public testing::WithParamInterface<TConditionMisuse> {
+protected:
+    TCondition FNotFull{FMonitor, u"not full"};
+};
+
+TEST_P(MonitorConditionMisuse, OutsideTheBracketRaisesIllegalMonitorStateAndChangesNothing) {
+    const TConditionMisuse c = GetParam();
+    TWaiter waiter(FMonitor, 1, &FNotFull);
+    ASSERT_TRUE(Listed(waiter));
+
+    TSyncObjBase other;
+    if (c.HoldingAnother) other.EnterSyncronize();
+    const TRaised raised = Capture([&] {
+        switch (c.Op) {
+            case TOp::Wait: FNotFull.Wait(); break;
+            case TOp::Notify: FNotFull.Notify(); break;
+            case TOp::NotifyAll: FNotFull.NotifyAll(); break;
+        }
+    });
+    EXPECT_EQ(raised.kind, "EIllegalMonitorState");
+    EXPECT_EQ(LockCount(), c.HoldingAnother ? 1 : 0);
+    if (c.HoldingAnother) other.ExitSyncronize();
+
+    EXPECT_FALSE(Signalled(waiter.Woke, kQuietMs)) << "a call that raised woke a waiter";
+    EXPECT_EQ(FNotFull.WaitingCount(), 1u) << "a Wait that raised left itself listed";
+    {
+        TSyncScope scope(FMonitor);
+        FNotFull.Notify();
+    }
+    ASSERT_TRUE(Signalled(waiter.Woke));
+    EXPECT_EQ(waiter.Raised.kind, "nothing");
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, MonitorConditionMisuse,
+                         testing::Values(TConditionMisuse{TOp::Wait, false}, TConditionMisuse{TOp::Notify, false},
+                                         TConditionMisuse{TOp::NotifyAll, false}, TConditionMisuse{TOp::Wait, true},
+                                         TConditionMisuse{TOp::Notify, true}, TConditionMisuse{TOp::NotifyAll, true}),
+                         [](const testing::TestParamInfo<TConditionMisuse>& info) {
+                             return OpName(info.param.Op) + (info.param.HoldingAnother ? "InAnothersBracket" : "WithoutAHold");
+                         });
 
 // --- Abandonment -----------------------------------------------------------------
 
