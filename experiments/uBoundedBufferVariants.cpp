@@ -174,7 +174,7 @@ class TConsumerThread : public uThreadBase::TThreadBase {
 protected:
     TConsumerThread(String strName, std::shared_ptr<TBuffer> Buffer, std::int32_t iPauseMs)
         : TThreadBase(std::move(strName)), FBuffer(std::move(Buffer)), FiPauseMs(iPauseMs) {
-        Observation().SetCountKind(uObservation::TCountKind::Executed);
+        Observation().SetCountKind(uObservation::TCountKind::Handled);  // "handled 2": what it took and logged
     }
 
     void Execute() override {
