@@ -17,7 +17,21 @@ using uExperiments::TVariant;
 
 namespace {
 
-enum class TKind : std::uint8_t { Pattern, Variant, Clients, Requests, Workers, Ring, Servers, Schedules, Seed, Help, Pause };
+enum class TKind : std::uint8_t {
+    Pattern,
+    Variant,
+    Clients,
+    Requests,
+    Workers,
+    Ring,
+    Servers,
+    Producers,
+    Consumers,
+    Schedules,
+    Seed,
+    Help,
+    Pause
+};
 
 // The one table of explore's options. Listed ones are in --help's order and
 // the manual's; the others are only read, to be refused with a reason.
@@ -36,6 +50,8 @@ constexpr TOption kOptions[] = {
     {"workers", TKind::Workers, "N", true},
     {"ring", TKind::Ring, "N", true},
     {"servers", TKind::Servers, "N", true},
+    {"producers", TKind::Producers, "N", true},
+    {"consumers", TKind::Consumers, "N", true},
     {"schedules", TKind::Schedules, "N", true},
     {"seed", TKind::Seed, "N", true},
     {"help", TKind::Help, "", true},
@@ -50,6 +66,8 @@ constexpr std::pair<TVariant, std::string_view> kVariantWords[] = {
     {TVariant::IfNotWhile, "if in place of while around Wait"},
     {TVariant::NoNotifyAfterTake, "the take wakes nobody (Worker Thread)"},
     {TVariant::NoNotifyAfterPut, "the put wakes nobody (Guarded Suspension)"},
+    {TVariant::OneCondition, "one condition for both sides, with Notify (Bounded Buffer)"},
+    {TVariant::NotifyWrongCondition, "a put notifies \"not full\" (Bounded Buffer)"},
 };
 
 // A count's range, its default and what --help calls it.
@@ -66,11 +84,16 @@ TCount CountOf(TKind kind) {
     const TConfig defaults;
     switch (kind) {
         case TKind::Clients: return {uExperiments::kClients, defaults.Clients, "clients", ""};
-        case TKind::Requests: return {uExperiments::kRequests, defaults.Requests, "requests each client puts", ""};
+        case TKind::Requests: return {uExperiments::kRequests, defaults.Requests, "requests each client or producer puts", ""};
         case TKind::Workers: return {uExperiments::kWorkers, defaults.Workers, Title(TPattern::WorkerThread) + "'s workers", ""};
-        case TKind::Ring: return {uExperiments::kRing, defaults.Ring, Title(TPattern::WorkerThread) + "'s ring", " slots"};
+        case TKind::Ring:
+            return {uExperiments::kRing, defaults.Ring,
+                    Title(TPattern::WorkerThread) + "'s or " + Title(TPattern::BoundedBuffer) + "'s ring", " slots"};
         case TKind::Servers:
             return {uExperiments::kServers, defaults.Workers, Title(TPattern::GuardedSuspension) + "'s servers", ""};
+        case TKind::Producers: return {uExperiments::kClients, defaults.Clients, Title(TPattern::BoundedBuffer) + "'s producers", ""};
+        case TKind::Consumers:
+            return {uExperiments::kWorkers, defaults.Workers, Title(TPattern::BoundedBuffer) + "'s consumers", ""};
         default: return {uExperiments::kSchedules, kDefaultSchedules, "the most schedules to try", ""};
     }
 }
@@ -169,13 +192,17 @@ bool LooksWhole(std::string_view text, bool sign) {
 // a stand-in, and the text given takes the stand-in's place.
 std::string OutOfRange(TKind kind, std::string_view text) {
     TConfig probe;
-    probe.Pattern = kind == TKind::Servers ? TPattern::GuardedSuspension : TPattern::WorkerThread;
+    probe.Pattern = kind == TKind::Servers ? TPattern::GuardedSuspension
+                    : kind == TKind::Producers || kind == TKind::Consumers ? TPattern::BoundedBuffer
+                                                                           : TPattern::WorkerThread;
     constexpr std::int32_t kBeyond = std::numeric_limits<std::int32_t>::max();
     switch (kind) {
-        case TKind::Clients: probe.Clients = kBeyond; break;
+        case TKind::Clients:
+        case TKind::Producers: probe.Clients = kBeyond; break;
         case TKind::Requests: probe.Requests = kBeyond; break;
         case TKind::Workers:
-        case TKind::Servers: probe.Workers = kBeyond; break;
+        case TKind::Servers:
+        case TKind::Consumers: probe.Workers = kBeyond; break;
         default: probe.Ring = kBeyond; break;
     }
     std::string words = uExperiments::Problem(probe);
@@ -222,7 +249,9 @@ TRequest Parse(std::span<const std::string_view> args) {
     TRequest request;
     TConfig& config = request.Config;
     bool help = false, workersGiven = false, serversGiven = false, ringGiven = false;
-    std::int32_t workers = config.Workers, servers = config.Workers;
+    bool clientsGiven = false, producersGiven = false, consumersGiven = false;
+    std::int32_t workers = config.Workers, servers = config.Workers, consumers = config.Workers;
+    std::int32_t clients = config.Clients, producers = config.Clients;
     std::string error;  // the first refusal
     auto refuse = [&](std::string why) {
         if (error.empty()) error = std::move(why);
@@ -312,7 +341,18 @@ TRequest Parse(std::span<const std::string_view> args) {
                 }
                 const auto count = static_cast<std::int32_t>(number);  // Problem judges its range below
                 switch (option->Kind) {
-                    case TKind::Clients: config.Clients = count; break;
+                    case TKind::Clients:
+                        clients = count;
+                        clientsGiven = true;
+                        break;
+                    case TKind::Producers:
+                        producers = count;
+                        producersGiven = true;
+                        break;
+                    case TKind::Consumers:
+                        consumers = count;
+                        consumersGiven = true;
+                        break;
                     case TKind::Requests: config.Requests = count; break;
                     case TKind::Workers:
                         workers = count;
@@ -332,11 +372,34 @@ TRequest Parse(std::span<const std::string_view> args) {
         }
     }
     const bool worker = config.Pattern == TPattern::WorkerThread;
+    const bool buffer = config.Pattern == TPattern::BoundedBuffer;
     const std::string workerThread = Title(TPattern::WorkerThread), guarded = Title(TPattern::GuardedSuspension);
-    if (!worker && workersGiven) refuse("--workers is a " + workerThread + " option; " + guarded + " has --servers");
-    if (worker && serversGiven) refuse("--servers is a " + guarded + " option; " + workerThread + " has --workers");
-    if (!worker && ringGiven) refuse("--ring is a " + workerThread + " option; " + guarded + "'s queue has no limit");
-    config.Workers = worker ? workers : servers;
+    const std::string bounded = Title(TPattern::BoundedBuffer);
+    if (buffer) {
+        // "--workers is no Bounded Buffer option; it has --consumers"
+        auto notHere = [&](bool given, std::string_view option, std::string_view instead) {
+            if (given)
+                refuse(std::string(option) + " is no " + bounded + " option; it has " + std::string(instead));
+        };
+        notHere(clientsGiven, "--clients", "--producers");
+        notHere(workersGiven, "--workers", "--consumers");
+        notHere(serversGiven, "--servers", "--consumers");
+        config.Clients = producers;
+        config.Workers = consumers;
+    } else {
+        auto bufferOnly = [&](bool given, std::string_view option, std::string_view instead) {
+            if (given)
+                refuse(std::string(option) + " is a " + bounded + " option; " + Title(config.Pattern) + " has " +
+                       std::string(instead));
+        };
+        bufferOnly(producersGiven, "--producers", "--clients");
+        bufferOnly(consumersGiven, "--consumers", worker ? "--workers" : "--servers");
+        if (!worker && workersGiven) refuse("--workers is a " + workerThread + " option; " + guarded + " has --servers");
+        if (worker && serversGiven) refuse("--servers is a " + guarded + " option; " + workerThread + " has --workers");
+        if (!worker && ringGiven) refuse("--ring is a " + workerThread + " option; " + guarded + "'s queue has no limit");
+        config.Clients = clients;
+        config.Workers = worker ? workers : servers;
+    }
     if (error.empty()) error = uExperiments::Problem(config);
     if (!error.empty()) {
         request.Action = TAction::Refuse;
@@ -383,9 +446,11 @@ std::string HelpText() {
     text +=
         "\n"
         "A value follows its option as the next argument or after '=' (--ring=2).\n"
-        "An option of the other pattern is refused (--workers with\n"
-        "guarded-suspension; --servers or --ring with worker-thread). There are no\n"
-        "pauses to set: a search cuts them to zero and chooses the order itself.\n"
+        "An option of another pattern is refused (--workers with\n"
+        "guarded-suspension; --servers or --ring with worker-thread; --clients or\n"
+        "--workers with bounded-buffer, which has --producers and --consumers).\n"
+        "There are no pauses to set: a search cuts them to zero and chooses the\n"
+        "order itself.\n"
         "\n"
         "Exit status: 1 when a fault was found; 0 when none was within the budget,\n"
         "which does not make the configuration safe; 2 on a bad argument; 3 when\n"
@@ -393,7 +458,10 @@ std::string HelpText() {
         "\n"
         "Example: the stall that Notify in place of NotifyAll allows:\n"
         "  ravelin explore --pattern worker-thread --variant notify-one --clients 1 \\\n"
-        "      --workers 2 --ring 1 --requests 3 --schedules 10000 --seed 7\n";
+        "      --workers 2 --ring 1 --requests 3 --schedules 10000 --seed 7\n"
+        "and the stall of one condition with Notify, which two conditions have not:\n"
+        "  ravelin explore --pattern bounded-buffer --variant one-condition \\\n"
+        "      --producers 1 --consumers 2 --ring 1 --requests 3\n";
     return text;
 }
 
@@ -429,10 +497,11 @@ std::string CommandOf(const TConfig& config, std::uint64_t seed, std::int32_t sc
     };
     add(TKind::Pattern, uExperiments::NameOf(config.Pattern));
     add(TKind::Variant, uExperiments::NameOf(config.Variant));
-    add(TKind::Clients, std::to_string(config.Clients));
+    const bool buffer = config.Pattern == TPattern::BoundedBuffer;
+    add(buffer ? TKind::Producers : TKind::Clients, std::to_string(config.Clients));
     add(TKind::Requests, std::to_string(config.Requests));
-    add(worker ? TKind::Workers : TKind::Servers, std::to_string(config.Workers));
-    if (worker) add(TKind::Ring, std::to_string(config.Ring));
+    add(buffer ? TKind::Consumers : worker ? TKind::Workers : TKind::Servers, std::to_string(config.Workers));
+    if (uExperiments::HasRing(config.Pattern)) add(TKind::Ring, std::to_string(config.Ring));
     add(TKind::Seed, std::to_string(seed));
     add(TKind::Schedules, std::to_string(schedules));
     return command;

@@ -6,21 +6,25 @@
 //
 // Options (the arguments after "explore"), each `--name value` or
 // `--name=value`, a later one winning over an earlier one:
-//   --pattern worker-thread | guarded-suspension   (default worker-thread)
+//   --pattern worker-thread | guarded-suspension | bounded-buffer
+//                                                   (default worker-thread)
 //   --variant as-designed | notify-one | if-not-while | no-notify-after-take
-//             | no-notify-after-put                 (default as-designed)
+//             | no-notify-after-put | one-condition | notify-wrong-condition
+//                                                   (default as-designed)
 //   --clients, --requests, --workers (Worker Thread), --servers (Guarded
-//   Suspension), --ring (Worker Thread): the experiment's numbers, defaults
-//   and ranges as experiments/Config.h has them;
+//   Suspension), --ring (Worker Thread, Bounded Buffer), --producers and
+//   --consumers (Bounded Buffer): the experiment's numbers, defaults and
+//   ranges as experiments/Config.h has them;
 //   --schedules N: the budget, uExperiments::kSchedules (default 1000);
 //   --seed N: 0 to 2^64 - 1 (default 1); the same options make the same search;
 //   -h, --help.
 // Refused, each with one line naming it: an unknown option or a stray
 // argument, a missing value, a value that is not a number, a number out of
 // range (Config's Problem words), an unknown pattern or variant (listing the
-// valid ones), a variant of the other pattern, and an option of the other
+// valid ones), a variant of another pattern, and an option of another
 // pattern (--workers with guarded-suspension, --servers or --ring with
-// worker-thread): a teacher's typo must not quietly run something else. The
+// worker-thread, --clients or --workers with bounded-buffer, --producers
+// with either other): a teacher's typo must not quietly run something else. The
 // pauses are no options: a search cuts them to zero and chooses the order
 // itself, and --pause-client, --pause-worker are refused saying so. A refusal
 // wins over --help.

@@ -11,7 +11,7 @@ uObservation::TOrigin OriginOf(const TConfig& config, Platform::String words) {
     origin.Pattern = KindOf(config);
     origin.Variant = std::string(NameOf(config.Variant));
     origin.Numbers = {.Clients = config.Clients, .Workers = config.Workers,
-                      .Ring = config.Pattern == TPattern::WorkerThread ? config.Ring : 0, .Requests = config.Requests,
+                      .Ring = HasRing(config.Pattern) ? config.Ring : 0, .Requests = config.Requests,
                       .PauseClientMs = config.PauseClientMs, .PauseWorkerMs = config.PauseWorkerMs};
     origin.Threads = ThreadsOf(config);
     origin.Words = std::move(words);
@@ -26,7 +26,8 @@ std::optional<TConfig> ConfigOf(const uObservation::TOrigin& origin, std::string
     if (origin.Variant.empty()) return refuse("it is the pattern's own run, no experiment");
     TConfig config;
     bool known = false;
-    for (const TPattern pattern : {TPattern::WorkerThread, TPattern::GuardedSuspension}) {
+    for (const uPatterns::TPatternNames& names : uPatterns::kPatterns) {
+        const TPattern pattern = names.Pattern;
         config.Pattern = pattern;
         if (KindOf(config) == origin.Pattern) {
             known = true;
@@ -40,7 +41,7 @@ std::optional<TConfig> ConfigOf(const uObservation::TOrigin& origin, std::string
     config.Clients = origin.Numbers.Clients;
     config.Workers = origin.Numbers.Workers;
     // Guarded Suspension has no ring: its configuration keeps the default one.
-    if (config.Pattern == TPattern::WorkerThread) config.Ring = origin.Numbers.Ring;
+    if (HasRing(config.Pattern)) config.Ring = origin.Numbers.Ring;
     config.Requests = origin.Numbers.Requests;
     config.PauseClientMs = origin.Numbers.PauseClientMs;
     config.PauseWorkerMs = origin.Numbers.PauseWorkerMs;

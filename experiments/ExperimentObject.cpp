@@ -16,7 +16,9 @@ const String& CallerName() {
 // Wait ends (woken: already done by the notifier; terminated: withdrawn here).
 class TListed {
 public:
-    TListed(TRunState& state, const String& name) : FState(state), FName(name) { FState.Waits(FName, tlsWaitsFor); }
+    TListed(TRunState& state, const String& name, const String& condition = {}) : FState(state), FName(name) {
+        FState.Waits(FName, tlsWaitsFor, condition);
+    }
     ~TListed() { FState.Unlisted(FName); }
     TListed(const TListed&) = delete;
     TListed& operator=(const TListed&) = delete;
@@ -40,6 +42,21 @@ void TExperimentObject::Notify(std::source_location where) {
 void TExperimentObject::NotifyAll(std::source_location where) {
     FState->Notifies(CallerName(), true, where.line());
     TSyncObjBase::NotifyAll(where);
+}
+
+void TCondition::Wait(std::source_location where) {
+    TListed listed(FState, CallerName(), FCondition.Name());  // before the condition lists it: a notify finds both
+    FCondition.Wait(where);
+}
+
+void TCondition::Notify(std::source_location where) {
+    FState.Notifies(CallerName(), false, where.line(), FCondition.Name());
+    FCondition.Notify(where);
+}
+
+void TCondition::NotifyAll(std::source_location where) {
+    FState.Notifies(CallerName(), true, where.line(), FCondition.Name());
+    FCondition.NotifyAll(where);
 }
 
 void RunMember(uThreadBase::TThreadBase& self, TRunState& state, TWaitsFor waitsFor, const std::function<void()>& body) {

@@ -16,6 +16,7 @@
 #include <source_location>
 
 #include "experiments/RunState.h"
+#include "monitor/uCondition.h"
 #include "monitor/uThreadObj.h"
 #include "threads/uThreadBase.h"
 
@@ -46,6 +47,25 @@ protected:
 
 private:
     const std::shared_ptr<TRunState> FState;
+};
+
+// A named condition of an experiment's object (monitor/uCondition.h): its
+// Wait, Notify and NotifyAll are the condition's own, and tell the run's state
+// as the object's do, naming the condition, so that a stall says which
+// condition each waiter waits on and which one the last notify told. Made
+// with its object, after it; the same guarantees and raises as
+// uThreadObj::TCondition.
+class TCondition {
+public:
+    TCondition(TExperimentObject& object, Platform::String name) : FState(object.State()), FCondition(object, std::move(name)) {}
+
+    void Wait(std::source_location where = std::source_location::current());
+    void Notify(std::source_location where = std::source_location::current());
+    void NotifyAll(std::source_location where = std::source_location::current());
+
+private:
+    TRunState& FState;  // the object's, which outlives its conditions
+    uThreadObj::TCondition FCondition;
 };
 
 // Runs `body` as the calling thread's part of the run: not at all once the

@@ -55,10 +55,10 @@ void TRunState::Took() {
     --FIn;
 }
 
-void TRunState::Waits(const String& name, TWaitsFor what) {
+void TRunState::Waits(const String& name, TWaitsFor what, const String& condition) {
     {
         std::lock_guard guard(FLock);
-        FWaiting.push_back({name, what});
+        FWaiting.push_back({name, what, condition});
     }
     // A look at real pace may find the run stalled now; a chooser's run is
     // looked at only when the gate finds it stuck (SetStuck).
@@ -70,17 +70,23 @@ void TRunState::Unlisted(const String& name) {
     std::erase_if(FWaiting, [&](const TWaiter& w) { return w.Name == name; });
 }
 
-void TRunState::Notifies(const String& name, bool all, std::uint32_t line) {
+void TRunState::Notifies(const String& name, bool all, std::uint32_t line, const String& condition) {
     std::lock_guard guard(FLock);
     FNotified = true;
-    FLast = TNotify{name, all, line, {}};
-    // The monitor wakes the waiter listed first (or all): its list is this one.
-    while (!FWaiting.empty()) {
-        const String& woken = FWaiting.front().Name;
+    FLast = TNotify{name, all, line, {}, condition};
+    if (!condition.empty() && std::find(FNotifiedConditions.begin(), FNotifiedConditions.end(), condition) == FNotifiedConditions.end())
+        FNotifiedConditions.push_back(condition);
+    // The monitor wakes the waiter of that list listed first (or all): its lists are these.
+    for (auto it = FWaiting.begin(); it != FWaiting.end();) {
+        if (it->Condition != condition) {
+            ++it;
+            continue;
+        }
+        const String woken = it->Name;
         FLast.Woke.push_back(woken);
         std::erase_if(FWokenBy, [&](const TWoken& w) { return w.Name == woken; });
         FWokenBy.push_back({woken, name, all});
-        FWaiting.pop_front();
+        it = FWaiting.erase(it);
         if (!all) break;
     }
 }
@@ -130,23 +136,31 @@ TFault TRunState::Look() {
     std::lock_guard guard(FLock);
     if (FFault.Kind != TFaultKind::None) return FFault.Kind == TFaultKind::Stalled ? FFault : TFault{};
     if (!AllWaitLocked() || !WorkLeftLocked()) return {};
-    std::vector<std::string> room, request;
-    for (const TWaiter& w : FWaiting) (w.What == TWaitsFor::Room ? room : request).push_back(Shown(w.Name));
     std::string line = "Stalled: ";
     bool first = true;
-    auto group = [&](const std::vector<std::string>& names, const char* one, const char* many) {
+    // Those waiting for `what` on `condition`: "A, B wait for room on "not full" (ring 1/1)".
+    auto group = [&](TWaitsFor what, const String& condition, const char* one, const char* many) {
+        std::vector<std::string> names;
+        for (const TWaiter& w : FWaiting)
+            if (w.What == what && w.Condition == condition) names.push_back(Shown(w.Name));
         if (names.empty()) return;
         if (!first) line += "; ";
         line += Joined(names) + (names.size() == 1 ? one : many);
+        if (!condition.empty()) line += " on \"" + Platform::ToUtf8(condition) + "\"";
         if (first) line += " (" + FillLocked() + ")";
         first = false;
     };
-    group(room, " waits for room", " wait for room");
-    group(request, " waits for a request", " wait for a request");
+    // The conditions waited on, in the order first waited on; the object's own wait set first.
+    std::vector<String> conditions{String{}};
+    for (const TWaiter& w : FWaiting)
+        if (std::find(conditions.begin(), conditions.end(), w.Condition) == conditions.end()) conditions.push_back(w.Condition);
+    for (const String& condition : conditions) group(TWaitsFor::Room, condition, " waits for room", " wait for room");
+    for (const String& condition : conditions) group(TWaitsFor::Request, condition, " waits for a request", " wait for a request");
     if (!FNotified) {
         line += "; nobody has notified.";
     } else {
-        line += "; the last notify, " + Shown(FLast.Name) + "'s " + (FLast.All ? "NotifyAll" : "Notify") + " at line " +
+        line += "; the last notify, " + Shown(FLast.Name) + "'s " + (FLast.All ? "NotifyAll" : "Notify") +
+                (FLast.Condition.empty() ? std::string() : " on \"" + Platform::ToUtf8(FLast.Condition) + "\"") + " at line " +
                 std::to_string(FLast.Line) + ", woke ";
         if (FLast.Woke.empty()) {
             line += "nobody.";
@@ -162,9 +176,29 @@ TFault TRunState::Look() {
             else line += ".";
         }
     }
+    line += ConditionCauseLocked();
     FFault = TFault{TFaultKind::Stalled, line};
     KeepScheduleLocked();
     return FFault;
+}
+
+std::string TRunState::ConditionCauseLocked() const {
+    // Both sides on one named condition: a Notify may wake the wrong side.
+    for (const TWaiter& w : FWaiting) {
+        if (w.Condition.empty()) continue;
+        const bool both = std::any_of(FWaiting.begin(), FWaiting.end(), [&](const TWaiter& other) {
+            return other.Condition == w.Condition && other.What != w.What;
+        });
+        if (both)
+            return " Threads waiting for room and for a request share \"" + Platform::ToUtf8(w.Condition) +
+                   "\", so a Notify can wake one that cannot go on.";
+    }
+    // A named condition waited on that nobody ever notified.
+    for (const TWaiter& w : FWaiting)
+        if (!w.Condition.empty() &&
+            std::find(FNotifiedConditions.begin(), FNotifiedConditions.end(), w.Condition) == FNotifiedConditions.end())
+            return " Nobody has notified \"" + Platform::ToUtf8(w.Condition) + "\", where " + Shown(w.Name) + " waits.";
+    return {};
 }
 
 bool TRunState::Parked() {

@@ -8,8 +8,10 @@
 //    it ends, so End can Terminate exactly the threads that still run;
 //  - the work left: requests the clients have still to put, requests in the
 //    ring or queue;
-//  - a twin of the monitor's waiting list (who waits, for what, oldest
-//    first), and the last Notify or NotifyAll: who made it, where, whom it woke;
+//  - a twin of the monitor's waiting lists (who waits, for what, on which
+//    condition, oldest first: the object's own wait set or a named condition
+//    of it, monitor/uCondition.h), and the last Notify or NotifyAll: who made
+//    it, where, on which condition, whom it woke;
 //  - the first fault, once there is one, and the run's schedule as it stood
 //    then (read from the run's recording, when the run has one: Record);
 //  - whether the registry has let go of the run (a quiet run's, SetGone).
@@ -65,11 +67,13 @@ public:
     void Put();
     void Took();
     // Under the monitor, around a Wait: listed / woken or withdrawn.
-    void Waits(const String& name, TWaitsFor what);
+    // `condition`: the named condition waited on (empty: the object's own wait set).
+    void Waits(const String& name, TWaitsFor what, const String& condition = {});
     void Unlisted(const String& name);
     // Under the monitor, before the call itself: a Notify (`all` false) or
-    // NotifyAll at `line` by `name`; it wakes the oldest waiter, or all.
-    void Notifies(const String& name, bool all, std::uint32_t line);
+    // NotifyAll at `line` by `name` on `condition` (empty: the object's own
+    // wait set); it wakes the oldest waiter of that condition, or all of them.
+    void Notifies(const String& name, bool all, std::uint32_t line, const String& condition = {});
     // A take from empty or a put into full by `name` at `line` was caught
     // before it touched a slot: the first fault is kept, worded, and every
     // thread of the run is asked to end.
@@ -112,6 +116,8 @@ public:
 private:
     bool AllWaitLocked() const;
     bool WorkLeftLocked() const;
+    // A stall's cause on named conditions, as a sentence after its line (empty: none to say).
+    std::string ConditionCauseLocked() const;
     void KeepScheduleLocked();  // the first fault's schedule, read as it is kept
 
     const String FObject;
@@ -130,6 +136,7 @@ private:
     struct TWaiter {
         String Name;
         TWaitsFor What;
+        String Condition;  // empty: the object's own wait set
     };
     std::deque<TWaiter> FWaiting;                 // guarded by FLock, oldest first: the monitor's list
     struct TNotify {
@@ -137,7 +144,9 @@ private:
         bool All = false;
         std::uint32_t Line = 0;
         std::vector<String> Woke;
+        String Condition;
     };
+    std::vector<String> FNotifiedConditions;      // guarded by FLock: named conditions notified at least once
     bool FNotified = false;                       // guarded by FLock
     TNotify FLast;                                // guarded by FLock
     struct TWoken {

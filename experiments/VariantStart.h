@@ -15,7 +15,7 @@
 
 namespace uExperiments {
 
-// "Worker Thread" or "Guarded Suspension": the run's kind.
+// "Worker Thread", "Guarded Suspension" or "Bounded Buffer": the run's kind.
 const Platform::String& KindOf(const TConfig& config) noexcept;
 
 // A state for a run of `config`: its object's word and size, the requests to put, its threads.

@@ -112,6 +112,8 @@ std::shared_ptr<TRequestQueue> MakeQueue(uExperiments::TVariant variant, std::sh
             return std::make_shared<TRequestQueueNoNotifyAfterPut>(std::move(state));
         case uExperiments::TVariant::AsDesigned:
         case uExperiments::TVariant::NoNotifyAfterTake:
+        case uExperiments::TVariant::OneCondition:  // Bounded Buffer's (Config refuses them here)
+        case uExperiments::TVariant::NotifyWrongCondition:
             break;
     }
     return std::make_shared<TRequestQueueAsDesigned>(std::move(state));

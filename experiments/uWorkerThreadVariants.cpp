@@ -139,6 +139,8 @@ std::shared_ptr<TChannel> MakeChannel(uExperiments::TVariant variant, std::share
             return std::make_shared<TChannelNoNotifyAfterTake>(std::move(state), capacity);
         case uExperiments::TVariant::AsDesigned:
         case uExperiments::TVariant::NoNotifyAfterPut:
+        case uExperiments::TVariant::OneCondition:  // Bounded Buffer's (Config refuses them here)
+        case uExperiments::TVariant::NotifyWrongCondition:
             break;
     }
     return std::make_shared<TChannelAsDesigned>(std::move(state), capacity);

@@ -20,8 +20,23 @@ std::string_view ClassEnding(TVariant variant) {
         case TVariant::IfNotWhile: return "IfNotWhile";
         case TVariant::NoNotifyAfterTake: return "NoNotifyAfterTake";
         case TVariant::NoNotifyAfterPut: return "NoNotifyAfterPut";
+        case TVariant::OneCondition: return "OneCondition";
+        case TVariant::NotifyWrongCondition: return "NotifyWrongCondition";
     }
     return {};
+}
+
+// Each pattern's variants file and the name its classes begin with.
+struct TVariantSource {
+    std::string_view File, Class;
+};
+TVariantSource SourceOf(TPattern pattern) {
+    switch (pattern) {
+        case TPattern::GuardedSuspension: return {"experiments/uGuardedSuspensionVariants.cpp", "class TRequestQueue"};
+        case TPattern::BoundedBuffer: return {"experiments/uBoundedBufferVariants.cpp", "class TBuffer"};
+        case TPattern::WorkerThread: break;
+    }
+    return {"experiments/uWorkerThreadVariants.cpp", "class TChannel"};
 }
 
 }  // namespace
@@ -37,35 +52,52 @@ String VariantWords(TVariant variant) {
         case TVariant::IfNotWhile: return u"if in place of while";
         case TVariant::NoNotifyAfterTake: return u"no notify after a take";
         case TVariant::NoNotifyAfterPut: return u"no notify after a put";
+        case TVariant::OneCondition: return u"one condition with Notify";
+        case TVariant::NotifyWrongCondition: return u"the wrong condition notified after a put";
     }
     return {};
 }
 
 std::vector<TVariant> VariantsOf(TPattern pattern) {
-    return {TVariant::AsDesigned, TVariant::NotifyOne, TVariant::IfNotWhile,
-            pattern == TPattern::WorkerThread ? TVariant::NoNotifyAfterTake : TVariant::NoNotifyAfterPut};
+    // As designed first, then one Notify, the `if`, and the notify left out or misdirected.
+    std::vector<TVariant> variants;
+    for (const TVariant v : {TVariant::AsDesigned, TVariant::NotifyOne, TVariant::OneCondition, TVariant::IfNotWhile,
+                             TVariant::NoNotifyAfterTake, TVariant::NoNotifyAfterPut, TVariant::NotifyWrongCondition})
+        if (uExperiments::HasVariant(pattern, v)) variants.push_back(v);
+    return variants;
 }
 
-String TakersWord(TPattern pattern) { return pattern == TPattern::WorkerThread ? u"workers" : u"servers"; }
+String TakersWord(TPattern pattern) {
+    switch (pattern) {
+        case TPattern::GuardedSuspension: return u"servers";
+        case TPattern::BoundedBuffer: return u"consumers";
+        case TPattern::WorkerThread: break;
+    }
+    return u"workers";
+}
+
+String PuttersWord(TPattern pattern) { return pattern == TPattern::BoundedBuffer ? u"producers" : u"clients"; }
+
+std::string_view VariantFile(TPattern pattern) { return SourceOf(pattern).File; }
 
 String TitleSuffix(const TConfig& config) {
     const TConfig first;
     String text = u": " + VariantWords(config.Variant);
-    if (config.Pattern == TPattern::WorkerThread) text += u", ring " + N(config.Ring);
+    if (uExperiments::HasRing(config.Pattern)) text += u", ring " + N(config.Ring);
     text += u", " + TakersWord(config.Pattern) + u" " + N(config.Workers);
-    text += u", clients " + N(config.Clients);
+    text += u", " + PuttersWord(config.Pattern) + u" " + N(config.Clients);
     if (config.Requests != first.Requests) text += u", requests " + N(config.Requests);
-    if (config.PauseClientMs != 0) text += u", client pauses " + N(config.PauseClientMs) + u" ms";
+    // "client pauses", "consumer pauses": the role's word, one.
+    const auto one = [](String word) { return word.substr(0, word.size() - 1); };
+    if (config.PauseClientMs != 0)
+        text += u", " + one(PuttersWord(config.Pattern)) + u" pauses " + N(config.PauseClientMs) + u" ms";
     if (config.PauseWorkerMs != 0)
-        text += (config.Pattern == TPattern::WorkerThread ? u", worker pauses " : u", server pauses ") +
-                N(config.PauseWorkerMs) + u" ms";
+        text += u", " + one(TakersWord(config.Pattern)) + u" pauses " + N(config.PauseWorkerMs) + u" ms";
     return text;
 }
 
 TVariantLines VariantLines(std::string_view text, TPattern pattern, TVariant variant) {
-    const std::string name =
-        std::string(pattern == TPattern::WorkerThread ? "class TChannel" : "class TRequestQueue") +
-        std::string(ClassEnding(variant)) + " ";
+    const std::string name = std::string(SourceOf(pattern).Class) + std::string(ClassEnding(variant)) + " ";
     TVariantLines lines;
     std::uint32_t number = 0;
     bool inside = false;

@@ -30,16 +30,21 @@ using uExperiments::TConfig;
 using uExperiments::TPattern;
 using uExperiments::TVariant;
 
-String PatternWords(TPattern pattern);   // "Worker Thread", "Guarded Suspension"
+String PatternWords(TPattern pattern);   // "Worker Thread", "Guarded Suspension", "Bounded Buffer"
 // The program's words are shown as plain text (widgets, titles, a terminal):
 // they carry no Markdown code marks; "if in place of while", not with backticks.
 String VariantWords(TVariant variant);   // "Notify in place of NotifyAll", "as designed", ...
 // The variants `pattern` has: as designed first, then the broken ones.
 std::vector<TVariant> VariantsOf(TPattern pattern);
-// What the pattern calls the threads that take requests: "workers", "servers".
+// What the pattern calls the threads that take requests: "workers", "servers", "consumers".
 String TakersWord(TPattern pattern);
+// What it calls the threads that put them: "clients", "producers".
+String PuttersWord(TPattern pattern);
+// The embedded source that holds the pattern's variants ("experiments/uWorkerThreadVariants.cpp").
+std::string_view VariantFile(TPattern pattern);
 
-// ": Notify in place of NotifyAll, ring 1, workers 2, clients 1"
+// ": Notify in place of NotifyAll, ring 1, workers 2, clients 1";
+// Bounded Buffer: ": one condition with Notify, ring 1, consumers 2, producers 1"
 String TitleSuffix(const TConfig& config);
 
 // Where `variant`'s class is in the embedded source `text`: the line of its

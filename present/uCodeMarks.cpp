@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "experiments/ExperimentSources.h"
+#include "present/Words.h"
 
 namespace uCodeMarks {
 
@@ -48,7 +49,7 @@ std::vector<TMarkedLine> MarkedLines(const TRunView& run, const std::vector<cons
         const TEmbeddedFile* file = FileOf(thread.Place.File);
         const auto it = std::find(files.begin(), files.end(), file);
         if (file == nullptr || it == files.end()) continue;
-        byLine[{static_cast<std::size_t>(it - files.begin()), thread.Place.Line}].push_back({thread.Name, thread.State});
+        byLine[{static_cast<std::size_t>(it - files.begin()), thread.Place.Line}].push_back({thread.Name, thread.State, thread.Condition});
     }
     std::vector<TMarkedLine> lines;
     lines.reserve(byLine.size());
@@ -87,8 +88,15 @@ String MarkNames(const std::vector<TMark>& marks) {
     for (const TMark& mark : marks) {
         if (!names.empty()) names += u", ";
         names += mark.Thread;
+        if (!mark.Condition.empty()) names += u" (on " + mark.Condition + u")";
     }
     return names;
+}
+
+String MarkWords(const TMark& mark) {
+    String words = mark.Thread + u" " + uWords::StateWord(mark.State);
+    if (!mark.Condition.empty()) words += u" on " + mark.Condition;
+    return words;
 }
 
 TShownMarks Shown(const std::vector<int>& widths, int gap, int more, int available, std::size_t selected) {

@@ -13,7 +13,8 @@
 //    one line per marked source line, in file then line order:
 //      uWorkerThread.cpp:50:    while (FiCount <= 0) Wait();  <- Worker-0, Worker-1
 //    (the file's base name, the line's number, the line as written, two
-//    spaces, "<- " and the threads' names). Runs that have folded have no
+//    spaces, "<- " and the threads' names, each waiter on a named condition
+//    with it: "Consumer-0 (on not empty)"). Runs that have folded have no
 //    section.
 //  - Which marks of a line show (Shown): in a view too narrow for them all,
 //    the first that fit and then a "+N" chip counting the rest, with the
@@ -38,6 +39,7 @@ using uScenarioSources::TEmbeddedFile;
 struct TMark {
     String Thread;
     uObservation::TState State = uObservation::TState::Running;
+    String Condition;  // the named condition it waits on (monitor/uCondition.h); empty: none
     friend bool operator==(const TMark&, const TMark&) = default;
 };
 
@@ -64,8 +66,10 @@ std::string_view LineText(const TEmbeddedFile& file, std::uint32_t line);
 // The lines of `file`, each without its line break (a last line without one counts).
 std::vector<std::string_view> Lines(const TEmbeddedFile& file);
 
-// "Worker-0, Worker-1"
+// "Worker-0, Worker-1"; "Consumer-0 (on not empty), A (on not full)"
 String MarkNames(const std::vector<TMark>& marks);
+// One mark as the line's tooltip says it: "Worker-0 waiting", "Consumer-0 waiting on not empty".
+String MarkWords(const TMark& mark);
 
 // Which of a line's marks show in `available` pixels, from the first mark's
 // left edge to the view's right edge, the marks being `widths` wide in their

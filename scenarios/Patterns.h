@@ -1,6 +1,7 @@
-// uPatterns: the two patterns this program shows, and their names, in one
-// table: the title a run of one carries as its kind and the words use
-// ("Worker Thread"), and the name the command line takes ("worker-thread").
+// uPatterns: the patterns this program shows, and their names, in one table:
+// the title a run of one carries as its kind and the words use ("Worker
+// Thread"), and the name the command line takes ("worker-thread"). The main
+// window starts the first two; Bounded Buffer lives only in experiments.
 // A pattern's name is spelled nowhere else; each layer above reads it here.
 // Pure data and functions; any thread.
 #pragma once
@@ -13,7 +14,7 @@
 
 namespace uPatterns {
 
-enum class TPattern : std::uint8_t { WorkerThread, GuardedSuspension };
+enum class TPattern : std::uint8_t { WorkerThread, GuardedSuspension, BoundedBuffer };
 
 struct TPatternNames {
     TPattern Pattern;
@@ -25,6 +26,7 @@ struct TPatternNames {
 inline constexpr TPatternNames kPatterns[] = {
     {TPattern::WorkerThread, "Worker Thread", "worker-thread"},
     {TPattern::GuardedSuspension, "Guarded Suspension", "guarded-suspension"},
+    {TPattern::BoundedBuffer, "Bounded Buffer", "bounded-buffer"},
 };
 
 constexpr const TPatternNames& NamesOf(TPattern pattern) noexcept { return kPatterns[static_cast<std::size_t>(pattern)]; }

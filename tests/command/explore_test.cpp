@@ -72,6 +72,8 @@ TEST(explore_parse, GoodLinesGiveTheirConfigurationSeedAndBudget) {
         {"--seed 0 --schedules 1 --clients 1 --clients 5", TAction::Search,
          TConfig{TPattern::WorkerThread, TVariant::AsDesigned, 5, 3, 2, 1, 0, 0}, 0, 1},  // the last one wins
         {"--help", TAction::Help, TConfig{}, 1, 1000},
+        {"--pattern bounded-buffer --variant one-condition --producers 1 --consumers 2 --ring 1 --requests 3", TAction::Search,
+         TConfig{TPattern::BoundedBuffer, TVariant::OneCondition, 1, 3, 2, 1, 0, 0}, 1, 1000},
         {"--clients 4 -h", TAction::Help, TConfig{TPattern::WorkerThread, TVariant::AsDesigned, 4, 3, 2, 1, 0, 0}, 1, 1000},
     };
     for (const auto& c : cases) {
@@ -116,10 +118,22 @@ TEST(explore_parse, EachBadArgumentIsRefusedByNameWithExitCode2) {
         {"--schedules 99999999999999999999", "schedules must be 1 to 1000000, not 99999999999999999999"},
         {"--seed -1", "option '--seed' takes a whole number from 0 to 18446744073709551615, not '-1'"},
         {"--seed 18446744073709551616", "option '--seed' takes a whole number from 0 to 18446744073709551615, not '18446744073709551616'"},
-        {"--pattern worker_thread", "unknown pattern 'worker_thread': the patterns are worker-thread, guarded-suspension"},
+        {"--pattern worker_thread",
+         "unknown pattern 'worker_thread': the patterns are worker-thread, guarded-suspension, bounded-buffer"},
         {"--variant notify_one",
          "unknown variant 'notify_one': the variants are as-designed, notify-one, if-not-while, no-notify-after-take, "
-         "no-notify-after-put"},
+         "no-notify-after-put, one-condition, notify-wrong-condition"},
+        {"--pattern bounded-buffer --variant notify-one",
+         "notify-one is no Bounded Buffer variant; Bounded Buffer has as-designed, if-not-while, one-condition, "
+         "notify-wrong-condition"},
+        {"--variant one-condition",
+         "one-condition is no Worker Thread variant; Worker Thread has as-designed, notify-one, if-not-while, "
+         "no-notify-after-take"},
+        {"--pattern bounded-buffer --clients 2", "--clients is no Bounded Buffer option; it has --producers"},
+        {"--workers 2 --pattern bounded-buffer", "--workers is no Bounded Buffer option; it has --consumers"},
+        {"--pattern guarded-suspension --consumers 2", "--consumers is a Bounded Buffer option; Guarded Suspension has --servers"},
+        {"--producers 2", "--producers is a Bounded Buffer option; Worker Thread has --clients"},
+        {"--pattern bounded-buffer --producers 9", "producers must be 1 to 8, not 9"},
         {"--variant no-notify-after-put",
          "no-notify-after-put is a Guarded Suspension variant; Worker Thread has no-notify-after-take"},
         {"--variant no-notify-after-take --pattern guarded-suspension",
@@ -155,11 +169,12 @@ TEST(explore_parse, HelpNamesEveryOptionAndThePrintedCommandReadsBackTheSame) {
     EXPECT_EQ(help.Err, "");
     EXPECT_EQ(help.Out, uExplore::HelpText());
     for (const char* option : {"--pattern", "--variant", "--clients", "--requests", "--workers", "--ring", "--servers",
-                               "--schedules", "--seed", "--help"})
+                               "--producers", "--consumers", "--schedules", "--seed", "--help"})
         EXPECT_NE(help.Out.find(std::string(" ") + option + " "), std::string::npos) << option;
 
     for (const TConfig& config : {TConfig{TPattern::WorkerThread, TVariant::IfNotWhile, 3, 7, 5, 4, 0, 0},
-                                  TConfig{TPattern::GuardedSuspension, TVariant::NoNotifyAfterPut, 2, 9, 3, 1, 0, 0}}) {
+                                  TConfig{TPattern::GuardedSuspension, TVariant::NoNotifyAfterPut, 2, 9, 3, 1, 0, 0},
+                                  TConfig{TPattern::BoundedBuffer, TVariant::NotifyWrongCondition, 4, 2, 3, 5, 0, 0}}) {
         const std::string command = uExplore::CommandOf(config, 42, 17);
         ASSERT_TRUE(command.starts_with("ravelin explore ")) << command;
         const TRequest again = Parse(std::string_view(command).substr(16));

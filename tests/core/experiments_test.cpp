@@ -43,6 +43,9 @@ TConfig Worker(TVariant variant, std::int32_t clients, std::int32_t requests, st
 TConfig Guarded(TVariant variant, std::int32_t clients, std::int32_t requests, std::int32_t servers) {
     return TConfig{TPattern::GuardedSuspension, variant, clients, requests, servers, 1, 0, 0};
 }
+TConfig Buffer(TVariant variant, std::int32_t producers, std::int32_t requests, std::int32_t consumers, std::int32_t ring) {
+    return TConfig{TPattern::BoundedBuffer, variant, producers, requests, consumers, ring, 0, 0};
+}
 
 TEST_F(experiments, EachVariantFaultsAsWorkedOutByHandOrNeverDoes) {
     struct TCase {
@@ -76,6 +79,70 @@ TEST_F(experiments, EachVariantFaultsAsWorkedOutByHandOrNeverDoes) {
             ASSERT_TRUE(result.Found);
             EXPECT_EQ(result.Fault.Kind, c.Expected) << result.Fault.Line;
         }
+    }
+}
+
+// Bounded Buffer's variants, as Worker Thread's above. The wrong condition
+// after a put has no row that cannot fail: any consumer that finds the ring
+// empty before the last put waits on "not empty" for good, and the search
+// may always run a consumer first.
+TEST_F(experiments, EachBoundedBufferVariantFaultsAsWorkedOutByHandOrNeverDoes) {
+    struct TCase {
+        const char* Why;
+        TConfig Config;
+        TFaultKind Expected;  // None: it cannot fail
+    };
+    const TCase cases[] = {
+        {"two conditions: each Notify wakes the other side", Buffer(TVariant::AsDesigned, 1, 3, 2, 1), TFaultKind::None},
+        {"two conditions, both sides crowded", Buffer(TVariant::AsDesigned, 2, 3, 2, 1), TFaultKind::None},
+        {"a consumer wakes a consumer, the producer waits for room", Buffer(TVariant::OneCondition, 1, 3, 2, 1),
+         TFaultKind::Stalled},
+        {"one producer, one consumer: Notify always wakes the other side", Buffer(TVariant::OneCondition, 1, 3, 1, 1),
+         TFaultKind::None},
+        {"a woken consumer goes past its if after another took the request", Buffer(TVariant::IfNotWhile, 1, 3, 2, 1),
+         TFaultKind::TakenFromEmpty},
+        {"a woken producer goes past its if after another filled the slot", Buffer(TVariant::IfNotWhile, 2, 2, 1, 1),
+         TFaultKind::PutIntoFull},
+        {"one of each: nobody of the woken thread's side can get there first", Buffer(TVariant::IfNotWhile, 1, 3, 1, 1),
+         TFaultKind::None},
+        {"a consumer waiting on not empty is never woken", Buffer(TVariant::NotifyWrongCondition, 1, 1, 1, 1),
+         TFaultKind::Stalled},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        ASSERT_EQ(Problem(c.Config), "");
+        const TSearchResult result = Search({c.Config, 11, 300, u" (test)"});
+        if (c.Expected == TFaultKind::None) {
+            EXPECT_FALSE(result.Found) << result.Fault.Line;
+            EXPECT_EQ(result.Tried, 300);
+        } else {
+            ASSERT_TRUE(result.Found);
+            EXPECT_EQ(result.Fault.Kind, c.Expected) << result.Fault.Line;
+        }
+    }
+}
+
+TEST_F(experiments, ABoundedBufferStallNamesTheConditionsAndItsCause) {
+    struct TCase {
+        TConfig Config;
+        const char* Starts;  // the stall's first words
+        const char* Cause;   // its last sentence
+    } cases[] = {
+        {Buffer(TVariant::OneCondition, 1, 3, 2, 1), "Stalled: A waits for room on \"not full or not empty\" (ring ",
+         " Threads waiting for room and for a request share \"not full or not empty\", so a Notify can wake one that "
+         "cannot go on."},
+        {Buffer(TVariant::NotifyWrongCondition, 1, 1, 1, 1), "Stalled: Consumer-0 waits for a request on \"not empty\" (ring 1/1)",
+         " Nobody has notified \"not empty\", where Consumer-0 waits."},
+    };
+    for (const auto& c : cases) {
+        const TSearchResult found = Search({c.Config, 3, 2000, u" (test)"});
+        ASSERT_TRUE(found.Found);
+        ASSERT_EQ(found.Fault.Kind, TFaultKind::Stalled);
+        EXPECT_TRUE(found.Fault.Line.starts_with(c.Starts)) << found.Fault.Line;
+        EXPECT_TRUE(found.Fault.Line.ends_with(c.Cause)) << found.Fault.Line;
+        // Its choices give it again, on the conditions too.
+        std::int32_t run = 0;
+        EXPECT_EQ(Rerun(c.Config, found.Choices, u" (again)", run), found.Fault);
     }
 }
 
@@ -421,6 +488,15 @@ TEST(experiment_config, OutOfRangeNumbersAndMismatchedVariantsAreRefusedByName) 
         {Worker(TVariant::AsDesigned, 1, 3, 2, 0), "ring must be 1 to 8, not 0"},
         {Worker(TVariant::NoNotifyAfterPut, 1, 3, 2, 1),
          "no-notify-after-put is a Guarded Suspension variant; Worker Thread has no-notify-after-take"},
+        {Buffer(TVariant::AsDesigned, 9, 3, 2, 1), "producers must be 1 to 8, not 9"},
+        {Buffer(TVariant::AsDesigned, 1, 3, 9, 1), "consumers must be 1 to 8, not 9"},
+        {Buffer(TVariant::AsDesigned, 1, 3, 2, 9), "ring must be 1 to 8, not 9"},
+        {Buffer(TVariant::NotifyOne, 1, 3, 2, 1),
+         "notify-one is no Bounded Buffer variant; Bounded Buffer has as-designed, if-not-while, one-condition, "
+         "notify-wrong-condition"},
+        {Worker(TVariant::OneCondition, 1, 3, 2, 1),
+         "one-condition is no Worker Thread variant; Worker Thread has as-designed, notify-one, if-not-while, "
+         "no-notify-after-take"},
     };
     for (const auto& c : cases) EXPECT_EQ(Problem(c.Config), c.Problem);
 }

@@ -2,7 +2,7 @@
 # End-to-end test of an experiment in the real window, on its own Xvfb server
 # (no window manager), driven from the keyboard as a learner would:
 #
-#   experiment_test.sh FAST_PROGRAM WMCLOSE ARTIFACTS_DIR [PICTURE]
+#   experiment_test.sh FAST_PROGRAM WMCLOSE ARTIFACTS_DIR [PICTURE] [bounded-buffer]
 #
 # F12 opens the monitors window; Ctrl+E there the experiment dialog; its
 # variant is set to Notify in place of NotifyAll (ring 1, workers 2, clients
@@ -16,10 +16,18 @@
 # ("Stalled: ... wait ...") under the run in the copied text, and the banner
 # across the window. A screenshot of the monitors window then goes to
 # ARTIFACTS_DIR/ravelin-stall.png (and to PICTURE, when given). Closing exits 0.
+# With "bounded-buffer" the pattern is Bounded Buffer (the list's third) and
+# its variant one condition with Notify (its second), at the same numbers
+# (consumers 2, producers 1): the stall names the condition both sides wait
+# on, and the picture goes to ARTIFACTS_DIR/ravelin-buffer-stall.png.
 # Exits 77 (skipped) when a tool is missing.
 set -uo pipefail
 
-fast=$1 wmclose=$2 artifacts=$3 picture=${4:-}
+fast=$1 wmclose=$2 artifacts=$3 picture=${4:-} pattern=${5:-worker-thread}
+kind='Worker Thread' title='Notify in place of NotifyAll, ring 1, workers 2, clients 1' shot=ravelin-stall.png
+if [ "$pattern" = bounded-buffer ]; then
+  kind='Bounded Buffer' title='one condition with Notify, ring 1, consumers 2, producers 1' shot=ravelin-buffer-stall.png
+fi
 
 for tool in Xvfb xdotool xclip xwininfo import awk; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/deps installs it)"; exit 77; }
@@ -71,13 +79,15 @@ to_dialog() {  # the dialog in front, with the keyboard (no window manager gives
 }
 
 open_dialog
-# The variant: Notify in place of NotifyAll, the list's second; the numbers as the dialog has them first.
+# The pattern (Bounded Buffer: the list's third); the variant, the list's
+# second (Notify in place of NotifyAll, or one condition with Notify); the
+# numbers as the dialog has them first.
+[ "$pattern" = bounded-buffer ] && xdotool key alt+p Home Down Down
 xdotool key alt+v Home Down
 xdotool key alt+s
-title='Notify in place of NotifyAll, ring 1, workers 2, clients 1'
-started() { copy_state && grep -qE "^Worker Thread [0-9]+: $title" "$work/state"; }
-wait_for 30 started || { cat "$work/state"; fail "no run titled \"Worker Thread N: $title\""; }
-echo "started: $(grep -E "^Worker Thread [0-9]+: $title" "$work/state" | head -n1)"
+started() { copy_state && grep -qE "^$kind [0-9]+: $title" "$work/state"; }
+wait_for 30 started || { cat "$work/state"; fail "no run titled \"$kind N: $title\""; }
+echo "started: $(grep -E "^$kind [0-9]+: $title" "$work/state" | head -n1)"
 
 # Find a failure, then Replay step by step once the search has found one.
 open_dialog
@@ -86,10 +96,10 @@ replayed() {
   to_dialog
   xdotool key alt+b
   sleep 0.2  # paces the presses only (wait_for asks again): the test passes without it
-  copy_state && grep -qE "^Worker Thread [0-9]+: $title \(replay of schedule [0-9]+ of the search\)" "$work/state"
+  copy_state && grep -qE "^$kind [0-9]+: $title \(replay of schedule [0-9]+ of the search\)" "$work/state"
 }
 wait_for 120 replayed || { cat "$work/state"; fail "no replay of a found failure started"; }
-run=$(grep -oE "^Worker Thread [0-9]+: $title \(replay of schedule [0-9]+ of the search\)" "$work/state" | head -n1)
+run=$(grep -oE "^$kind [0-9]+: $title \(replay of schedule [0-9]+ of the search\)" "$work/state" | head -n1)
 echo "replaying: $run"
 to_dialog
 xdotool key Escape  # the dialog closed: the view in full for the picture
@@ -124,9 +134,9 @@ echo "after $presses presses: $stall"
 
 xdotool mousemove --window "$view" 1000 740  # off the views: no hover in the picture
 sleep 0.5  # the view's next refresh, for the picture only: nothing is asserted on it
-import -window "$view" "$artifacts/ravelin-stall.png" || fail "no screenshot"
-echo "screenshot: $artifacts/ravelin-stall.png"
-[ -n "$picture" ] && cp "$artifacts/ravelin-stall.png" "$picture"
+import -window "$view" "$artifacts/$shot" || fail "no screenshot"
+echo "screenshot: $artifacts/$shot"
+[ -n "$picture" ] && cp "$artifacts/$shot" "$picture"
 close_program "$wmclose"
 echo "closed: exit code 0 after ${last_exit_ms} ms"
 echo "PASS"

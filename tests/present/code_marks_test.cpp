@@ -2,6 +2,9 @@
 // all when they fit, to the pixel; else the first that fit and a "+N" for
 // the rest, over the edges where one more mark or the "+N" itself no longer
 // fits; the selected mark shown wherever it stands and whatever the room.
+// Then a waiter on a named condition: its mark carries the condition, said in
+// Copy's names and in the line's words; a waiter on the object's own wait set
+// is said as before.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -61,6 +64,29 @@ TEST(code_marks, TheMarksThatFitAndAPlusNForTheRest) {
         EXPECT_EQ(shown.Shown, c.Shown) << c.What;
         EXPECT_EQ(shown.Hidden, c.Hidden) << c.What;
     }
+}
+
+TEST(code_marks, AWaiterOnANamedConditionIsMarkedWithIt) {
+    uObservation::TRunView run;
+    run.Number = 3;
+    run.Title = u"Bounded Buffer 3";
+    const auto thread = [](const char16_t* name, uObservation::TState state, const char16_t* condition, std::uint32_t line) {
+        uObservation::TThreadView view(name, state, uObservation::TCountKind::Put, 0);
+        view.Condition = condition;
+        view.Place = {"experiments/uBoundedBufferVariants.cpp", line};
+        return view;
+    };
+    run.Threads = {thread(u"Consumer-1", uObservation::TState::Waiting, u"not empty", 30),
+                   thread(u"Consumer-0", uObservation::TState::Waiting, u"not empty", 30),
+                   thread(u"A", uObservation::TState::Waiting, u"not full", 23),
+                   thread(u"B", uObservation::TState::Running, u"", 23)};
+    const auto lines = uCodeMarks::MarkedLines(run, uCodeMarks::RunFiles(run));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].Line, 23u);
+    EXPECT_EQ(uCodeMarks::MarkNames(lines[0].Marks), u"A (on not full), B");
+    EXPECT_EQ(uCodeMarks::MarkNames(lines[1].Marks), u"Consumer-0 (on not empty), Consumer-1 (on not empty)");
+    EXPECT_EQ(uCodeMarks::MarkWords(lines[1].Marks[0]), u"Consumer-0 waiting on not empty");
+    EXPECT_EQ(uCodeMarks::MarkWords(lines[0].Marks[1]), u"B running");
 }
 
 }  // namespace

@@ -21,14 +21,14 @@ using uExperiments::TPattern;
 using uExperiments::TVariant;
 
 std::string_view SourceOf(TPattern pattern) {
-    const auto* file = uCodeMarks::FileOf(pattern == TPattern::WorkerThread ? "experiments/uWorkerThreadVariants.cpp"
-                                                                           : "experiments/uGuardedSuspensionVariants.cpp");
+    const auto* file = uCodeMarks::FileOf(uExperimentWords::VariantFile(pattern));
     return file == nullptr ? std::string_view{} : file->Text;
 }
 
 TEST(experiment_words, EachVariantsDifferingLinesAreInItsOwnClass) {
     // How many lines differ, by hand: Notify and `if` in both of the channel's
-    // methods, in the queue's one place each; one missing notify each.
+    // methods, in the queue's one place each; one missing notify each; the
+    // buffer's one condition where it is declared, its `if`s, its wrong notify.
     const struct {
         TPattern Pattern;
         TVariant Variant;
@@ -43,6 +43,10 @@ TEST(experiment_words, EachVariantsDifferingLinesAreInItsOwnClass) {
         {TPattern::GuardedSuspension, TVariant::NotifyOne, 1, "Notify in place of NotifyAll"},
         {TPattern::GuardedSuspension, TVariant::IfNotWhile, 1, "`if` in place of `while`"},
         {TPattern::GuardedSuspension, TVariant::NoNotifyAfterPut, 1, "no NotifyAll after the put"},
+        {TPattern::BoundedBuffer, TVariant::AsDesigned, 0, ""},
+        {TPattern::BoundedBuffer, TVariant::OneCondition, 1, "one condition in place of \"not full\" and \"not empty\""},
+        {TPattern::BoundedBuffer, TVariant::IfNotWhile, 2, "`if` in place of `while`"},
+        {TPattern::BoundedBuffer, TVariant::NotifyWrongCondition, 1, "\"not full\" in place of \"not empty\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(uExperiments::NameOf(c.Pattern)) + " " + std::string(uExperiments::NameOf(c.Variant)));
@@ -95,6 +99,8 @@ TEST(experiment_words, AnExperimentsOriginGivesBackItsConfigurationAndNothingEls
         {TPattern::WorkerThread, TVariant::AsDesigned, 2, 1, 1, 5, 0, 250},
         {TPattern::GuardedSuspension, TVariant::IfNotWhile, 1, 2, 2, 1, 500, 50},
         {TPattern::GuardedSuspension, TVariant::NoNotifyAfterPut, 3, 3, 4, 1, 0, 0},
+        {TPattern::BoundedBuffer, TVariant::OneCondition, 1, 3, 2, 1, 0, 0},
+        {TPattern::BoundedBuffer, TVariant::NotifyWrongCondition, 8, 50, 8, 8, 100, 200},
     };
     for (const TConfig& config : configs) {
         const uObservation::TOrigin origin = uExperiments::OriginOf(config, uExperimentWords::TitleSuffix(config));
@@ -125,7 +131,7 @@ TEST(experiment_words, AnExperimentsOriginGivesBackItsConfigurationAndNothingEls
 // The words are shown as plain text, in widgets and titles: no Markdown code
 // marks in a variant's words, in the list or in a title.
 TEST(experiment_words, VariantWordsCarryNoCodeMarks) {
-    for (const TPattern pattern : {TPattern::WorkerThread, TPattern::GuardedSuspension})
+    for (const TPattern pattern : {TPattern::WorkerThread, TPattern::GuardedSuspension, TPattern::BoundedBuffer})
         for (const TVariant variant : uExperimentWords::VariantsOf(pattern)) {
             uExperiments::TConfig config;
             config.Pattern = pattern;

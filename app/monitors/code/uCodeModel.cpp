@@ -145,7 +145,7 @@ QVariant TCodeModel::data(const QModelIndex& index, int role) const {
     if (!row.Marks.empty()) {
         QStringList marks;
         for (const uCodeMarks::TMark& mark : row.Marks)
-            marks << QString::fromStdU16String(mark.Thread) + QLatin1Char(' ') + QString::fromStdU16String(uWords::StateWord(mark.State));
+            marks << QString::fromStdU16String(uCodeMarks::MarkWords(mark));
         text += (role == Qt::DisplayRole ? QStringLiteral("  <- ") : QStringLiteral(" \u2014 ")) + marks.join(QStringLiteral(", "));
     }
     if (row.Differs && role != Qt::DisplayRole) text += QStringLiteral(" \u2014 differs from the pattern");

@@ -135,9 +135,7 @@ void TCodeView::Show(const uObservation::TSnapshot& snapshot, bool noteMoves) {
     const uCodeMarks::TEmbeddedFile* variantFile = nullptr;
     uExperimentWords::TVariantLines variantLines;
     if (experiment) {
-        variantFile = uCodeMarks::FileOf(experiment->Pattern == uExperiments::TPattern::WorkerThread
-                                             ? "experiments/uWorkerThreadVariants.cpp"
-                                             : "experiments/uGuardedSuspensionVariants.cpp");
+        variantFile = uCodeMarks::FileOf(uExperimentWords::VariantFile(experiment->Pattern));
         if (variantFile != nullptr) {
             std::erase(files, variantFile);
             files.insert(files.begin(), variantFile);

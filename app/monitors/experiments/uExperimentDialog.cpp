@@ -47,18 +47,48 @@ QString ItemWords(TVariant variant) {
     return words;
 }
 
+// Each pattern's labels of the role rows, with their shortcuts.
+struct TRoleLabels {
+    QString Putters, Requests, PutterPause, Takers, TakerPause;
+};
+TRoleLabels RoleLabels(TPattern pattern) {
+    switch (pattern) {
+        case TPattern::GuardedSuspension:
+            return {QStringLiteral("&Clients:"), QStringLiteral("Re&quests per client:"),
+                    QStringLiteral("A client's &longest pause:"), QStringLiteral("Se&rvers:"),
+                    QStringLiteral("A server's longest pa&use:")};
+        case TPattern::BoundedBuffer:
+            return {QStringLiteral("Pr&oducers:"), QStringLiteral("Re&quests per producer:"),
+                    QStringLiteral("A producer's &longest pause:"), QStringLiteral("Co&nsumers:"),
+                    QStringLiteral("A consumer's longest pa&use:")};
+        case TPattern::WorkerThread: break;
+    }
+    return {QStringLiteral("&Clients:"), QStringLiteral("Re&quests per client:"), QStringLiteral("A client's &longest pause:"),
+            QStringLiteral("&Workers:"), QStringLiteral("A worker's longest pa&use:")};
+}
+
+// A label as a screen reader says it: no shortcut mark, no colon.
+QString Spoken(QString label) {
+    label.remove(QLatin1Char('&'));
+    if (label.endsWith(QLatin1Char(':'))) label.chop(1);
+    return label;
+}
+
 }  // namespace
 
 TExperimentDialog::TExperimentDialog(QWidget* parent)
     : QDialog(parent),
       cbPattern(new QComboBox(this)),
       cbVariant(new QComboBox(this)),
+      lblClients(new QLabel(this)),
       spClients(NewSpin(this, "spClients", uExperiments::kClients, QStringLiteral("Clients"))),
+      lblRequests(new QLabel(this)),
       spRequests(NewSpin(this, "spRequests", uExperiments::kRequests, QStringLiteral("Requests per client"))),
       lblWorkers(new QLabel(this)),
       spWorkers(NewSpin(this, "spWorkers", uExperiments::kWorkers, QStringLiteral("Workers"))),
       lblRing(new QLabel(QStringLiteral("&Ring:"), this)),
       spRing(NewSpin(this, "spRing", uExperiments::kRing, QStringLiteral("Ring"))),
+      lblPauseClient(new QLabel(this)),
       spPauseClient(NewSpin(this, "spPauseClient", uExperiments::kPauseMs, QStringLiteral("A client's longest pause"))),
       lblPauseWorker(new QLabel(this)),
       spPauseWorker(NewSpin(this, "spPauseWorker", uExperiments::kPauseMs, QStringLiteral("A worker's longest pause"))),
@@ -95,8 +125,8 @@ void TExperimentDialog::DescribeDialog() {
 void TExperimentDialog::BuildPatternRows() {
     cbPattern->setObjectName(QStringLiteral("cbPattern"));
     cbPattern->setAccessibleName(QStringLiteral("Pattern"));
-    for (const TPattern pattern : {TPattern::WorkerThread, TPattern::GuardedSuspension})
-        cbPattern->addItem(Q(uExperimentWords::PatternWords(pattern)), static_cast<int>(pattern));
+    for (const uPatterns::TPatternNames& names : uPatterns::kPatterns)
+        cbPattern->addItem(Q(uExperimentWords::PatternWords(names.Pattern)), static_cast<int>(names.Pattern));
     cbVariant->setObjectName(QStringLiteral("cbVariant"));
     cbVariant->setAccessibleName(QStringLiteral("Variant"));
 }
@@ -106,6 +136,12 @@ void TExperimentDialog::BuildNumbers() {
         pause->setSuffix(QStringLiteral(" ms"));
         pause->setSingleStep(kPauseStepMs);
     }
+    lblClients->setObjectName(QStringLiteral("lblClients"));
+    lblRequests->setObjectName(QStringLiteral("lblRequests"));
+    lblPauseClient->setObjectName(QStringLiteral("lblPauseClient"));
+    lblClients->setBuddy(spClients);
+    lblRequests->setBuddy(spRequests);
+    lblPauseClient->setBuddy(spPauseClient);
     lblWorkers->setObjectName(QStringLiteral("lblWorkers"));
     lblRing->setObjectName(QStringLiteral("lblRing"));
     lblRing->setBuddy(spRing);
@@ -159,11 +195,11 @@ void TExperimentDialog::LayOut() {
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Pattern:"), cbPattern);
     form->addRow(QStringLiteral("&Variant:"), cbVariant);
-    form->addRow(QStringLiteral("&Clients:"), spClients);
-    form->addRow(QStringLiteral("Re&quests per client:"), spRequests);
+    form->addRow(lblClients, spClients);
+    form->addRow(lblRequests, spRequests);
     form->addRow(lblWorkers, spWorkers);
     form->addRow(lblRing, spRing);
-    form->addRow(QStringLiteral("A client's &longest pause:"), spPauseClient);
+    form->addRow(lblPauseClient, spPauseClient);
     form->addRow(lblPauseWorker, spPauseWorker);
     auto* starting = new QHBoxLayout;
     starting->addWidget(btnStart);
@@ -234,16 +270,23 @@ void TExperimentDialog::PatternChanged() {
         const int again = cbVariant->findData(static_cast<int>(variant));
         cbVariant->setCurrentIndex(again >= 0 ? again : 0);
     }
-    const bool worker = pattern == TPattern::WorkerThread;
-    const uExperiments::TRange takers = worker ? uExperiments::kWorkers : uExperiments::kServers;
+    const TRoleLabels labels = RoleLabels(pattern);
+    const uExperiments::TRange takers = pattern == TPattern::GuardedSuspension ? uExperiments::kServers : uExperiments::kWorkers;
     spWorkers->setRange(takers.Low, takers.High);
-    spWorkers->setAccessibleName(worker ? QStringLiteral("Workers") : QStringLiteral("Servers"));
+    spWorkers->setAccessibleName(Spoken(labels.Takers));
     spWorkers->setAccessibleDescription(QStringLiteral("%1 to %2").arg(takers.Low).arg(takers.High));
-    lblWorkers->setText(worker ? QStringLiteral("&Workers:") : QStringLiteral("Se&rvers:"));
-    lblRing->setVisible(worker);
-    spRing->setVisible(worker);
-    lblPauseWorker->setText(worker ? QStringLiteral("A worker's longest pa&use:") : QStringLiteral("A server's longest pa&use:"));
-    spPauseWorker->setAccessibleName(worker ? QStringLiteral("A worker's longest pause") : QStringLiteral("A server's longest pause"));
+    lblWorkers->setText(labels.Takers);
+    lblClients->setText(labels.Putters);
+    spClients->setAccessibleName(Spoken(labels.Putters));
+    lblRequests->setText(labels.Requests);
+    spRequests->setAccessibleName(Spoken(labels.Requests));
+    const bool ring = uExperiments::HasRing(pattern);
+    lblRing->setVisible(ring);
+    spRing->setVisible(ring);
+    lblPauseClient->setText(labels.PutterPause);
+    spPauseClient->setAccessibleName(Spoken(labels.PutterPause));
+    lblPauseWorker->setText(labels.TakerPause);
+    spPauseWorker->setAccessibleName(Spoken(labels.TakerPause));
     ShowTitle();
 }
 

@@ -49,12 +49,15 @@ public:
 
     QComboBox* const cbPattern;
     QComboBox* const cbVariant;  // each item's data: its TVariant
+    QLabel* const lblClients;    // "Clients" or "Producers"
     QSpinBox* const spClients;
+    QLabel* const lblRequests;   // "Requests per client" or "per producer"
     QSpinBox* const spRequests;
-    QLabel* const lblWorkers;    // "Workers" or "Servers"
+    QLabel* const lblWorkers;    // "Workers", "Servers" or "Consumers"
     QSpinBox* const spWorkers;
     QLabel* const lblRing;
-    QSpinBox* const spRing;      // Worker Thread only
+    QSpinBox* const spRing;      // Worker Thread and Bounded Buffer
+    QLabel* const lblPauseClient;
     QSpinBox* const spPauseClient;
     QLabel* const lblPauseWorker;
     QSpinBox* const spPauseWorker;

@@ -3,7 +3,8 @@
 // follow the pattern; a run's title says what differs; a started run shows
 // its variant's code with the differing lines marked; "Find a failure" finds
 // the stall of Notify in place of NotifyAll (and the take from empty of
-// `if` in place of `while`), and its replay, held at its
+// `if` in place of `while`; Bounded Buffer's one condition with Notify and
+// its `if`, at the same numbers), and its replay, held at its
 // start and stepped with F11, ends in the same fault, shown in the banner,
 // under the run in the tree and in the copied text; Replay of that run
 // faults the same way; a search without a fault never says "safe". Pauses are
@@ -187,6 +188,20 @@ private slots:
         dialog.cbPattern->setCurrentIndex(dialog.cbPattern->findData(static_cast<int>(TPattern::WorkerThread)));
         QVERIFY(dialog.spRing->isVisible());
         QVERIFY(dialog.cbVariant->findData(static_cast<int>(TVariant::NoNotifyAfterTake)) >= 0);
+
+        // Bounded Buffer: producers and consumers, a ring, its own four variants.
+        dialog.cbPattern->setCurrentIndex(dialog.cbPattern->findData(static_cast<int>(TPattern::BoundedBuffer)));
+        QCOMPARE(dialog.lblClients->text(), QStringLiteral("Pr&oducers:"));
+        QCOMPARE(dialog.lblWorkers->text(), QStringLiteral("Co&nsumers:"));
+        QCOMPARE(dialog.spWorkers->accessibleName(), QStringLiteral("Consumers"));
+        QCOMPARE(dialog.spWorkers->maximum(), uExperiments::kWorkers.High);
+        QVERIFY(dialog.spRing->isVisible());
+        QList<int> variants;
+        for (int i = 0; i < dialog.cbVariant->count(); ++i) variants << dialog.cbVariant->itemData(i).toInt();
+        QCOMPARE(variants, QList<int>({static_cast<int>(TVariant::AsDesigned), static_cast<int>(TVariant::OneCondition),
+                                       static_cast<int>(TVariant::IfNotWhile),
+                                       static_cast<int>(TVariant::NotifyWrongCondition)}));
+        QVERIFY(uExperiments::Problem(dialog.Config()).empty());
     }
 
     // The title names what differs from the pattern; the dialog says it
@@ -249,21 +264,30 @@ private slots:
     // copied text too, and the run's threads end. Replay (Ctrl+R) of that
     // run faults the same way at real pace.
     void foundFailureReplaysStepByStepToTheSameFault_data() {
+        QTest::addColumn<int>("pattern");
         QTest::addColumn<int>("variant");
         QTest::addColumn<int>("kind");
+        const int worker = static_cast<int>(TPattern::WorkerThread), buffer = static_cast<int>(TPattern::BoundedBuffer);
         QTest::newRow("Notify in place of NotifyAll: a stall")
-            << static_cast<int>(TVariant::NotifyOne) << static_cast<int>(uExperiments::TFaultKind::Stalled);
+            << worker << static_cast<int>(TVariant::NotifyOne) << static_cast<int>(uExperiments::TFaultKind::Stalled);
         QTest::newRow("`if` in place of `while`: a take from empty")
-            << static_cast<int>(TVariant::IfNotWhile) << static_cast<int>(uExperiments::TFaultKind::TakenFromEmpty);
+            << worker << static_cast<int>(TVariant::IfNotWhile) << static_cast<int>(uExperiments::TFaultKind::TakenFromEmpty);
+        // The same numbers as producers, consumers and ring.
+        QTest::newRow("Bounded Buffer, one condition with Notify: a stall")
+            << buffer << static_cast<int>(TVariant::OneCondition) << static_cast<int>(uExperiments::TFaultKind::Stalled);
+        QTest::newRow("Bounded Buffer, `if` in place of `while`: a take from empty")
+            << buffer << static_cast<int>(TVariant::IfNotWhile) << static_cast<int>(uExperiments::TFaultKind::TakenFromEmpty);
     }
 
     void foundFailureReplaysStepByStepToTheSameFault() {
+        QFETCH(int, pattern);
         QFETCH(int, variant);
         QFETCH(int, kind);
         TTimeRunsAgain again;
         TfrmMonitors& view = OpenMonitors();
         uExperimentDialog::TExperimentDialog& dialog = OpenDialog(view);
         TConfig config = NotifyOne();
+        config.Pattern = static_cast<TPattern>(pattern);
         config.Variant = static_cast<TVariant>(variant);
         QVERIFY(Find(dialog, config, 10000));
         const uExperiments::TSearchResult found = dialog.Found();
@@ -351,7 +375,8 @@ private slots:
         QTest::keyClick(view.tvMonitors, Qt::Key_R, Qt::ControlModifier);
         const int fromTrace = view.SelectedRun();
         QVERIFY(fromTrace != loaded);
-        QCOMPARE(TitleOf(fromTrace), QStringLiteral("Worker Thread %1%2 (replay of %3)")
+        QCOMPARE(TitleOf(fromTrace), QStringLiteral("%1 %2%3 (replay of %4)")
+                                         .arg(QString::fromStdU16String(uExperimentWords::PatternWords(config.Pattern)))
                                          .arg(fromTrace)
                                          .arg(QString::fromStdU16String(uExperimentWords::TitleSuffix(config)))
                                          .arg(loaded));
