@@ -40,6 +40,17 @@
 // shows that moment. Follow, and Right past the last change, take it away
 // (MomentChanged with -1): the present again.
 //
+// The axis (present/StepAxis.h): at real pace the run clock; while time is
+// held, the steps, each a width of its own, the held stretch drawn as held
+// (running threads are held at the gate, not running) and the axis labelled
+// with the steps' numbers. The owner tells it when time is held and released
+// (MarkHeld), when a step is asked for (MarkStep) and what the gate has told
+// (MarkTold). Every span of the viewport (RightTime, LeftEdge, EarliestTime,
+// LatestTime, NsPerPixel) is in the axis's units: the clock's nanoseconds
+// outside held stretches. While time is held and the picture follows, it
+// frames the steps (from just before the hold to the newest step), and keeps
+// framing them as steps come.
+//
 // The owner calls ModelRead after every read of the model. Main thread only.
 #pragma once
 
@@ -49,8 +60,10 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "app/monitors/timeline/uTimelineModel.h"
+#include "present/StepAxis.h"
 
 class QFontMetrics;
 class QPainter;
@@ -75,6 +88,16 @@ public:
     std::pair<int, QString> SelectedThread() const { return {FSelectedRun, FSelectedThread}; }
     // Where the name of the lane of `thread` in run `run` stands (empty when out of sight).
     QRect LaneNameRect(int run, const QString& thread) const;
+
+    // --- The axis ------------------------------------------------------------------------
+    // Time held (true) or running again (false) from `at`, a history time.
+    void MarkHeld(bool held, std::int64_t at);
+    // A step asked for at `at`; the gate will number the steps it tells from `firstNumber`.
+    void MarkStep(std::int64_t at, std::uint64_t firstNumber);
+    // The gate's newest step number.
+    void MarkTold(std::uint64_t lastNumber);
+    // The mapping from history times to the axis, as of the model's present.
+    const uStepAxis::TAxisMap& Axis() const;
 
     // --- Moving it -----------------------------------------------------------------------
     void ModelRead();
@@ -144,7 +167,9 @@ protected:
 
 private:
     int PlotWidth() const;
-    std::int64_t LeftTime() const;
+    std::int64_t LeftTime() const;  // the axis's position at the left edge
+    double Pos(std::int64_t ns) const { return Axis().Position(ns); }
+    double PosAt(int x) const;
     double X(std::int64_t ns) const;
     std::int64_t TimeAt(int x) const;
     int RowAt(int y) const;
@@ -157,6 +182,10 @@ private:
     void Moved();
     void FitGutter();
     void SetSpan(std::int64_t from, std::int64_t to);
+    void SetPositions(double left, double right);
+    double StepsFrom(double left) const;
+    QString StepsInView() const;
+    std::int64_t SelectedRunOrAll() const;
     int RowOfGroup(int group) const;
     void BringIntoSight(int first, int last);
     QString TitleText(const uTimelineModel::TGroup& group, bool folded) const;
@@ -171,6 +200,11 @@ private:
     void PaintMoment(QPainter& p);
 
     const uTimelineModel::TTimelineModel& FModel;
+    uStepAxis::TStepAxis FSteps;
+    mutable uStepAxis::TAxisMap FMap;            // FSteps.Map(FMapNow), made again when either changes
+    mutable std::int64_t FMapNow = -1;
+    mutable std::uint64_t FMapVersion = ~std::uint64_t{0};
+    std::vector<std::pair<double, double>> FHeldPx;  // while painting: the held stretches in sight, in pixels
     bool FFrozen = false;
     bool FFollowing = true;
     // A run has been followed into view at this width. Until then the view
@@ -186,6 +220,7 @@ private:
     int FWidestTitle = 0;             // the widest title beside its widest label
     std::size_t FMeasuredLanes = 0;  // how many lanes FWidestLane was measured over
     int FWidestLane = 0;             // the widest lane name, with its indent
+    std::uint64_t FFittedSteps = 0;  // the step axis's version when last fitted to follow
     int FFollowedRun = -1;    // the run the fitted picture last followed (-1: none yet)
     int FFollowedRow = -1;    // and the row its title was on then
     int FSelectedRow = -1;    // the selected lane's row when last read

@@ -260,11 +260,12 @@ private slots:
             return std::abs(static_cast<double>(canvas.LeftEdge() - fromMs * kMs)) <= px &&
                    canvas.RightTime() > toMs * kMs && canvas.RightTime() - toMs * kMs < (toMs - fromMs) * kMs / 10;
         };
-        QVERIFY2(spans(10000, 20000), qPrintable(QString::number(canvas.LeftEdge())));
+        // The live runs (3 from 6 s, 4 from 8 s, 5 from 10 s), the newest one's lanes in sight.
+        QVERIFY2(spans(6000, 20000), qPrintable(QString::number(canvas.LeftEdge())));
         QVERIFY(!canvas.LaneNameRect(5, QStringLiteral("A")).isEmpty());
         QVERIFY(!canvas.LaneNameRect(5, QStringLiteral("Server")).isEmpty());
 
-        // The selected thread's run is followed instead, and its lane brought into sight.
+        // A thread selected is brought into sight; what is followed stays the live runs.
         canvas.SelectThread(3, QStringLiteral("Worker-0"));
         canvas.ModelRead();
         QVERIFY(spans(6000, 20000));
@@ -287,8 +288,17 @@ private slots:
                                            "Other threads", "  main thread"}));
         canvas.Follow();
         QVERIFY(canvas.Following());
-        QVERIFY(spans(10000, 21000));
+        QVERIFY(spans(6000, 21000));
         QVERIFY(canvas.Description().contains(QStringLiteral("3 runs folded")));
+
+        // Fit on a parked run: its work (8 s to its last change at 19.5 s), not its idle tail.
+        canvas.SelectThread(4, QStringLiteral("Worker-0"));
+        canvas.Fit();
+        QVERIFY2(spans(8000, 19500), qPrintable(QString::number(canvas.LeftEdge())));
+        // An old run selected: Follow frames the live runs still, not from the old run's start.
+        canvas.SelectThread(1, QStringLiteral("Worker-0"));
+        canvas.Follow();
+        QVERIFY2(spans(6000, 21000), qPrintable(QString::number(canvas.LeftEdge())));
     }
 
     // Runs 80 and 81 share a title but for their number: however narrow the
