@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
-#include <QPixmap>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -15,8 +14,10 @@
 #include <unordered_map>
 
 #include "app/monitors/shared/uStatePalette.h"
+#include "app/monitors/timeline/uTimelineLegend.h"
 #include "present/Keys.h"
 #include "present/TimelineAxis.h"
+#include "present/TitleElide.h"
 #include "present/Words.h"
 
 namespace uTimelineCanvas {
@@ -54,21 +55,6 @@ const std::unordered_map<int, uKeys::TAction>& TimelineKeys() {
         return byKey;
     }();
     return keys;
-}
-
-// A running thread's lane while time is held: the running colour, hatched
-// over a pale ground, so a held stretch never reads as running.
-const QBrush& HeldBrush() {
-    static const QBrush brush = [] {
-        QPixmap tile(8, 8);
-        tile.fill(QColor(0xe6, 0xef, 0xe6));
-        QPainter p(&tile);
-        p.setPen(QPen(uStatePalette::StateColor(uObservation::TState::Running), 1.5));
-        p.drawLine(0, 8, 8, 0);
-        p.end();
-        return QBrush(tile);
-    }();
-    return brush;
 }
 
 }  // namespace
@@ -297,8 +283,8 @@ int TTimelineCanvas::LabelWidth(const uTimelineModel::TGroup& group, bool folded
     return label.isEmpty() ? 0 : fontMetrics().horizontalAdvance(label) + 8;
 }
 
-// A title in the name column beside its label: cut in the middle, never at
-// the end, which holds the run's number.
+// A title in the name column beside its label: cut keeping its run's number
+// and what tells it apart (present/TitleElide.h).
 QString TTimelineCanvas::TitleText(const uTimelineModel::TGroup& group, bool folded) const {
     QFont bold = font();
     bold.setBold(true);
@@ -307,7 +293,9 @@ QString TTimelineCanvas::TitleText(const uTimelineModel::TGroup& group, bool fol
 
 QString TTimelineCanvas::TitleText(const uTimelineModel::TGroup& group, int width, const QFontMetrics& bold) const {
     if (bold.horizontalAdvance(group.Title) <= width) return group.Title;
-    return bold.elidedText(group.Title, Qt::ElideMiddle, width);
+    return QString::fromStdU16String(uTitleElide::Elide(group.Title.toStdU16String(), width, [&bold](const Platform::String& t) {
+        return bold.horizontalAdvance(QString::fromStdU16String(t));
+    }));
 }
 
 QString TTimelineCanvas::ShownTitle(std::uint32_t run) const {
@@ -709,7 +697,7 @@ void TTimelineCanvas::PaintLane(QPainter& p, const uTimelineModel::TLane& lane, 
         if (s->State == uObservation::TState::Running)
             for (const auto& [h0, h1] : FHeldPx) {
                 const int l = std::max(left, static_cast<int>(std::floor(h0))), r = std::min(right, static_cast<int>(std::ceil(h1)));
-                if (r > l) p.fillRect(QRect(l, y + 2, r - l, kRow - 4), HeldBrush());
+                if (r > l) p.fillRect(QRect(l, y + 2, r - l, kRow - 4), uTimelineLegend::HeldBrush());
             }
         drawnTo = right - 1;
     }

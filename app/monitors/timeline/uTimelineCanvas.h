@@ -29,8 +29,8 @@
 // same two lanes are drawn once with their count.
 //
 // The name column fits the longest run title with its fill label (within a
-// third of the width; past that, titles elide in the middle, which keeps the
-// run's number at their end). A folded run's row says what it did; a click
+// third of the width; past that, titles are cut keeping the run's kind and
+// number and what tells runs apart, present/TitleElide.h). A folded run's row says what it did; a click
 // on it, or on a run's title, opens or folds it.
 //
 // A moment: a click on the picture (not a drag), or a key (Left and Right:

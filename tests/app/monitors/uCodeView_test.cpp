@@ -31,6 +31,7 @@
 #include "app/monitors/shared/uStatePalette.h"
 #include "app/monitors/code/uCodeModel.h"
 #include "app/monitors/code/uCodeView.h"
+#include "app/monitors/code/uTitleLabel.h"
 #include "app/monitors/timeline/uTimelineView.h"
 #include "app/monitors/tree/uMonitorModel.h"
 #include "app/mainwindow/ufrmGuide.h"
@@ -446,6 +447,29 @@ private slots:
 
     // F1 opens the guide from either window, and Esc closes it; it shows docs/guide.md as built
     // in, byte for byte the file in the repository, and reads as text.
+    // A long title asks for no width: the view's least width is what it was
+    // with a short one, and the title, cut, keeps its run's number and its end.
+    void aLongTitleWidensNoPane() {
+        uCodeView::TCodeView view;
+        uObservation::TSnapshot snapshot;
+        snapshot.Runs.push_back(ParkedPool(7));
+        view.Show(snapshot);
+        const int least = view.minimumSizeHint().width(), wanted = view.sizeHint().width();
+        snapshot.Runs[0].Title = u"Worker Thread 7: Notify in place of NotifyAll, ring 1, workers 2, clients 1 "
+                                 u"(replay of schedule 5 of the search)";
+        view.Show(snapshot);
+        QCOMPARE(view.minimumSizeHint().width(), least);
+        QCOMPARE(view.sizeHint().width(), wanted);
+        view.resize(360, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QString shown = static_cast<const uTitleLabel::TTitleLabel*>(view.lblRun)->Shown();
+        QVERIFY2(shown.startsWith(QStringLiteral("Worker Thread 7")) && shown.contains(QChar(u'\u2026')) &&
+                     shown.endsWith(QStringLiteral("uWorkerThread.h")),
+                 qPrintable(shown));
+        QVERIFY(view.lblRun->text().startsWith(QStringLiteral("Worker Thread 7: Notify")));  // read whole
+    }
+
     void f1OpensTheGuideFromEitherWindow() {
         QFile onDisk(QStringLiteral(RAVELIN_SOURCE_DIR "/docs/guide.md"));
         QVERIFY(onDisk.open(QIODevice::ReadOnly));

@@ -301,28 +301,35 @@ private slots:
         QVERIFY2(spans(6000, 21000), qPrintable(QString::number(canvas.LeftEdge())));
     }
 
-    // Runs 80 and 81 share a title but for their number: however narrow the
-    // pane, the name column shows two different titles, each with its number.
+    // Runs 80 and 81 share a title but for their number, and then for what
+    // follows it: however narrow the pane, the name column shows two
+    // different titles, each with its run's number whole.
     void twoRunsTitlesNeverReadTheSame() {
-        TScript s;
-        s.Run(80, u"Guarded Suspension 80", 801, u"queue", 0);
-        s.Run(81, u"Guarded Suspension 81", 811, u"queue", 0);
-        s.Thread(1, u"A", 80);
-        s.Thread(2, u"A", 81);
-        s.State(0, 1, TState::Running);
-        s.State(0, 2, TState::Running);
-        s.Fill(0, 801, 12, 0);
-        s.Fill(0, 811, 3, 0);
-        TTimelineModel model;
-        s.Apply(model, 1000);
-        TTimelineCanvas canvas(model);
-        for (const int width : {270, 400, 600, 1600}) {
-            canvas.resize(width, 200);
-            canvas.ModelRead();
-            const QString a = canvas.ShownTitle(80), b = canvas.ShownTitle(81);
-            QVERIFY2(a != b && a.endsWith(QStringLiteral("80")) && b.endsWith(QStringLiteral("81")),
-                     qPrintable(QStringLiteral("%1: %2 / %3").arg(width).arg(a, b)));
-            if (width == 1600) QCOMPARE(a, QStringLiteral("Guarded Suspension 80"));  // room for all of it
+        const std::pair<const char16_t*, const char16_t*> titles[] = {
+            {u"Guarded Suspension 80", u"Guarded Suspension 81"},
+            {u"Worker Thread 80 (replay of schedule 5 of the search)", u"Worker Thread 81 (replay of schedule 9 of the search)"},
+        };
+        for (const auto& [first, second] : titles) {
+            TScript s;
+            s.Run(80, first, 801, u"queue", 0);
+            s.Run(81, second, 811, u"queue", 0);
+            s.Thread(1, u"A", 80);
+            s.Thread(2, u"A", 81);
+            s.State(0, 1, TState::Running);
+            s.State(0, 2, TState::Running);
+            s.Fill(0, 801, 12, 0);
+            s.Fill(0, 811, 3, 0);
+            TTimelineModel model;
+            s.Apply(model, 1000);
+            TTimelineCanvas canvas(model);
+            for (const int width : {270, 400, 600, 1600}) {
+                canvas.resize(width, 200);
+                canvas.ModelRead();
+                const QString a = canvas.ShownTitle(80), b = canvas.ShownTitle(81);
+                QVERIFY2(a != b && a.contains(QStringLiteral(" 80")) && b.contains(QStringLiteral(" 81")),
+                         qPrintable(QStringLiteral("%1: %2 / %3").arg(width).arg(a, b)));
+                if (width == 1600) QCOMPARE(a, QString::fromStdU16String(first));  // room for all of it
+            }
         }
     }
 
