@@ -1,6 +1,7 @@
 #include "app/monitors/timeline/uTimelineCanvas.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -220,6 +221,31 @@ void TTimelineCanvas::FollowRows(int group, int lanes) {
     BringIntoSight(row, row + lanes);
 }
 
+// The row under the pointer, by what it shows: its run and its lane's thread
+// (-1: the run's own row); Row -1: the pointer is elsewhere.
+TTimelineCanvas::TUnder TTimelineCanvas::Under() const {
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    const int r = rect().contains(at) && isVisible() ? RowAt(at.y()) : -1;
+    if (r < 0 || r >= static_cast<int>(FModel.Rows().size())) return {};
+    const auto& row = FModel.Rows()[static_cast<std::size_t>(r)];
+    return {FModel.Groups()[row.Group].Run,
+            row.Lane < 0 ? std::int64_t{-1} : static_cast<std::int64_t>(FModel.Lanes()[static_cast<std::size_t>(row.Lane)].Thread),
+            r};
+}
+
+// The row that was under the pointer at the last read back under it, when
+// runs folded, opened or sorted around it meanwhile; its run's row when its
+// lane went with a fold.
+void TTimelineCanvas::KeepUnder() {
+    if (FUnder.Row < 0 || Under().Row < 0) return;
+    int now = FUnder.Thread >= 0 ? FModel.RowOfThread(static_cast<std::uint32_t>(FUnder.Thread)) : -1;
+    if (now < 0) {
+        const int group = FModel.GroupOfRun(FUnder.Run);
+        now = group >= 0 ? RowOfGroup(group) : -1;
+    }
+    if (now >= 0 && now != FUnder.Row) SetFirstRow(FFirstRow + now - FUnder.Row);
+}
+
 void TTimelineCanvas::ModelRead() {
     FitSpan();
     FitGutter();
@@ -230,6 +256,8 @@ void TTimelineCanvas::ModelRead() {
     const int selected = FSelectedRun != 0 ? FModel.RowOfLane(static_cast<std::uint32_t>(FSelectedRun), FSelectedThread) : -1;
     if (selected != FSelectedRow && selected >= 0 && !FFrozen) BringIntoSight(selected, selected);
     FSelectedRow = selected;
+    KeepUnder();  // last: what the pointer aims at outranks following
+    FUnder = Under();
     emit ViewChanged();
 }
 

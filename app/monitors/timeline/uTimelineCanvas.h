@@ -28,6 +28,11 @@
 // holds still. Wake-ups that fall in the same few pixel columns between the
 // same two lanes are drawn once with their count.
 //
+// Rows stay put under the pointer: when runs fold, open or sort while the
+// pointer is over the picture, the row it was on (or its run's row, when
+// its lane folded away) is scrolled back under it, so a click opens the run
+// the learner aimed at.
+//
 // The name column fits the longest run title with its fill label (within a
 // third of the width; past that, titles are cut keeping the run's kind and
 // number and what tells runs apart, present/TitleElide.h). A folded run's row says what it did; a click
@@ -179,6 +184,13 @@ private:
     void FitSpan();
     void FitFollowed();
     void FollowRows(int group, int lanes);
+    struct TUnder {
+        std::uint32_t Run = 0;
+        std::int64_t Thread = -1;
+        int Row = -1;
+    };
+    TUnder Under() const;
+    void KeepUnder();
     void Moved();
     void FitGutter();
     void SetSpan(std::int64_t from, std::int64_t to);
@@ -224,6 +236,7 @@ private:
     int FFollowedRun = -1;    // the run the fitted picture last followed (-1: none yet)
     int FFollowedRow = -1;    // and the row its title was on then
     int FSelectedRow = -1;    // the selected lane's row when last read
+    TUnder FUnder;            // the row under the pointer when last read
     int FSelectedRun = 0;     // the selected lane (0: none)
     QString FSelectedThread;
     std::int64_t FMoment = -1;

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QCursor>
 #include <QtTest>
 
 #include <algorithm>
@@ -281,8 +282,18 @@ private slots:
         canvas.ModelRead();
         QVERIFY(canvas.LeftEdge() <= 0);  // the learner's view stays
 
-        // A second on, with nothing new: run 4 has settled, parked, and folds.
+        // A second on, with nothing new: run 4 has settled, parked, and folds,
+        // while the pointer is on run 5's lane A: the lane stays under it.
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        canvas.SetFirstRow(4);
+        const QRect aimed = canvas.LaneNameRect(5, QStringLiteral("A"));
+        QVERIFY(!aimed.isEmpty());
+        QCursor::setPos(canvas.mapToGlobal(aimed.center()));
+        canvas.ModelRead();
         s.Apply(model, 21000);
+        canvas.ModelRead();
+        QCOMPARE(canvas.LaneNameRect(5, QStringLiteral("A")), aimed);
         QCOMPARE(Rows(model), (QStringList{"Worker Thread 3", "  Worker-0", "  Worker-1", "Guarded Suspension 5", "  A",
                                            "  Server", "[Worker Thread 4]", "[Guarded Suspension 2]", "[Worker Thread 1]",
                                            "Other threads", "  main thread"}));
