@@ -177,7 +177,9 @@ void TTimelineCanvas::FitFollowed() {
     const int group = FModel.NewestLive();
     FFittedSteps = FSteps.Version();
     if (group < 0) {
-        FRight = PresentRight();
+        // Held, the steps even so: they are what the learner is looking at.
+        if (FSteps.Held()) SetPositions(StepsFrom(Pos(FModel.Start())), Pos(FModel.Now()));
+        else FRight = PresentRight();
         // Nothing going: the newest run's row (folded, newest first) in sight,
         // so the view does not stay on rows that folding left behind.
         const auto& groups = FModel.Groups();

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 
+#include "app/monitors/shared/uStatePalette.h"
 #include "app/monitors/timeline/uTimelineCanvas.h"
 #include "app/monitors/timeline/uTimelineModel.h"
 #include "app/monitors/timeline/uTimelineView.h"
@@ -310,6 +311,77 @@ private slots:
         canvas.SelectThread(1, QStringLiteral("Worker-0"));
         canvas.Follow();
         QVERIFY2(spans(6000, 21000), qPrintable(QString::number(canvas.LeftEdge())));
+    }
+
+    // Held at 2 s, ten steps a few seconds of thinking apart: each step takes
+    // a readable width of its own, the picture follows them (the newest in
+    // view), the description names them, a minute more of thinking moves
+    // nothing, and the running lane is drawn held, not running. Left and
+    // Right keep to the selected run's changes.
+    void heldTheAxisIsTheSteps() {
+        TScript s;
+        s.Run(1, u"Worker Thread 1", 11, u"channel", 5);
+        s.Run(2, u"Worker Thread 2", 21, u"channel", 5);
+        s.Thread(1, u"A", 1);
+        s.Thread(2, u"B", 1);
+        s.Thread(3, u"C", 2);
+        s.State(0, 1, TState::Running);
+        s.State(0, 2, TState::Running);
+        s.State(0, 3, TState::Running);
+        TTimelineModel model;
+        s.Apply(model, 2000);
+        TTimelineCanvas canvas(model);
+        canvas.resize(900, 200);
+        canvas.ModelRead();
+        canvas.MarkHeld(true, 2000 * kMs);
+        canvas.SetFrozen(true);
+        for (std::int64_t i = 0; i < 10; ++i) {
+            const std::int64_t at = 5000 + i * 4000;
+            canvas.MarkStep(at * kMs, static_cast<std::uint64_t>(i + 1));
+            s.State(at + 1, 2, i % 2 == 0 ? TState::Waiting : TState::Running, 11);
+            s.State(at + 1, 3, i % 2 == 0 ? TState::Sleeping : TState::Running);
+            s.Apply(model, at + 10);
+            canvas.MarkTold(static_cast<std::uint64_t>(i + 1));
+            canvas.ModelRead();
+        }
+        QVERIFY(canvas.Following());
+        QVERIFY2(canvas.Description().contains(QStringLiteral("; steps 1 to 10 in view")), qPrintable(canvas.Description()));
+        const double stepPx = uStepAxis::kStepWidth / canvas.NsPerPixel();
+        QVERIFY2(stepPx >= 24, qPrintable(QString::number(stepPx)));
+        const auto x = [&canvas](std::int64_t ms) {
+            return canvas.Gutter() + (canvas.Axis().Position(ms * kMs) - canvas.LeftEdge()) / canvas.NsPerPixel();
+        };
+        QVERIFY(x(41'000) < canvas.width());  // the newest step in view
+        const std::int64_t right = canvas.RightTime();
+        s.Apply(model, 101'000);  // a minute of thinking
+        canvas.ModelRead();
+        QCOMPARE(canvas.RightTime(), right);
+        QVERIFY2(canvas.Description().contains(QStringLiteral("; steps 1 to 10 in view")), qPrintable(canvas.Description()));
+
+        // Lane A runs all along: in the held stretch it is drawn held.
+        const QImage picture = canvas.grab().toImage();
+        const int laneA = canvas.LaneNameRect(1, QStringLiteral("A")).center().y();
+        const QColor running = uStatePalette::StateColor(TState::Running);
+        int runningPixels = 0;
+        for (int px = static_cast<int>(x(5000)); px < static_cast<int>(x(41'000)); ++px)
+            runningPixels += picture.pixelColor(px, laneA) == running && picture.pixelColor(px, laneA + 2) == running ? 1 : 0;
+        QVERIFY2(runningPixels < (x(41'000) - x(5000)) / 4, qPrintable(QString::number(runningPixels)));
+
+        // Left from the present: run 2's last change when C is selected, run 1's when B is.
+        canvas.setFocus();
+        canvas.SelectThread(2, QStringLiteral("C"));
+        QTest::keyClick(&canvas, Qt::Key_Left);
+        QCOMPARE(canvas.Moment(), 41'001 * kMs);
+        for (std::int64_t i = 0; i < 3; ++i) s.State(101'500 + i, 1, TState::Sleeping);  // run 1 changes later
+        s.Apply(model, 102'000);
+        canvas.ModelRead();
+        canvas.SetMoment(-1);
+        QTest::keyClick(&canvas, Qt::Key_Left);
+        QCOMPARE(canvas.Moment(), 41'001 * kMs);  // not run 1's later changes
+        canvas.SelectThread(1, QStringLiteral("B"));
+        canvas.SetMoment(-1);
+        QTest::keyClick(&canvas, Qt::Key_Left);
+        QCOMPARE(canvas.Moment(), 101'502 * kMs);
     }
 
     // Runs 80 and 81 share a title but for their number, and then for what
