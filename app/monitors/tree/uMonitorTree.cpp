@@ -27,18 +27,20 @@ TMonitorTree::TMonitorTree(QWidget* parent) : QTreeView(parent) {
 
 void TMonitorTree::UseModel(uMonitorModel::TMonitorModel& model) {
     FModel = &model;
+    // Rows that come or go move those below them: the row under the pointer
+    // stays. Connected before the view's own handlers, which forget the
+    // rows' places as rows are about to go.
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TMonitorTree::Anchor);
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeInserted, this, &TMonitorTree::Anchor);
     setModel(FModel);
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TMonitorTree::KeepAnchor);
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, &TMonitorTree::KeepAnchor);
     setItemDelegate(new uLineDelegate::TLineDelegate(this));
     // A new run shows unfolded; one the user folds stays so.
     connect(FModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
         if (parent.isValid()) return;
         for (int row = first; row <= last; ++row) expand(FModel->index(row, 0));
     });
-    // Rows that come or go move those below them: the row under the pointer stays.
-    connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TMonitorTree::Anchor);
-    connect(FModel, &QAbstractItemModel::rowsAboutToBeInserted, this, &TMonitorTree::Anchor);
-    connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TMonitorTree::KeepAnchor);
-    connect(FModel, &QAbstractItemModel::rowsInserted, this, &TMonitorTree::KeepAnchor);
 }
 
 void TMonitorTree::Anchor() {

@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -34,6 +35,7 @@
 #include "app/monitors/code/uTitleLabel.h"
 #include "app/monitors/timeline/uTimelineView.h"
 #include "app/monitors/tree/uMonitorModel.h"
+#include "app/monitors/tree/uMonitorTree.h"
 #include "app/mainwindow/ufrmGuide.h"
 #include "app/monitors/ufrmMonitors.h"
 #include "app/mainwindow/ufrmRavelin.h"
@@ -447,6 +449,35 @@ private slots:
 
     // F1 opens the guide from either window, and Esc closes it; it shows docs/guide.md as built
     // in, byte for byte the file in the repository, and reads as text.
+    // Run 1 folds (its threads' rows go) while the pointer is on a row of
+    // run 3 below it (with rows enough below to scroll): that row stays under the pointer, so a click lands on
+    // it; with the pointer elsewhere the rows simply move up.
+    void treeRowsStayPutUnderThePointer() {
+        for (const bool pointed : {true, false}) {
+            uMonitorModel::TMonitorModel model;
+            uMonitorTree::TMonitorTree tree;
+            tree.UseModel(model);
+            tree.resize(420, 130);
+            tree.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&tree));
+            uObservation::TSnapshot snapshot;
+            snapshot.Runs = {ParkedPool(1), ParkedPool(2), ParkedPool(3), ParkedPool(4), ParkedPool(5)};
+            model.Show(snapshot);
+            const QModelIndex aimed = model.index(2, 0, model.index(2, 0));  // a row of run 3
+            tree.scrollTo(aimed, QAbstractItemView::PositionAtCenter);
+            const QRect before = tree.visualRect(aimed);
+            QVERIFY(tree.viewport()->rect().contains(before.center()));
+            const QString line = aimed.data().toString();
+            QCursor::setPos(pointed ? tree.viewport()->mapToGlobal(before.center()) : tree.mapToGlobal(QPoint(-50, -50)));
+            snapshot.Runs[0].Ended = true;
+            model.Show(snapshot);
+            const QModelIndex now = model.index(2, 0, model.index(2, 0));
+            QCOMPARE(now.data().toString(), line);
+            if (pointed) QCOMPARE(tree.visualRect(now).top(), before.top());
+            else QVERIFY(tree.visualRect(now).top() < before.top());
+        }
+    }
+
     // A long title asks for no width: the view's least width is what it was
     // with a short one, and the title, cut, keeps its run's number and its end.
     void aLongTitleWidensNoPane() {
