@@ -470,6 +470,22 @@ void TTimelineCanvas::SelectThread(int run, const QString& thread) {
     update();
 }
 
+// Whether row `row` is a lane running at pixel column `x` within a held stretch.
+bool TTimelineCanvas::HeldRunning(int row, int x) const {
+    const auto& rows = FModel.Rows();
+    if (row < 0 || row >= static_cast<int>(rows.size()) || rows[static_cast<std::size_t>(row)].Lane < 0) return false;
+    const double at = PosAt(x);
+    const auto& held = Axis().Held();
+    if (std::none_of(held.begin(), held.end(), [at](const uStepAxis::TSpan& h) { return at >= h.From && at <= h.To; }))
+        return false;
+    const auto& slices = FModel.Lanes()[static_cast<std::size_t>(rows[static_cast<std::size_t>(row)].Lane)].Slices;
+    const std::int64_t time = TimeAt(x);
+    const auto after = std::upper_bound(slices.begin(), slices.end(), time,
+                                        [](std::int64_t t, const uTimelineModel::TSlice& s) { return t < s.Start; });
+    return after != slices.begin() && std::prev(after)->State == uObservation::TState::Running &&
+           (std::prev(after)->End == kOpen || std::prev(after)->End > time);
+}
+
 // --- Input -------------------------------------------------------------------------------
 
 bool TTimelineCanvas::event(QEvent* e) {
@@ -482,6 +498,8 @@ bool TTimelineCanvas::event(QEvent* e) {
                                     (TimeAt(help->pos().x() + kSlack) - TimeAt(help->pos().x() - kSlack)) / 2);
         else if (row >= 0 && row < static_cast<int>(FModel.Rows().size()))
             text = FModel.HoverText(row, FModel.Now(), 0);
+        if (!text.isEmpty() && help->pos().x() >= FGutter && HeldRunning(row, help->pos().x()))
+            text += QStringLiteral("\nTime is held here: the thread stands at the gate until a step moves it");
         if (text.isEmpty()) QToolTip::hideText();
         else QToolTip::showText(help->globalPos(), text, this);
         return true;

@@ -4,7 +4,8 @@
 // (present/TimelineAxis.h), a row per run with its object's fill, a lane per
 // thread coloured by state with a tick per log line, the wake-ups' arrows,
 // the present, and where the history starts. Hovering says what is under the
-// pointer (TTimelineModel::HoverText).
+// pointer (TTimelineModel::HoverText), and, over a running lane in a held
+// stretch, that the thread stands at the gate.
 //
 // The viewport is the canvas's own: the nanoseconds a pixel spans, the time
 // at the right edge, whether it follows the present, whether it holds still,
@@ -19,13 +20,15 @@
 // rows fit, ThreadClicked for a click on a lane's name (which selects it), and
 // OpenRequested for a click that opens or folds a run.
 //
-// Following, the picture is fitted: it spans the selected thread's run, or
-// else the newest live run, from its first change to the present, with a
-// margin after the present, and it scrolls that run's lanes into sight when
-// the run it follows changes. Zooming, panning and Fit leave it where the
-// learner put it; Follow returns. Fit spans the selected run, or everything
-// recorded. Frozen (time paused), the model still grows but the viewport
-// holds still. Wake-ups that fall in the same few pixel columns between the
+// Following, the picture is fitted: it spans the live runs, from the first
+// of them to begin (but the newest keeps half the width at least) to the
+// present, with a margin after the present, and it scrolls the newest one's
+// lanes into sight when that run changes; a run selected changes nothing of
+// this. Zooming, panning and Fit leave it where the learner put it; Follow
+// returns. Fit spans the selected run's work (to the present while it is
+// live, else to its last change: not a parked run's idle tail), or everything
+// recorded to the last work. Frozen (time paused), the model still grows but
+// the viewport holds still, but for the steps (below). Wake-ups that fall in the same few pixel columns between the
 // same two lanes are drawn once with their count.
 //
 // Rows stay put under the pointer: when runs fold, open or sort while the
@@ -198,6 +201,7 @@ private:
     double StepsFrom(double left) const;
     QString StepsInView() const;
     std::int64_t SelectedRunOrAll() const;
+    bool HeldRunning(int row, int x) const;
     int RowOfGroup(int group) const;
     void BringIntoSight(int first, int last);
     QString TitleText(const uTimelineModel::TGroup& group, bool folded) const;

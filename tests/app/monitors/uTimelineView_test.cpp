@@ -11,7 +11,9 @@
 #include <QKeySequence>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QCursor>
 #include <QtTest>
@@ -366,6 +368,14 @@ private slots:
         for (int px = static_cast<int>(x(5000)); px < static_cast<int>(x(41'000)); ++px)
             runningPixels += picture.pixelColor(px, laneA) == running && picture.pixelColor(px, laneA + 2) == running ? 1 : 0;
         QVERIFY2(runningPixels < (x(41'000) - x(5000)) / 4, qPrintable(QString::number(runningPixels)));
+        // And hovering it says so.
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        const QPoint over(static_cast<int>(x(20'000)), laneA);
+        QHelpEvent hover(QEvent::ToolTip, over, canvas.mapToGlobal(over));
+        QCoreApplication::sendEvent(&canvas, &hover);
+        QVERIFY2(QToolTip::text().contains(QStringLiteral("Time is held here")), qPrintable(QToolTip::text()));
+        QToolTip::hideText();
 
         // Left from the present: run 2's last change when C is selected, run 1's when B is.
         canvas.setFocus();
