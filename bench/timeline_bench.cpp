@@ -5,7 +5,9 @@
 //  - one repaint of the timeline's picture, every row in sight (target
 //    <= 16 ms: a frame at 60 Hz), at the fitted default (following the
 //    newest live run), fitted to everything recorded (Fit, none selected),
-//    and fully zoomed out (the coarsest scale, the '-' key held);
+//    fully zoomed out (the coarsest scale, the '-' key held), and on the
+//    step axis (time held, 60 steps asked for, the steps framed as End
+//    frames them);
 //  - reading the whole history (THistory::Read) and the runs' schedules and
 //    making its trace (TraceJson), and saving it (SaveTrace to a temporary
 //    file): time, with the trace's size as a counter;
@@ -47,6 +49,7 @@
 #include "observe/PastState.h"
 #include "observe/Snapshot.h"
 #include "present/Trace.h"
+#include "app/monitors/shared/uTimeControls.h"
 #include "present/TraceLoad.h"
 #include "platform/Sleep.h"
 #include "scenarios/uWorkerThread.h"
@@ -86,7 +89,7 @@ ufrmMonitors::TfrmMonitors& ShownView() {
     return view;
 }
 
-enum class TZoom { Fitted, All, ZoomedOut };
+enum class TZoom { Fitted, All, ZoomedOut, Steps };
 
 void TimelineRepaint(benchmark::State& state, TZoom zoom) {
     ufrmMonitors::TfrmMonitors& view = ShownView();
@@ -94,6 +97,16 @@ void TimelineRepaint(benchmark::State& state, TZoom zoom) {
     timeline.Follow();
     timeline.Refresh();
     if (zoom == TZoom::All) timeline.Fit();
+    if (zoom == TZoom::Steps) {
+        // Held, with steps asked for a little apart: the axis is the steps.
+        timeline.SetFrozen(true);
+        for (int i = 0; i < 60; ++i) {
+            emit uTimeControls::TTimeControls::Instance().AboutToStep();
+            Spin(2);
+        }
+        timeline.Refresh();
+        timeline.Follow();
+    }
     if (zoom == TZoom::ZoomedOut)
         for (int i = 0; i < 80; ++i) {
             QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::NoModifier);
@@ -105,11 +118,13 @@ void TimelineRepaint(benchmark::State& state, TZoom zoom) {
     state.counters["folded"] = static_cast<double>(timeline.Model().FoldedCount());
     state.counters["arrows"] = static_cast<double>(timeline.Model().Arrows().size());
     state.counters["span_s"] = static_cast<double>(timeline.RightTime() - timeline.LeftTime()) / 1e9;
+    if (zoom == TZoom::Steps) timeline.SetFrozen(false);
     timeline.Follow();
 }
 
 void BM_TimelineRepaintFitted(benchmark::State& state) { TimelineRepaint(state, TZoom::Fitted); }
 void BM_TimelineRepaintAll(benchmark::State& state) { TimelineRepaint(state, TZoom::All); }
+void BM_TimelineRepaintSteps(benchmark::State& state) { TimelineRepaint(state, TZoom::Steps); }
 void BM_TimelineRepaintZoomedOut(benchmark::State& state) { TimelineRepaint(state, TZoom::ZoomedOut); }
 
 void BM_TreeRepaint(benchmark::State& state) {
@@ -251,6 +266,7 @@ void BM_OpenTrace(benchmark::State& state) {
 BENCHMARK(BM_TimelineRepaintFitted)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimelineRepaintAll)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimelineRepaintZoomedOut)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimelineRepaintSteps)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeRepaint)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PastMoment)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveSnapshot)->Iterations(20)->Repetitions(3)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
@@ -267,7 +283,8 @@ void PrintRatios(const RavelinBench::TMedianReporter& reporter) {
     const auto* tree = reporter.Find("BM_TreeRepaint");
     for (const auto& [name, what] : {std::pair{"BM_TimelineRepaintFitted", "timeline repaint, fitted default"},
                                      std::pair{"BM_TimelineRepaintAll", "timeline repaint, all recorded"},
-                                     std::pair{"BM_TimelineRepaintZoomedOut", "timeline repaint, zoomed out"}}) {
+                                     std::pair{"BM_TimelineRepaintZoomedOut", "timeline repaint, zoomed out"},
+                                     std::pair{"BM_TimelineRepaintSteps", "timeline repaint, step axis"}}) {
         const auto* timeline = reporter.Find(name);
         if (timeline && tree)
             RavelinBench::PrintRatio(what, timeline->RealNs / 1e6, "the tree's repaint", tree->RealNs / 1e6, "ms",

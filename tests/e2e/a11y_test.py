@@ -20,6 +20,9 @@ through its accessibility tree as a screen reader reads it:
   parked pool, "Worker-3, waiting, executed 7" for each of the five workers,
   their counts adding up to the executions the log shows, the three clients
   ended, the ring empty, and the Guarded Suspension run folded to one line;
+- time held (F8) and a "WorkerThread" run started, ten F11 presses make
+  ten steps, and the timeline's description names the ten steps in view
+  ("steps 1 to 10 in view"): held, its axis is the steps;
 - closing the window still ends the program with exit code 0.
 
 Exits 0 when all holds, 1 with the reason otherwise. Every wait is bounded.
@@ -430,11 +433,34 @@ def main(fast_program, wmclose):
                               "with the parked runs folded")
             print(f"after 30 Worker Thread runs: {in_view.fullmatch(timeline.description).group(1)[:80]}...")
 
+            # Time held, a run started in the hold and ten steps made: the
+            # timeline's axis is the steps, and it names the ten in view.
+            window = main_window_id(program)
+            subprocess.run(["xdotool", "mousemove", "--window", window, "290", "300", "click", "1", "key", "F8"],
+                           check=True, timeout=30)
+            press(controls["WorkerThread"])
+            time.sleep(0.5)
+            for _ in range(10):
+                subprocess.run(["xdotool", "key", "F11"], check=True, timeout=30)
+                time.sleep(0.3)
+            steps = re.compile(r".*; steps (\d+) to (\d+) in view; .*")
+
+            def ten_steps_in_view():
+                found = steps.fullmatch(timeline.description)
+                return found is not None and int(found.group(2)) - int(found.group(1)) + 1 == 10
+
+            if not wait_for(30, ten_steps_in_view):
+                raise Failure(f"after F8 and ten F11 the timeline reads {timeline.description!r}: not ten steps in view")
+            found = steps.fullmatch(timeline.description)
+            print(f"after F8 and ten F11 the timeline names steps {found.group(1)} to {found.group(2)} in view")
+            subprocess.run(["xdotool", "key", "F8"], check=True, timeout=30)
+
             close(program, wmclose)
             program = None
             print("20 GuardedSuspension lines read through the text interface, each announced as it came; "
                   f"the monitors view read as the parked pool after {executions} executions, and its code with the pool "
-                  "on its wait; after 30 Worker Thread runs a Guarded Suspension run is in the timeline's view; "
+                  "on its wait; after 30 Worker Thread runs a Guarded Suspension run is in the timeline's view; ten steps "
+                  "held are named in the timeline's view; "
                   "closed, exit code 0")
         except Failure as failure:
             print(f"FAIL: {failure}")

@@ -1,4 +1,5 @@
 #include "app/monitors/code/uCodeView.h"
+#include "app/monitors/code/uTitleLabel.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -31,7 +32,7 @@ using uStatePalette::StateColor;
 
 TCodeView::TCodeView(QWidget* parent)
     : QWidget(parent),
-      lblRun(new QLabel(this)),
+      lblRun(new uTitleLabel::TTitleLabel(this)),  // cut to the pane, never widening it
       lblLegend(new QLabel(this)),
       lvCode(new TCodeList(*this)),
       actCopyCode(new QAction(QStringLiteral("Copy marked lines"), this)),

@@ -1,6 +1,7 @@
 #include "app/monitors/timeline/uTimelineCanvas.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -14,8 +15,10 @@
 #include <unordered_map>
 
 #include "app/monitors/shared/uStatePalette.h"
+#include "app/monitors/timeline/uTimelineLegend.h"
 #include "present/Keys.h"
 #include "present/TimelineAxis.h"
+#include "present/TitleElide.h"
 #include "present/Words.h"
 
 namespace uTimelineCanvas {
@@ -37,6 +40,7 @@ constexpr double kFinestNsPerPx = 1e3;   // 1 µs a pixel
 constexpr double kCoarsestNsPerPx = 2e9; // 2 s a pixel
 constexpr double kZoomStep = 1.5;        // a zoom key's factor
 constexpr double kBundlePx = 4;          // wake-ups between two lanes closer than this are one bundle
+constexpr int kLeastStepPx = 24;         // a step framed while held is at least this wide
 
 // The timeline's keys from the key table, by the key Qt reports for them.
 // Built once: the table is fixed. Only the key is matched, never the
@@ -71,8 +75,9 @@ int TTimelineCanvas::RowsInSight() const { return std::max(1, (height() - kAxis)
 int TTimelineCanvas::LastFirstRow() const { return std::max(0, static_cast<int>(FModel.Rows().size()) - RowsInSight()); }
 int TTimelineCanvas::PlotWidth() const { return std::max(1, width() - FGutter); }
 std::int64_t TTimelineCanvas::LeftTime() const { return FRight - static_cast<std::int64_t>(PlotWidth() * FNsPerPx); }
-double TTimelineCanvas::X(std::int64_t ns) const { return FGutter + static_cast<double>(ns - LeftTime()) / FNsPerPx; }
-std::int64_t TTimelineCanvas::TimeAt(int x) const { return LeftTime() + static_cast<std::int64_t>((x - FGutter) * FNsPerPx); }
+double TTimelineCanvas::X(std::int64_t ns) const { return FGutter + (Pos(ns) - static_cast<double>(LeftTime())) / FNsPerPx; }
+double TTimelineCanvas::PosAt(int x) const { return static_cast<double>(LeftTime()) + (x - FGutter) * FNsPerPx; }
+std::int64_t TTimelineCanvas::TimeAt(int x) const { return Axis().TimeAt(PosAt(x)); }
 int TTimelineCanvas::RowAt(int y) const { return y < kAxis ? -1 : FFirstRow + (y - kAxis) / kRow; }
 
 int TTimelineCanvas::RunRowAt(const QPoint& at) const {
@@ -96,7 +101,33 @@ QRect TTimelineCanvas::LaneNameRect(int run, const QString& thread) const {
 // The present at the right edge, or start-up at the left edge while the
 // program is younger than the picture is wide.
 std::int64_t TTimelineCanvas::PresentRight() const {
-    return std::max(FModel.Now(), static_cast<std::int64_t>(PlotWidth() * FNsPerPx));
+    return std::max(static_cast<std::int64_t>(Pos(FModel.Now())), static_cast<std::int64_t>(PlotWidth() * FNsPerPx));
+}
+
+// --- The axis ----------------------------------------------------------------------------
+
+void TTimelineCanvas::MarkHeld(bool held, std::int64_t at) {
+    if (held) FSteps.Hold(at);
+    else FSteps.Release(at);
+    update();
+}
+
+void TTimelineCanvas::MarkStep(std::int64_t at, std::uint64_t firstNumber) {
+    FSteps.Step(at, firstNumber);
+    update();
+}
+
+void TTimelineCanvas::MarkTold(std::uint64_t lastNumber) {
+    if (FSteps.Held()) FSteps.Told(lastNumber);
+}
+
+const uStepAxis::TAxisMap& TTimelineCanvas::Axis() const {
+    if (FMapNow != FModel.Now() || FMapVersion != FSteps.Version()) {
+        FMap = FSteps.Map(FModel.Now());
+        FMapNow = FModel.Now();
+        FMapVersion = FSteps.Version();
+    }
+    return FMap;
 }
 
 void TTimelineCanvas::FitSpan() {
@@ -115,10 +146,13 @@ void TTimelineCanvas::SetFollowing(bool following) {
 }
 
 // `from` at the left edge and `to` at the right, less the margin after it.
-void TTimelineCanvas::SetSpan(std::int64_t from, std::int64_t to) {
-    const double span = static_cast<double>(std::max(to - from, kLeastFitNs));
+// Both are history times; the span is the axis's between them.
+void TTimelineCanvas::SetSpan(std::int64_t from, std::int64_t to) { SetPositions(Pos(from), Pos(to)); }
+
+void TTimelineCanvas::SetPositions(double left, double right) {
+    const double span = std::max(right - left, static_cast<double>(kLeastFitNs));
     FNsPerPx = std::clamp(span / (PlotWidth() * (1 - kMargin)), kFinestNsPerPx, kCoarsestNsPerPx);
-    FRight = from + static_cast<std::int64_t>(PlotWidth() * FNsPerPx);
+    FRight = static_cast<std::int64_t>(left + PlotWidth() * FNsPerPx);
 }
 
 int TTimelineCanvas::RowOfGroup(int group) const {
@@ -135,13 +169,17 @@ void TTimelineCanvas::BringIntoSight(int first, int last) {
     SetFirstRow(least <= first ? std::clamp(FFirstRow, least, first) : first);
 }
 
-// The run followed: the selected thread's, or else the newest still going,
-// from its first change to the present.
+// Following: the live runs, from the first of them to begin (but the newest
+// at least half the width) to the present, the newest one's lanes in sight (a run selected does not change what is
+// followed: an old one would squeeze the live ones into a sliver). While time
+// is held, the steps (StepsFrom).
 void TTimelineCanvas::FitFollowed() {
-    int group = FSelectedRun != 0 ? FModel.GroupOfRun(static_cast<std::uint32_t>(FSelectedRun)) : -1;
-    if (group < 0) group = FModel.NewestLive();
+    const int group = FModel.NewestLive();
+    FFittedSteps = FSteps.Version();
     if (group < 0) {
-        FRight = PresentRight();
+        // Held, the steps even so: they are what the learner is looking at.
+        if (FSteps.Held()) SetPositions(StepsFrom(Pos(FModel.Start())), Pos(FModel.Now()));
+        else FRight = PresentRight();
         // Nothing going: the newest run's row (folded, newest first) in sight,
         // so the view does not stay on rows that folding left behind.
         const auto& groups = FModel.Groups();
@@ -152,10 +190,25 @@ void TTimelineCanvas::FitFollowed() {
         if (newest >= 0) FollowRows(newest, 0);
         return;
     }
-    const auto& followed = FModel.Groups()[static_cast<std::size_t>(group)];
-    SetSpan(followed.Began, FModel.Now());
+    // From the first live run to begin, but the newest keeps half the width at least.
+    const std::int64_t newest = FModel.Groups()[static_cast<std::size_t>(group)].Began;
+    std::int64_t began = newest;
+    for (const auto& g : FModel.Groups())
+        if (g.Run != 0 && g.State == uTimelineModel::TRunState::Live) began = std::min(began, g.Began);
+    began = std::max(began, newest - (FModel.Now() - newest));
+    SetPositions(StepsFrom(Pos(began)), Pos(FModel.Now()));
     FPlacedOnRun = true;
-    FollowRows(group, static_cast<int>(followed.Lanes.size()));
+    FollowRows(group, static_cast<int>(FModel.Groups()[static_cast<std::size_t>(group)].Lanes.size()));
+}
+
+// Where a picture that spans from `left` to the present starts: while time is
+// held, at most a step's width before the hold, and no more steps than keep
+// each one readable; otherwise `left` itself.
+double TTimelineCanvas::StepsFrom(double left) const {
+    if (!FSteps.Held() || Axis().Held().empty()) return left;
+    const double held = Axis().Held().back().From;
+    const double most = std::max(4.0, PlotWidth() / static_cast<double>(kLeastStepPx));
+    return std::max({left, held - uStepAxis::kStepWidth, Pos(FModel.Now()) - most * uStepAxis::kStepWidth});
 }
 
 // The followed run's title and its `lanes` lanes into sight, when it is a new
@@ -170,15 +223,43 @@ void TTimelineCanvas::FollowRows(int group, int lanes) {
     BringIntoSight(row, row + lanes);
 }
 
+// The row under the pointer, by what it shows: its run and its lane's thread
+// (-1: the run's own row); Row -1: the pointer is elsewhere.
+TTimelineCanvas::TUnder TTimelineCanvas::Under() const {
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    const int r = rect().contains(at) && isVisible() ? RowAt(at.y()) : -1;
+    if (r < 0 || r >= static_cast<int>(FModel.Rows().size())) return {};
+    const auto& row = FModel.Rows()[static_cast<std::size_t>(r)];
+    return {FModel.Groups()[row.Group].Run,
+            row.Lane < 0 ? std::int64_t{-1} : static_cast<std::int64_t>(FModel.Lanes()[static_cast<std::size_t>(row.Lane)].Thread),
+            r};
+}
+
+// The row that was under the pointer at the last read back under it, when
+// runs folded, opened or sorted around it meanwhile; its run's row when its
+// lane went with a fold.
+void TTimelineCanvas::KeepUnder() {
+    if (FUnder.Row < 0 || Under().Row < 0) return;
+    int now = FUnder.Thread >= 0 ? FModel.RowOfThread(static_cast<std::uint32_t>(FUnder.Thread)) : -1;
+    if (now < 0) {
+        const int group = FModel.GroupOfRun(FUnder.Run);
+        now = group >= 0 ? RowOfGroup(group) : -1;
+    }
+    if (now >= 0 && now != FUnder.Row) SetFirstRow(FFirstRow + now - FUnder.Row);
+}
+
 void TTimelineCanvas::ModelRead() {
     FitSpan();
     FitGutter();
-    if (FFollowing && (!FFrozen || !FPlacedOnRun)) FitFollowed();
+    // Held still, but for the steps: a step is what the learner asked to see.
+    if (FFollowing && (!FFrozen || !FPlacedOnRun || FFittedSteps != FSteps.Version())) FitFollowed();
     SetFirstRow(FFirstRow);  // rows may have gone with older events
     // The selected lane stays in sight when runs fold or sort around it.
     const int selected = FSelectedRun != 0 ? FModel.RowOfLane(static_cast<std::uint32_t>(FSelectedRun), FSelectedThread) : -1;
     if (selected != FSelectedRow && selected >= 0 && !FFrozen) BringIntoSight(selected, selected);
     FSelectedRow = selected;
+    KeepUnder();  // last: what the pointer aims at outranks following
+    FUnder = Under();
     emit ViewChanged();
 }
 
@@ -232,8 +313,8 @@ int TTimelineCanvas::LabelWidth(const uTimelineModel::TGroup& group, bool folded
     return label.isEmpty() ? 0 : fontMetrics().horizontalAdvance(label) + 8;
 }
 
-// A title in the name column beside its label: cut in the middle, never at
-// the end, which holds the run's number.
+// A title in the name column beside its label: cut keeping its run's number
+// and what tells it apart (present/TitleElide.h).
 QString TTimelineCanvas::TitleText(const uTimelineModel::TGroup& group, bool folded) const {
     QFont bold = font();
     bold.setBold(true);
@@ -242,7 +323,9 @@ QString TTimelineCanvas::TitleText(const uTimelineModel::TGroup& group, bool fol
 
 QString TTimelineCanvas::TitleText(const uTimelineModel::TGroup& group, int width, const QFontMetrics& bold) const {
     if (bold.horizontalAdvance(group.Title) <= width) return group.Title;
-    return bold.elidedText(group.Title, Qt::ElideMiddle, width);
+    return QString::fromStdU16String(uTitleElide::Elide(group.Title.toStdU16String(), width, [&bold](const Platform::String& t) {
+        return bold.horizontalAdvance(QString::fromStdU16String(t));
+    }));
 }
 
 QString TTimelineCanvas::ShownTitle(std::uint32_t run) const {
@@ -253,10 +336,10 @@ QString TTimelineCanvas::ShownTitle(std::uint32_t run) const {
                      row >= 0 && FModel.Rows()[static_cast<std::size_t>(row)].Folded);
 }
 
-std::int64_t TTimelineCanvas::EarliestTime() const { return std::min(FModel.Start(), LeftTime()); }
+std::int64_t TTimelineCanvas::EarliestTime() const { return std::min(static_cast<std::int64_t>(Pos(FModel.Start())), LeftTime()); }
 
 std::int64_t TTimelineCanvas::LatestTime() const {
-    return std::max(FRight, FModel.Now() + static_cast<std::int64_t>(PlotWidth() * kMargin * FNsPerPx));
+    return std::max(FRight, static_cast<std::int64_t>(Pos(FModel.Now()) + PlotWidth() * kMargin * FNsPerPx));
 }
 
 void TTimelineCanvas::SetLeftTime(std::int64_t ns) {
@@ -269,13 +352,28 @@ void TTimelineCanvas::SetLeftTime(std::int64_t ns) {
 void TTimelineCanvas::Fit() {
     SetFollowing(false);
     const int group = FSelectedRun != 0 ? FModel.GroupOfRun(static_cast<std::uint32_t>(FSelectedRun)) : -1;
+    // A run's work: from its first change to the present while it is live,
+    // else to its last change (a parked run's idle tail is no work of it).
+    const auto workEnd = [this](const uTimelineModel::TGroup& run) {
+        return run.State == uTimelineModel::TRunState::Live ? FModel.Now() : run.LastChange;
+    };
     if (group >= 0) {
         const auto& run = FModel.Groups()[static_cast<std::size_t>(group)];
-        SetSpan(run.Began, run.State == uTimelineModel::TRunState::Live ? FModel.Now() : run.LastChange);
+        SetPositions(StepsFrom(Pos(run.Began)), Pos(workEnd(run)));
     } else {
-        SetSpan(FModel.Start(), FModel.Now());
+        std::int64_t end = FModel.Start();
+        for (const auto& run : FModel.Groups()) end = std::max(end, workEnd(run));
+        SetPositions(StepsFrom(Pos(FModel.Start())), Pos(end));
     }
     Moved();
+}
+
+// "; steps 5 to 14 in view", or nothing when no step told is in sight.
+QString TTimelineCanvas::StepsInView() const {
+    const uStepAxis::TSpan in = Axis().StepsIn(static_cast<double>(LeftTime()), static_cast<double>(FRight));
+    if (in.First > in.Last) return {};
+    return in.First == in.Last ? QStringLiteral("; step %1 in view").arg(in.First)
+                               : QStringLiteral("; steps %1 to %2 in view").arg(in.First).arg(in.Last);
 }
 
 QString TTimelineCanvas::Description() const {
@@ -287,9 +385,9 @@ QString TTimelineCanvas::Description() const {
         const auto& group = FModel.Groups()[row.Group];
         if (row.Lane < 0 && group.Run != 0) runs << group.Title + (row.Folded ? QStringLiteral(" (folded)") : QString());
     }
-    QString text = QStringLiteral("Showing ") + TTimelineModel::Seconds(std::max<std::int64_t>(0, LeftTime())) +
-                   QStringLiteral(" to ") + TTimelineModel::Seconds(FRight) +
-                   (FFollowing ? QStringLiteral(", following") : QString()) + QStringLiteral("; runs in view: ") +
+    QString text = QStringLiteral("Showing ") + TTimelineModel::Seconds(std::max<std::int64_t>(0, TimeAt(FGutter))) +
+                   QStringLiteral(" to ") + TTimelineModel::Seconds(TimeAt(FGutter + PlotWidth())) +
+                   (FFollowing ? QStringLiteral(", following") : QString()) + StepsInView() + QStringLiteral("; runs in view: ") +
                    (runs.isEmpty() ? QStringLiteral("none") : runs.join(QStringLiteral(", "))) + QStringLiteral("; ") +
                    QString::fromStdU16String(uWords::Counted(FModel.FoldedCount(), u"run", u"runs")) +
                    QStringLiteral(" folded");
@@ -310,8 +408,9 @@ void TTimelineCanvas::SetMoment(std::int64_t ns) {
         SetFollowing(false);
         // Into sight, an eighth of the width in from the edge it was beyond.
         const std::int64_t margin = static_cast<std::int64_t>(PlotWidth() * FNsPerPx / 8);
-        if (ns < LeftTime()) FRight = ns - margin + static_cast<std::int64_t>(PlotWidth() * FNsPerPx);
-        else if (ns > FRight) FRight = ns + margin;
+        const auto at = static_cast<std::int64_t>(Pos(ns));
+        if (at < LeftTime()) FRight = at - margin + static_cast<std::int64_t>(PlotWidth() * FNsPerPx);
+        else if (at > FRight) FRight = at + margin;
     }
     if (ns == FMoment) return;
     FMoment = ns;
@@ -329,7 +428,7 @@ void TTimelineCanvas::Follow() {
 
 void TTimelineCanvas::GoToStart() {
     SetFollowing(false);
-    FRight = FModel.Start() + static_cast<std::int64_t>(PlotWidth() * FNsPerPx);
+    FRight = static_cast<std::int64_t>(Pos(FModel.Start()) + PlotWidth() * FNsPerPx);
     Moved();
 }
 
@@ -344,7 +443,7 @@ void TTimelineCanvas::PanBy(double pixels) {
 void TTimelineCanvas::ZoomBy(double factor, int atX) {
     const double next = std::clamp(FNsPerPx * factor, kFinestNsPerPx, kCoarsestNsPerPx);
     SetFollowing(false);
-    const std::int64_t anchor = TimeAt(atX);
+    const auto anchor = static_cast<std::int64_t>(PosAt(atX));
     FNsPerPx = next;
     FRight = anchor + static_cast<std::int64_t>((FGutter + PlotWidth() - atX) * FNsPerPx);
     Moved();
@@ -371,6 +470,22 @@ void TTimelineCanvas::SelectThread(int run, const QString& thread) {
     update();
 }
 
+// Whether row `row` is a lane running at pixel column `x` within a held stretch.
+bool TTimelineCanvas::HeldRunning(int row, int x) const {
+    const auto& rows = FModel.Rows();
+    if (row < 0 || row >= static_cast<int>(rows.size()) || rows[static_cast<std::size_t>(row)].Lane < 0) return false;
+    const double at = PosAt(x);
+    const auto& held = Axis().Held();
+    if (std::none_of(held.begin(), held.end(), [at](const uStepAxis::TSpan& h) { return at >= h.From && at <= h.To; }))
+        return false;
+    const auto& slices = FModel.Lanes()[static_cast<std::size_t>(rows[static_cast<std::size_t>(row)].Lane)].Slices;
+    const std::int64_t time = TimeAt(x);
+    const auto after = std::upper_bound(slices.begin(), slices.end(), time,
+                                        [](std::int64_t t, const uTimelineModel::TSlice& s) { return t < s.Start; });
+    return after != slices.begin() && std::prev(after)->State == uObservation::TState::Running &&
+           (std::prev(after)->End == kOpen || std::prev(after)->End > time);
+}
+
 // --- Input -------------------------------------------------------------------------------
 
 bool TTimelineCanvas::event(QEvent* e) {
@@ -379,9 +494,12 @@ bool TTimelineCanvas::event(QEvent* e) {
         const int row = RowAt(help->pos().y());
         QString text;
         if (help->pos().x() >= FGutter && row >= 0)
-            text = FModel.HoverText(row, TimeAt(help->pos().x()), static_cast<std::int64_t>(kSlack * FNsPerPx));
+            text = FModel.HoverText(row, TimeAt(help->pos().x()),
+                                    (TimeAt(help->pos().x() + kSlack) - TimeAt(help->pos().x() - kSlack)) / 2);
         else if (row >= 0 && row < static_cast<int>(FModel.Rows().size()))
             text = FModel.HoverText(row, FModel.Now(), 0);
+        if (!text.isEmpty() && help->pos().x() >= FGutter && HeldRunning(row, help->pos().x()))
+            text += QStringLiteral("\nTime is held here: the thread stands at the gate until a step moves it");
         if (text.isEmpty()) QToolTip::hideText();
         else QToolTip::showText(help->globalPos(), text, this);
         return true;
@@ -473,10 +591,13 @@ void TTimelineCanvas::keyPressEvent(QKeyEvent* e) {
             SetMoment(FModel.Start());
             break;
         case TAction::Fit: Fit(); break;
-        case TAction::Earlier: SetMoment(FModel.ChangeBefore(FMoment >= 0 ? FMoment : FModel.Now() + 1)); break;
+        // The selected run's changes only, when one is selected: another run's would show it nothing new.
+        case TAction::Earlier:
+            SetMoment(FModel.ChangeBefore(FMoment >= 0 ? FMoment : FModel.Now() + 1, SelectedRunOrAll()));
+            break;
         case TAction::Later: {
             // Past the last change: the present again.
-            const std::int64_t next = FMoment >= 0 ? FModel.ChangeAfter(FMoment) : -1;
+            const std::int64_t next = FMoment >= 0 ? FModel.ChangeAfter(FMoment, SelectedRunOrAll()) : -1;
             SetMoment(next);
             break;
         }
@@ -489,6 +610,11 @@ void TTimelineCanvas::keyPressEvent(QKeyEvent* e) {
         default: QWidget::keyPressEvent(e); return;  // a window's key: not the timeline's to take
     }
     e->accept();
+}
+
+std::int64_t TTimelineCanvas::SelectedRunOrAll() const {
+    return FSelectedRun != 0 && FModel.GroupOfRun(static_cast<std::uint32_t>(FSelectedRun)) >= 0 ? FSelectedRun
+                                                                                                 : uTimelineModel::kAllRuns;
 }
 
 void TTimelineCanvas::resizeEvent(QResizeEvent* e) {
@@ -507,7 +633,14 @@ void TTimelineCanvas::paintEvent(QPaintEvent*) {
     const QPalette& pal = palette();
     p.fillRect(rect(), pal.color(QPalette::Base));
     const TTimelineModel& model = FModel;
-    const std::int64_t t0 = LeftTime(), t1 = FRight;
+    const std::int64_t t0 = TimeAt(FGutter), t1 = TimeAt(width());
+    // The held stretches in sight, where a running thread is held at the gate.
+    FHeldPx.clear();
+    for (const uStepAxis::TSpan& held : Axis().Held()) {
+        const double x0 = FGutter + (held.From - static_cast<double>(LeftTime())) / FNsPerPx;
+        const double x1 = FGutter + (held.To - static_cast<double>(LeftTime())) / FNsPerPx;
+        if (x1 >= FGutter && x0 <= width()) FHeldPx.emplace_back(std::max<double>(x0, FGutter), std::min<double>(x1, width()));
+    }
 
     // Before the history starts (start-up, or where older events went): shaded.
     const double startX = X(model.Start());
@@ -608,6 +741,12 @@ void TTimelineCanvas::PaintLane(QPainter& p, const uTimelineModel::TLane& lane, 
         left = std::max(left, drawnTo + 1);
         if (right <= left) right = left + 1;
         p.fillRect(QRect(left, y + 2, right - left, kRow - 4), uStatePalette::StateColor(s->State));
+        // Held, a thread that is running stands at the gate: drawn as held.
+        if (s->State == uObservation::TState::Running)
+            for (const auto& [h0, h1] : FHeldPx) {
+                const int l = std::max(left, static_cast<int>(std::floor(h0))), r = std::min(right, static_cast<int>(std::ceil(h1)));
+                if (r > l) p.fillRect(QRect(l, y + 2, r - l, kRow - 4), uTimelineLegend::HeldBrush());
+            }
         drawnTo = right - 1;
     }
     // Ticks for log lines, at the lane's top edge.
@@ -652,7 +791,7 @@ void TTimelineCanvas::PaintFill(QPainter& p, const uTimelineModel::TGroup& group
 void TTimelineCanvas::PaintArrows(QPainter& p, std::int64_t t0, std::int64_t t1) {
     const auto& arrows = FModel.Arrows();
     // Arrows arrive within moments of leaving; look a little before t0 for those crossing into sight.
-    auto a = std::lower_bound(arrows.begin(), arrows.end(), t0 - static_cast<std::int64_t>(20 * FNsPerPx),
+    auto a = std::lower_bound(arrows.begin(), arrows.end(), std::min(t0, TimeAt(FGutter - 20)),
                               [](const auto& arrow, std::int64_t at) { return arrow.Time < at; });
     const QPalette& pal = palette();
     p.setRenderHint(QPainter::Antialiasing);
@@ -723,13 +862,41 @@ void TTimelineCanvas::PaintAxis(QPainter& p, std::int64_t t0, std::int64_t t1) {
     p.setPen(pal.color(QPalette::Mid));
     p.drawLine(0, kAxis - 1, width(), kAxis - 1);
     p.setPen(pal.color(QPalette::WindowText));
-    for (const uTimelineAxis::TTick& tick :
-         uTimelineAxis::Ticks(static_cast<double>(t0), static_cast<double>(t1), kLabelWidth * FNsPerPx)) {
-        const double x = X(static_cast<std::int64_t>(tick.TimeNs));
+    const uStepAxis::TAxisMap& axis = Axis();
+    const double p0 = static_cast<double>(LeftTime()), p1 = static_cast<double>(FRight);
+    // The clock's ticks where the clock runs, between the held stretches.
+    const auto clock = [&](double from, double to) {
+        const std::int64_t a = std::max(t0, axis.TimeAt(from)), b = std::min(t1, axis.TimeAt(to));
+        for (const uTimelineAxis::TTick& tick :
+             uTimelineAxis::Ticks(static_cast<double>(a), static_cast<double>(b), kLabelWidth * FNsPerPx)) {
+            const double x = X(static_cast<std::int64_t>(tick.TimeNs));
+            if (x < FGutter) continue;
+            p.drawLine(QPointF(x, kAxis - 5), QPointF(x, kAxis - 1));
+            p.drawText(QRectF(x + 3, 0, kLabelWidth, kAxis - 2), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdU16String(tick.Label));
+        }
+    };
+    double from = p0;
+    for (const uStepAxis::TSpan& held : axis.Held()) {
+        if (held.To < p0) continue;
+        if (held.From > p1) break;
+        if (held.From > from) clock(from, held.From);
+        from = std::max(from, held.To);
+    }
+    if (from < p1) clock(from, p1);
+    // In a held stretch, a tick at each step and its number, as many as fit.
+    double labelledTo = -1e300;
+    for (const uStepAxis::TSpan& step : axis.Steps()) {
+        if (step.To < p0) continue;
+        if (step.From > p1) break;
+        const double x = FGutter + (step.From - p0) / FNsPerPx;
         if (x < FGutter) continue;
-        p.drawLine(QPointF(x, kAxis - 5), QPointF(x, kAxis - 1));
-        p.drawText(QRectF(x + 3, 0, kLabelWidth, kAxis - 2), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromStdU16String(tick.Label));
+        p.drawLine(QPointF(x, kAxis - 8), QPointF(x, kAxis - 1));
+        if (step.First > step.Last || x < labelledTo) continue;
+        const QString label = step.First == step.Last ? QStringLiteral("step %1").arg(step.First)
+                                                      : QStringLiteral("steps %1\u2013%2").arg(step.First).arg(step.Last);
+        p.drawText(QRectF(x + 3, 0, kLabelWidth, kAxis - 2), Qt::AlignLeft | Qt::AlignVCenter, label);
+        labelledTo = x + fontMetrics().horizontalAdvance(label) + 8;
     }
     p.drawText(QRect(4, 0, FGutter - 8, kAxis), Qt::AlignLeft | Qt::AlignVCenter,
                FFrozen ? QStringLiteral("held still") : FFollowing ? QStringLiteral("following") : QString());

@@ -4,7 +4,8 @@
 // (present/TimelineAxis.h), a row per run with its object's fill, a lane per
 // thread coloured by state with a tick per log line, the wake-ups' arrows,
 // the present, and where the history starts. Hovering says what is under the
-// pointer (TTimelineModel::HoverText).
+// pointer (TTimelineModel::HoverText), and, over a running lane in a held
+// stretch, that the thread stands at the gate.
 //
 // The viewport is the canvas's own: the nanoseconds a pixel spans, the time
 // at the right edge, whether it follows the present, whether it holds still,
@@ -19,18 +20,25 @@
 // rows fit, ThreadClicked for a click on a lane's name (which selects it), and
 // OpenRequested for a click that opens or folds a run.
 //
-// Following, the picture is fitted: it spans the selected thread's run, or
-// else the newest live run, from its first change to the present, with a
-// margin after the present, and it scrolls that run's lanes into sight when
-// the run it follows changes. Zooming, panning and Fit leave it where the
-// learner put it; Follow returns. Fit spans the selected run, or everything
-// recorded. Frozen (time paused), the model still grows but the viewport
-// holds still. Wake-ups that fall in the same few pixel columns between the
+// Following, the picture is fitted: it spans the live runs, from the first
+// of them to begin (but the newest keeps half the width at least) to the
+// present, with a margin after the present, and it scrolls the newest one's
+// lanes into sight when that run changes; a run selected changes nothing of
+// this. Zooming, panning and Fit leave it where the learner put it; Follow
+// returns. Fit spans the selected run's work (to the present while it is
+// live, else to its last change: not a parked run's idle tail), or everything
+// recorded to the last work. Frozen (time paused), the model still grows but
+// the viewport holds still, but for the steps (below). Wake-ups that fall in the same few pixel columns between the
 // same two lanes are drawn once with their count.
 //
+// Rows stay put under the pointer: when runs fold, open or sort while the
+// pointer is over the picture, the row it was on (or its run's row, when
+// its lane folded away) is scrolled back under it, so a click opens the run
+// the learner aimed at.
+//
 // The name column fits the longest run title with its fill label (within a
-// third of the width; past that, titles elide in the middle, which keeps the
-// run's number at their end). A folded run's row says what it did; a click
+// third of the width; past that, titles are cut keeping the run's kind and
+// number and what tells runs apart, present/TitleElide.h). A folded run's row says what it did; a click
 // on it, or on a run's title, opens or folds it.
 //
 // A moment: a click on the picture (not a drag), or a key (Left and Right:
@@ -39,6 +47,17 @@
 // its time, and brought into sight; MomentChanged tells the owner, which
 // shows that moment. Follow, and Right past the last change, take it away
 // (MomentChanged with -1): the present again.
+//
+// The axis (present/StepAxis.h): at real pace the run clock; while time is
+// held, the steps, each a width of its own, the held stretch drawn as held
+// (running threads are held at the gate, not running) and the axis labelled
+// with the steps' numbers. The owner tells it when time is held and released
+// (MarkHeld), when a step is asked for (MarkStep) and what the gate has told
+// (MarkTold). Every span of the viewport (RightTime, LeftEdge, EarliestTime,
+// LatestTime, NsPerPixel) is in the axis's units: the clock's nanoseconds
+// outside held stretches. While time is held and the picture follows, it
+// frames the steps (from just before the hold to the newest step), and keeps
+// framing them as steps come.
 //
 // The owner calls ModelRead after every read of the model. Main thread only.
 #pragma once
@@ -49,8 +68,10 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "app/monitors/timeline/uTimelineModel.h"
+#include "present/StepAxis.h"
 
 class QFontMetrics;
 class QPainter;
@@ -75,6 +96,16 @@ public:
     std::pair<int, QString> SelectedThread() const { return {FSelectedRun, FSelectedThread}; }
     // Where the name of the lane of `thread` in run `run` stands (empty when out of sight).
     QRect LaneNameRect(int run, const QString& thread) const;
+
+    // --- The axis ------------------------------------------------------------------------
+    // Time held (true) or running again (false) from `at`, a history time.
+    void MarkHeld(bool held, std::int64_t at);
+    // A step asked for at `at`; the gate will number the steps it tells from `firstNumber`.
+    void MarkStep(std::int64_t at, std::uint64_t firstNumber);
+    // The gate's newest step number.
+    void MarkTold(std::uint64_t lastNumber);
+    // The mapping from history times to the axis, as of the model's present.
+    const uStepAxis::TAxisMap& Axis() const;
 
     // --- Moving it -----------------------------------------------------------------------
     void ModelRead();
@@ -144,7 +175,9 @@ protected:
 
 private:
     int PlotWidth() const;
-    std::int64_t LeftTime() const;
+    std::int64_t LeftTime() const;  // the axis's position at the left edge
+    double Pos(std::int64_t ns) const { return Axis().Position(ns); }
+    double PosAt(int x) const;
     double X(std::int64_t ns) const;
     std::int64_t TimeAt(int x) const;
     int RowAt(int y) const;
@@ -154,9 +187,21 @@ private:
     void FitSpan();
     void FitFollowed();
     void FollowRows(int group, int lanes);
+    struct TUnder {
+        std::uint32_t Run = 0;
+        std::int64_t Thread = -1;
+        int Row = -1;
+    };
+    TUnder Under() const;
+    void KeepUnder();
     void Moved();
     void FitGutter();
     void SetSpan(std::int64_t from, std::int64_t to);
+    void SetPositions(double left, double right);
+    double StepsFrom(double left) const;
+    QString StepsInView() const;
+    std::int64_t SelectedRunOrAll() const;
+    bool HeldRunning(int row, int x) const;
     int RowOfGroup(int group) const;
     void BringIntoSight(int first, int last);
     QString TitleText(const uTimelineModel::TGroup& group, bool folded) const;
@@ -171,6 +216,11 @@ private:
     void PaintMoment(QPainter& p);
 
     const uTimelineModel::TTimelineModel& FModel;
+    uStepAxis::TStepAxis FSteps;
+    mutable uStepAxis::TAxisMap FMap;            // FSteps.Map(FMapNow), made again when either changes
+    mutable std::int64_t FMapNow = -1;
+    mutable std::uint64_t FMapVersion = ~std::uint64_t{0};
+    std::vector<std::pair<double, double>> FHeldPx;  // while painting: the held stretches in sight, in pixels
     bool FFrozen = false;
     bool FFollowing = true;
     // A run has been followed into view at this width. Until then the view
@@ -186,9 +236,11 @@ private:
     int FWidestTitle = 0;             // the widest title beside its widest label
     std::size_t FMeasuredLanes = 0;  // how many lanes FWidestLane was measured over
     int FWidestLane = 0;             // the widest lane name, with its indent
+    std::uint64_t FFittedSteps = 0;  // the step axis's version when last fitted to follow
     int FFollowedRun = -1;    // the run the fitted picture last followed (-1: none yet)
     int FFollowedRow = -1;    // and the row its title was on then
     int FSelectedRow = -1;    // the selected lane's row when last read
+    TUnder FUnder;            // the row under the pointer when last read
     int FSelectedRun = 0;     // the selected lane (0: none)
     QString FSelectedThread;
     std::int64_t FMoment = -1;

@@ -1,6 +1,7 @@
 #include "app/monitors/timeline/uTimelineLegend.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 #include "app/monitors/shared/uStatePalette.h"
 #include "present/Legend.h"
@@ -15,6 +16,19 @@ constexpr int kGap = 10;        // after a word
 
 }  // namespace
 
+const QBrush& HeldBrush() {
+    static const QBrush brush = [] {
+        QPixmap tile(8, 8);
+        tile.fill(QColor(0xe6, 0xef, 0xe6));
+        QPainter p(&tile);
+        p.setPen(QPen(uStatePalette::StateColor(uObservation::TState::Running), 1.5));
+        p.drawLine(0, 8, 8, 0);
+        p.end();
+        return QBrush(tile);
+    }();
+    return brush;
+}
+
 TTimelineLegend::TTimelineLegend(QWidget* parent) : QWidget(parent) {
     for (const uObservation::TState state : uLegend::kStates)
         FKeys.push_back({QString::fromUtf16(uWords::StateWord(state)), uStatePalette::StateColor(state), TKey::TMark::Swatch});
@@ -23,6 +37,7 @@ TTimelineLegend::TTimelineLegend(QWidget* parent) : QWidget(parent) {
                          mark.Mark == uLegend::TMark::Tick    ? TKey::TMark::Tick
                          : mark.Mark == uLegend::TMark::Arrow ? TKey::TMark::Arrow
                                                               : TKey::TMark::Line});
+    FKeys.push_back({QStringLiteral("held"), QColor(), TKey::TMark::Held});
     QString words;
     for (const TKey& key : FKeys) words += (words.isEmpty() ? QStringLiteral("") : QStringLiteral(", ")) + key.Word;
     setAccessibleName(QStringLiteral("Legend"));
@@ -44,6 +59,7 @@ void TTimelineLegend::paintEvent(QPaintEvent*) {
     for (const TKey& key : FKeys) {
         switch (key.Mark) {
             case TKey::TMark::Swatch: p.fillRect(QRect(x, mid - 5, 14, 10), key.Color); break;
+            case TKey::TMark::Held: p.fillRect(QRect(x, mid - 5, 14, 10), HeldBrush()); break;
             case TKey::TMark::Tick: p.fillRect(QRect(x + 6, mid - 6, 2, 12), key.Color); break;
             case TKey::TMark::Arrow:
                 p.setPen(QPen(key.Color, 1.5));

@@ -2,10 +2,12 @@
 // and marks mean: a swatch for each state, in the legend's order and with the
 // state's word (present/Legend.h, present/Words.h), then the log line's tick,
 // the wake-up's arrow and the fill's line, each drawn as the timeline draws
-// it. A screen reader finds it as "Legend", described by the same words in
+// it, and "held": a running thread while time is held (HeldBrush, which the
+// picture fills such a stretch with). A screen reader finds it as "Legend", described by the same words in
 // the same order. Fixed once made. Main thread only.
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -13,6 +15,10 @@
 #include <vector>
 
 namespace uTimelineLegend {
+
+// A running thread's lane while time is held: the running colour hatched over
+// a pale ground, so a held stretch never reads as running.
+const QBrush& HeldBrush();
 
 class TTimelineLegend final : public QWidget {
 public:
@@ -28,7 +34,7 @@ private:
     struct TKey {
         QString Word;
         QColor Color;
-        enum class TMark { Swatch, Tick, Arrow, Line } Mark;
+        enum class TMark { Swatch, Tick, Arrow, Line, Held } Mark;
     };
     std::vector<TKey> FKeys;
 };

@@ -395,19 +395,42 @@ void Around(const Things& things, std::int64_t ns, Time time, std::int64_t& befo
 
 }  // namespace
 
-std::int64_t TTimelineModel::ChangeBefore(std::int64_t ns) const {
+// The nearest changes around `ns` in run `run`'s lanes, fill and wake-ups
+// (kAllRuns: everyone's). A wake-up is its notifier's run's.
+void TTimelineModel::Around(std::int64_t ns, std::int64_t run, std::int64_t& before, std::int64_t& after) const {
+    const auto ours = [run](std::uint32_t r) { return run == kAllRuns || static_cast<std::int64_t>(r) == run; };
+    for (const TGroup& group : FGroups) {
+        if (!ours(group.Run)) continue;
+        for (const std::size_t l : group.Lanes)
+            uTimelineModel::Around(FLanes[l].Slices, ns, [](const TSlice& s) { return s.Start; }, before, after);
+        uTimelineModel::Around(group.Fill, ns, [](const TFillStep& s) { return s.Time; }, before, after);
+    }
+    if (run == kAllRuns) {
+        uTimelineModel::Around(FArrows, ns, [](const TArrow& a) { return a.Time; }, before, after);
+        return;
+    }
+    const auto first = std::partition_point(FArrows.begin(), FArrows.end(), [ns](const TArrow& a) { return a.Time < ns; });
+    for (auto a = std::make_reverse_iterator(first); a != FArrows.rend(); ++a)
+        if (const auto it = FThreadNames.find(a->From); it != FThreadNames.end() && ours(it->second.second)) {
+            before = std::max(before, a->Time);
+            break;
+        }
+    for (auto a = first; a != FArrows.end(); ++a)
+        if (const auto it = FThreadNames.find(a->From); a->Time > ns && it != FThreadNames.end() && ours(it->second.second)) {
+            if (after < 0 || a->Time < after) after = a->Time;
+            break;
+        }
+}
+
+std::int64_t TTimelineModel::ChangeBefore(std::int64_t ns, std::int64_t run) const {
     std::int64_t before = -1, after = -1;
-    for (const TLane& lane : FLanes) Around(lane.Slices, ns, [](const TSlice& s) { return s.Start; }, before, after);
-    for (const TGroup& group : FGroups) Around(group.Fill, ns, [](const TFillStep& s) { return s.Time; }, before, after);
-    Around(FArrows, ns, [](const TArrow& a) { return a.Time; }, before, after);
+    Around(ns, run, before, after);
     return before;
 }
 
-std::int64_t TTimelineModel::ChangeAfter(std::int64_t ns) const {
+std::int64_t TTimelineModel::ChangeAfter(std::int64_t ns, std::int64_t run) const {
     std::int64_t before = -1, after = -1;
-    for (const TLane& lane : FLanes) Around(lane.Slices, ns, [](const TSlice& s) { return s.Start; }, before, after);
-    for (const TGroup& group : FGroups) Around(group.Fill, ns, [](const TFillStep& s) { return s.Time; }, before, after);
-    Around(FArrows, ns, [](const TArrow& a) { return a.Time; }, before, after);
+    Around(ns, run, before, after);
     return after;
 }
 

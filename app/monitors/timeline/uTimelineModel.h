@@ -45,6 +45,7 @@ using uObservation::TState;
 using uObservation::TWakeCall;
 
 constexpr std::int64_t kOpen = std::numeric_limits<std::int64_t>::max();  // a slice or arrow not yet over
+constexpr std::int64_t kAllRuns = -1;  // ChangeBefore / ChangeAfter: every run's changes
 
 struct TSlice {
     std::int64_t Start = 0;
@@ -133,9 +134,10 @@ public:
     QString ObjectName(std::uint32_t object) const;
 
     // The time of the nearest change drawn strictly before / after `ns` (a
-    // slice begun, a wake-up, a fill's step), or -1 when there is none.
-    std::int64_t ChangeBefore(std::int64_t ns) const;
-    std::int64_t ChangeAfter(std::int64_t ns) const;
+    // slice begun, a wake-up, a fill's step) in run `run` (0: threads outside
+    // any run; kAllRuns: any), or -1 when there is none.
+    std::int64_t ChangeBefore(std::int64_t ns, std::int64_t run = kAllRuns) const;
+    std::int64_t ChangeAfter(std::int64_t ns, std::int64_t run = kAllRuns) const;
 
     // What is at `time` in row `row`, within `slack` of a tick or an arrow's end.
     QString HoverText(int row, std::int64_t time, std::int64_t slack) const;
@@ -163,6 +165,7 @@ private:
     void Learn(const std::function<uObservation::THistoryNames()>& names);
     void Trim(std::int64_t start);
     void Layout();
+    void Around(std::int64_t ns, std::int64_t run, std::int64_t& before, std::int64_t& after) const;
 
     std::uint64_t FNext = 0;  // the next history slot to read
     std::int64_t FNow = 0;

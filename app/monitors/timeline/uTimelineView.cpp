@@ -10,8 +10,11 @@
 #include <algorithm>
 
 #include "app/monitors/timeline/uTimelineCanvas.h"
+#include "app/monitors/shared/uTimeControls.h"
 #include "app/monitors/timeline/uTimelineLegend.h"
 #include "app/shell/KeyBindings.h"
+#include "gate/Gate.h"
+#include "observe/History.h"
 
 namespace uTimelineView {
 
@@ -89,6 +92,12 @@ TTimelineView::TTimelineView(QWidget* parent)
         Describe();
     });
 
+    // A step is marked on the axis before anything moves, numbered from the
+    // gate's next; what the gate told for it is read with the history.
+    connect(&uTimeControls::TTimeControls::Instance(), &uTimeControls::TTimeControls::AboutToStep, this, [this] {
+        FCanvas->MarkStep(uObservation::THistory::Now(), uObservation::TGate::Process().LastStep() + 1);
+    });
+
     auto* picture = new QGridLayout;
     picture->setContentsMargins(0, 0, 0, 0);
     picture->setSpacing(0);
@@ -112,6 +121,7 @@ bool TTimelineView::Frozen() const noexcept { return FCanvas->Frozen(); }
 std::int64_t TTimelineView::RightTime() const noexcept { return FCanvas->RightTime(); }
 std::int64_t TTimelineView::LeftTime() const { return FCanvas->LeftEdge(); }
 double TTimelineView::NsPerPixel() const noexcept { return FCanvas->NsPerPixel(); }
+double TTimelineView::AxisPosition(std::int64_t ns) const { return FCanvas->Axis().Position(ns); }
 std::pair<int, QString> TTimelineView::SelectedThread() const { return FCanvas->SelectedThread(); }
 std::int64_t TTimelineView::Moment() const noexcept { return FCanvas->Moment(); }
 void TTimelineView::SetMoment(std::int64_t ns) { FCanvas->SetMoment(ns); }
@@ -126,6 +136,7 @@ void TTimelineView::AddTool(QAction* action) {
 
 void TTimelineView::Refresh() {
     FModel.Update();  // paused too: steps and new runs show, the view holds still
+    FCanvas->MarkTold(uObservation::TGate::Process().LastStep());
     FCanvas->ModelRead();
     SyncScrollBar();
     Describe();
@@ -158,6 +169,7 @@ void TTimelineView::SelectThread(int run, const QString& thread) { FCanvas->Sele
 
 void TTimelineView::SetFrozen(bool frozen) {
     if (FCanvas->Frozen() == frozen) return;
+    FCanvas->MarkHeld(frozen, uObservation::THistory::Now());
     FCanvas->SetFrozen(frozen);
     Refresh();
 }

@@ -15,7 +15,11 @@
 // history added and, while following, keeps the followed run fitted.
 // SetFrozen (time paused) holds the view still where the learner left it,
 // while what happens is still read and drawn: steps, and runs started in the
-// pause, get their lanes at once. For a screen reader the picture is named
+// pause, get their lanes at once. Held, the axis is the steps (the canvas's
+// header): the view marks each step as the learner asks for it
+// (TTimeControls::AboutToStep) and the gate's numbers told for it, and a view
+// that follows frames the steps as they come. The description names the
+// steps in view. For a screen reader the picture is named
 // "Timeline" and described: the span in sight, the runs in sight and how many
 // are folded (TTimelineCanvas::Description), then what the history holds
 // (TTimelineModel::Summary); the tree's rows carry the same facts in words.
@@ -69,10 +73,13 @@ public:
     QToolButton* const btnFollow;
     QToolButton* const btnFit;
 
-    // The time at the picture's right edge and the nanoseconds one pixel spans.
+    // The picture's right and left edges and the span of one pixel, on the
+    // axis (the clock's nanoseconds, but for held stretches: steps), and
+    // where a history time stands on it.
     std::int64_t RightTime() const noexcept;
     std::int64_t LeftTime() const;
     double NsPerPixel() const noexcept;
+    double AxisPosition(std::int64_t ns) const;
 
     // The selected lane (run 0: none), and where the name of a thread's lane
     // stands on the picture (empty when out of sight).

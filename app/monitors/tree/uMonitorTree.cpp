@@ -1,5 +1,6 @@
 #include "app/monitors/tree/uMonitorTree.h"
 
+#include <QCursor>
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -26,13 +27,46 @@ TMonitorTree::TMonitorTree(QWidget* parent) : QTreeView(parent) {
 
 void TMonitorTree::UseModel(uMonitorModel::TMonitorModel& model) {
     FModel = &model;
+    // Rows that come or go move those below them: the row under the pointer
+    // stays. Connected before the view's own handlers, which forget the
+    // rows' places as rows are about to go.
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TMonitorTree::Anchor);
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeInserted, this, &TMonitorTree::Anchor);
     setModel(FModel);
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, &TMonitorTree::KeepAnchor);
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, &TMonitorTree::KeepAnchor);
     setItemDelegate(new uLineDelegate::TLineDelegate(this));
     // A new run shows unfolded; one the user folds stays so.
     connect(FModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
         if (parent.isValid()) return;
         for (int row = first; row <= last; ++row) expand(FModel->index(row, 0));
     });
+}
+
+void TMonitorTree::Anchor() {
+    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+    FAnchor = FAnchorParent = QPersistentModelIndex();
+    if (!viewport()->rect().contains(at) || !isVisible()) return;
+    const QModelIndex under = indexAt(at);
+    if (!under.isValid()) return;
+    FAnchor = under;
+    FAnchorY = visualRect(under).top();
+    FAnchorParent = under.parent();
+    if (FAnchorParent.isValid()) FAnchorParentY = visualRect(FAnchorParent).top();
+}
+
+void TMonitorTree::KeepAnchor() {
+    const bool kept = FAnchor.isValid();
+    const QPersistentModelIndex row = kept ? FAnchor : FAnchorParent;
+    const int was = kept ? FAnchorY : FAnchorParentY;
+    FAnchor = FAnchorParent = QPersistentModelIndex();
+    if (!row.isValid()) return;
+    const int moved = visualRect(row).top() - was;
+    if (moved == 0) return;
+    // Scrolled by items or by pixels, as the view is.
+    const int rowHeight = std::max(1, visualRect(row).height());
+    QScrollBar& bar = *verticalScrollBar();
+    bar.setValue(bar.value() + (verticalScrollMode() == QAbstractItemView::ScrollPerItem ? moved / rowHeight : moved));
 }
 
 void TMonitorTree::FitColumn(bool shrink) {

@@ -5,6 +5,11 @@
 // (lines are never cut: the view scrolls sideways) and at least as wide as
 // the view (FitColumn).
 //
+// Rows stay put under the pointer: when rows come or go (a run folds, a run
+// starts) while the pointer is over the tree, the row under it (or, when that
+// row went with its run's fold, its run's row) is scrolled back to where it
+// was, so a click lands on the row the learner aimed at.
+//
 // It repaints only the rows that changed and are in sight: Qt's tree view
 // repaints the whole viewport for every change of more than one row, here ten
 // times a second, wherever those rows are. It relies on what TMonitorModel
@@ -12,6 +17,7 @@
 // Main thread only.
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QTreeView>
 
@@ -35,7 +41,12 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
 
 private:
+    void Anchor();
+    void KeepAnchor();
+
     uMonitorModel::TMonitorModel* FModel = nullptr;
+    QPersistentModelIndex FAnchor, FAnchorParent;  // the row under the pointer as rows change, and its parent
+    int FAnchorY = 0, FAnchorParentY = 0;          // where they stood
     QString FFittedTo;  // the longest line when FNeeded was measured
     int FNeeded = 0;    // the width it needs
 };

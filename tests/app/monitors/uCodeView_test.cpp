@@ -11,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QFile>
 #include <QLabel>
 #include <QListView>
@@ -31,8 +32,10 @@
 #include "app/monitors/shared/uStatePalette.h"
 #include "app/monitors/code/uCodeModel.h"
 #include "app/monitors/code/uCodeView.h"
+#include "app/monitors/code/uTitleLabel.h"
 #include "app/monitors/timeline/uTimelineView.h"
 #include "app/monitors/tree/uMonitorModel.h"
+#include "app/monitors/tree/uMonitorTree.h"
 #include "app/mainwindow/ufrmGuide.h"
 #include "app/monitors/ufrmMonitors.h"
 #include "app/mainwindow/ufrmRavelin.h"
@@ -446,6 +449,58 @@ private slots:
 
     // F1 opens the guide from either window, and Esc closes it; it shows docs/guide.md as built
     // in, byte for byte the file in the repository, and reads as text.
+    // Run 1 folds (its threads' rows go) while the pointer is on a row of
+    // run 3 below it (with rows enough below to scroll): that row stays under the pointer, so a click lands on
+    // it; with the pointer elsewhere the rows simply move up.
+    void treeRowsStayPutUnderThePointer() {
+        for (const bool pointed : {true, false}) {
+            uMonitorModel::TMonitorModel model;
+            uMonitorTree::TMonitorTree tree;
+            tree.UseModel(model);
+            tree.resize(420, 130);
+            tree.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&tree));
+            uObservation::TSnapshot snapshot;
+            snapshot.Runs = {ParkedPool(1), ParkedPool(2), ParkedPool(3), ParkedPool(4), ParkedPool(5)};
+            model.Show(snapshot);
+            const QModelIndex aimed = model.index(2, 0, model.index(2, 0));  // a row of run 3
+            tree.scrollTo(aimed, QAbstractItemView::PositionAtCenter);
+            const QRect before = tree.visualRect(aimed);
+            QVERIFY(tree.viewport()->rect().contains(before.center()));
+            const QString line = aimed.data().toString();
+            QCursor::setPos(pointed ? tree.viewport()->mapToGlobal(before.center()) : tree.mapToGlobal(QPoint(-50, -50)));
+            snapshot.Runs[0].Ended = true;
+            model.Show(snapshot);
+            const QModelIndex now = model.index(2, 0, model.index(2, 0));
+            QCOMPARE(now.data().toString(), line);
+            if (pointed) QCOMPARE(tree.visualRect(now).top(), before.top());
+            else QVERIFY(tree.visualRect(now).top() < before.top());
+        }
+    }
+
+    // A long title asks for no width: the view's least width is what it was
+    // with a short one, and the title, cut, keeps its run's number and its end.
+    void aLongTitleWidensNoPane() {
+        uCodeView::TCodeView view;
+        uObservation::TSnapshot snapshot;
+        snapshot.Runs.push_back(ParkedPool(7));
+        view.Show(snapshot);
+        const int least = view.minimumSizeHint().width(), wanted = view.sizeHint().width();
+        snapshot.Runs[0].Title = u"Worker Thread 7: Notify in place of NotifyAll, ring 1, workers 2, clients 1 "
+                                 u"(replay of schedule 5 of the search)";
+        view.Show(snapshot);
+        QCOMPARE(view.minimumSizeHint().width(), least);
+        QCOMPARE(view.sizeHint().width(), wanted);
+        view.resize(360, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QString shown = static_cast<const uTitleLabel::TTitleLabel*>(view.lblRun)->Shown();
+        QVERIFY2(shown.startsWith(QStringLiteral("Worker Thread 7")) && shown.contains(QChar(u'\u2026')) &&
+                     shown.endsWith(QStringLiteral("uWorkerThread.h")),
+                 qPrintable(shown));
+        QVERIFY(view.lblRun->text().startsWith(QStringLiteral("Worker Thread 7: Notify")));  // read whole
+    }
+
     void f1OpensTheGuideFromEitherWindow() {
         QFile onDisk(QStringLiteral(RAVELIN_SOURCE_DIR "/docs/guide.md"));
         QVERIFY(onDisk.open(QIODevice::ReadOnly));

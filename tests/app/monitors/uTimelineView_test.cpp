@@ -11,8 +11,11 @@
 #include <QKeySequence>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
+#include <QCursor>
 #include <QtTest>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <map>
 #include <memory>
 
+#include "app/monitors/shared/uStatePalette.h"
 #include "app/monitors/timeline/uTimelineCanvas.h"
 #include "app/monitors/timeline/uTimelineModel.h"
 #include "app/monitors/timeline/uTimelineView.h"
@@ -260,11 +264,12 @@ private slots:
             return std::abs(static_cast<double>(canvas.LeftEdge() - fromMs * kMs)) <= px &&
                    canvas.RightTime() > toMs * kMs && canvas.RightTime() - toMs * kMs < (toMs - fromMs) * kMs / 10;
         };
-        QVERIFY2(spans(10000, 20000), qPrintable(QString::number(canvas.LeftEdge())));
+        // The live runs (3 from 6 s, 4 from 8 s, 5 from 10 s), the newest one's lanes in sight.
+        QVERIFY2(spans(6000, 20000), qPrintable(QString::number(canvas.LeftEdge())));
         QVERIFY(!canvas.LaneNameRect(5, QStringLiteral("A")).isEmpty());
         QVERIFY(!canvas.LaneNameRect(5, QStringLiteral("Server")).isEmpty());
 
-        // The selected thread's run is followed instead, and its lane brought into sight.
+        // A thread selected is brought into sight; what is followed stays the live runs.
         canvas.SelectThread(3, QStringLiteral("Worker-0"));
         canvas.ModelRead();
         QVERIFY(spans(6000, 20000));
@@ -280,39 +285,144 @@ private slots:
         canvas.ModelRead();
         QVERIFY(canvas.LeftEdge() <= 0);  // the learner's view stays
 
-        // A second on, with nothing new: run 4 has settled, parked, and folds.
+        // A second on, with nothing new: run 4 has settled, parked, and folds,
+        // while the pointer is on run 5's lane A: the lane stays under it.
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        canvas.SetFirstRow(4);
+        const QRect aimed = canvas.LaneNameRect(5, QStringLiteral("A"));
+        QVERIFY(!aimed.isEmpty());
+        QCursor::setPos(canvas.mapToGlobal(aimed.center()));
+        canvas.ModelRead();
         s.Apply(model, 21000);
+        canvas.ModelRead();
+        QCOMPARE(canvas.LaneNameRect(5, QStringLiteral("A")), aimed);
         QCOMPARE(Rows(model), (QStringList{"Worker Thread 3", "  Worker-0", "  Worker-1", "Guarded Suspension 5", "  A",
                                            "  Server", "[Worker Thread 4]", "[Guarded Suspension 2]", "[Worker Thread 1]",
                                            "Other threads", "  main thread"}));
         canvas.Follow();
         QVERIFY(canvas.Following());
-        QVERIFY(spans(10000, 21000));
+        QVERIFY(spans(6000, 21000));
         QVERIFY(canvas.Description().contains(QStringLiteral("3 runs folded")));
+
+        // Fit on a parked run: its work (8 s to its last change at 19.5 s), not its idle tail.
+        canvas.SelectThread(4, QStringLiteral("Worker-0"));
+        canvas.Fit();
+        QVERIFY2(spans(8000, 19500), qPrintable(QString::number(canvas.LeftEdge())));
+        // An old run selected: Follow frames the live runs still, not from the old run's start.
+        canvas.SelectThread(1, QStringLiteral("Worker-0"));
+        canvas.Follow();
+        QVERIFY2(spans(6000, 21000), qPrintable(QString::number(canvas.LeftEdge())));
     }
 
-    // Runs 80 and 81 share a title but for their number: however narrow the
-    // pane, the name column shows two different titles, each with its number.
-    void twoRunsTitlesNeverReadTheSame() {
+    // Held at 2 s, ten steps a few seconds of thinking apart: each step takes
+    // a readable width of its own, the picture follows them (the newest in
+    // view), the description names them, a minute more of thinking moves
+    // nothing, and the running lane is drawn held, not running. Left and
+    // Right keep to the selected run's changes.
+    void heldTheAxisIsTheSteps() {
         TScript s;
-        s.Run(80, u"Guarded Suspension 80", 801, u"queue", 0);
-        s.Run(81, u"Guarded Suspension 81", 811, u"queue", 0);
-        s.Thread(1, u"A", 80);
-        s.Thread(2, u"A", 81);
+        s.Run(1, u"Worker Thread 1", 11, u"channel", 5);
+        s.Run(2, u"Worker Thread 2", 21, u"channel", 5);
+        s.Thread(1, u"A", 1);
+        s.Thread(2, u"B", 1);
+        s.Thread(3, u"C", 2);
         s.State(0, 1, TState::Running);
         s.State(0, 2, TState::Running);
-        s.Fill(0, 801, 12, 0);
-        s.Fill(0, 811, 3, 0);
+        s.State(0, 3, TState::Running);
         TTimelineModel model;
-        s.Apply(model, 1000);
+        s.Apply(model, 2000);
         TTimelineCanvas canvas(model);
-        for (const int width : {270, 400, 600, 1600}) {
-            canvas.resize(width, 200);
+        canvas.resize(900, 200);
+        canvas.ModelRead();
+        canvas.MarkHeld(true, 2000 * kMs);
+        canvas.SetFrozen(true);
+        for (std::int64_t i = 0; i < 10; ++i) {
+            const std::int64_t at = 5000 + i * 4000;
+            canvas.MarkStep(at * kMs, static_cast<std::uint64_t>(i + 1));
+            s.State(at + 1, 2, i % 2 == 0 ? TState::Waiting : TState::Running, 11);
+            s.State(at + 1, 3, i % 2 == 0 ? TState::Sleeping : TState::Running);
+            s.Apply(model, at + 10);
+            canvas.MarkTold(static_cast<std::uint64_t>(i + 1));
             canvas.ModelRead();
-            const QString a = canvas.ShownTitle(80), b = canvas.ShownTitle(81);
-            QVERIFY2(a != b && a.endsWith(QStringLiteral("80")) && b.endsWith(QStringLiteral("81")),
-                     qPrintable(QStringLiteral("%1: %2 / %3").arg(width).arg(a, b)));
-            if (width == 1600) QCOMPARE(a, QStringLiteral("Guarded Suspension 80"));  // room for all of it
+        }
+        QVERIFY(canvas.Following());
+        QVERIFY2(canvas.Description().contains(QStringLiteral("; steps 1 to 10 in view")), qPrintable(canvas.Description()));
+        const double stepPx = uStepAxis::kStepWidth / canvas.NsPerPixel();
+        QVERIFY2(stepPx >= 24, qPrintable(QString::number(stepPx)));
+        const auto x = [&canvas](std::int64_t ms) {
+            return canvas.Gutter() + (canvas.Axis().Position(ms * kMs) - canvas.LeftEdge()) / canvas.NsPerPixel();
+        };
+        QVERIFY(x(41'000) < canvas.width());  // the newest step in view
+        const std::int64_t right = canvas.RightTime();
+        s.Apply(model, 101'000);  // a minute of thinking
+        canvas.ModelRead();
+        QCOMPARE(canvas.RightTime(), right);
+        QVERIFY2(canvas.Description().contains(QStringLiteral("; steps 1 to 10 in view")), qPrintable(canvas.Description()));
+
+        // Lane A runs all along: in the held stretch it is drawn held.
+        const QImage picture = canvas.grab().toImage();
+        const int laneA = canvas.LaneNameRect(1, QStringLiteral("A")).center().y();
+        const QColor running = uStatePalette::StateColor(TState::Running);
+        int runningPixels = 0;
+        for (int px = static_cast<int>(x(5000)); px < static_cast<int>(x(41'000)); ++px)
+            runningPixels += picture.pixelColor(px, laneA) == running && picture.pixelColor(px, laneA + 2) == running ? 1 : 0;
+        QVERIFY2(runningPixels < (x(41'000) - x(5000)) / 4, qPrintable(QString::number(runningPixels)));
+        // And hovering it says so.
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        const QPoint over(static_cast<int>(x(20'000)), laneA);
+        QHelpEvent hover(QEvent::ToolTip, over, canvas.mapToGlobal(over));
+        QCoreApplication::sendEvent(&canvas, &hover);
+        QVERIFY2(QToolTip::text().contains(QStringLiteral("Time is held here")), qPrintable(QToolTip::text()));
+        QToolTip::hideText();
+
+        // Left from the present: run 2's last change when C is selected, run 1's when B is.
+        canvas.setFocus();
+        canvas.SelectThread(2, QStringLiteral("C"));
+        QTest::keyClick(&canvas, Qt::Key_Left);
+        QCOMPARE(canvas.Moment(), 41'001 * kMs);
+        for (std::int64_t i = 0; i < 3; ++i) s.State(101'500 + i, 1, TState::Sleeping);  // run 1 changes later
+        s.Apply(model, 102'000);
+        canvas.ModelRead();
+        canvas.SetMoment(-1);
+        QTest::keyClick(&canvas, Qt::Key_Left);
+        QCOMPARE(canvas.Moment(), 41'001 * kMs);  // not run 1's later changes
+        canvas.SelectThread(1, QStringLiteral("B"));
+        canvas.SetMoment(-1);
+        QTest::keyClick(&canvas, Qt::Key_Left);
+        QCOMPARE(canvas.Moment(), 101'502 * kMs);
+    }
+
+    // Runs 80 and 81 share a title but for their number, and then for what
+    // follows it: however narrow the pane, the name column shows two
+    // different titles, each with its run's number whole.
+    void twoRunsTitlesNeverReadTheSame() {
+        const std::pair<const char16_t*, const char16_t*> titles[] = {
+            {u"Guarded Suspension 80", u"Guarded Suspension 81"},
+            {u"Worker Thread 80 (replay of schedule 5 of the search)", u"Worker Thread 81 (replay of schedule 9 of the search)"},
+        };
+        for (const auto& [first, second] : titles) {
+            TScript s;
+            s.Run(80, first, 801, u"queue", 0);
+            s.Run(81, second, 811, u"queue", 0);
+            s.Thread(1, u"A", 80);
+            s.Thread(2, u"A", 81);
+            s.State(0, 1, TState::Running);
+            s.State(0, 2, TState::Running);
+            s.Fill(0, 801, 12, 0);
+            s.Fill(0, 811, 3, 0);
+            TTimelineModel model;
+            s.Apply(model, 1000);
+            TTimelineCanvas canvas(model);
+            for (const int width : {270, 400, 600, 1600}) {
+                canvas.resize(width, 200);
+                canvas.ModelRead();
+                const QString a = canvas.ShownTitle(80), b = canvas.ShownTitle(81);
+                QVERIFY2(a != b && a.contains(QStringLiteral(" 80")) && b.contains(QStringLiteral(" 81")),
+                         qPrintable(QStringLiteral("%1: %2 / %3").arg(width).arg(a, b)));
+                if (width == 1600) QCOMPARE(a, QString::fromStdU16String(first));  // room for all of it
+            }
         }
     }
 

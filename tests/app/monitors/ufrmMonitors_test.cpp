@@ -581,7 +581,8 @@ private slots:
         const auto runInView = [&timeline] {
             const auto& model = timeline.Model();
             for (const auto& group : model.Groups()) {
-                if (group.Lanes.size() != 8 || group.Began < timeline.LeftTime() || model.Now() > timeline.RightTime())
+                if (group.Lanes.size() != 8 || group.Began < timeline.LeftTime() ||
+                    timeline.AxisPosition(model.Now()) > static_cast<double>(timeline.RightTime()))
                     continue;
                 for (const std::size_t lane : group.Lanes)
                     if (timeline.LaneNameRect(static_cast<int>(group.Run), model.Lanes()[lane].Name).isEmpty())
