@@ -80,6 +80,28 @@ QString WordAfterName(const QString& line, const QString& name) {
     return line.mid(name.size() + 2).section(QChar(u','), 0, 0).section(QChar(u' '), 0, 0);
 }
 
+// Run `run`'s rows in words but its own (a replay's title differs), as the
+// tree and Copy show them.
+QStringList RowsBelowTitle(int run) {
+    const uObservation::TSnapshot snapshot = uObservation::Snapshot();
+    const uObservation::TRunView* found = RunOf(snapshot, run);
+    if (found == nullptr) return {};
+    QStringList rows;
+    for (const Platform::String& line : uSnapshotText::RunLines(*found)) rows << Text(line);
+    rows.removeFirst();
+    return rows;
+}
+
+// The calls each thread of run `run` has made (its recorded schedule).
+std::vector<std::uint32_t> CountsOf(int run) {
+    uObservation::TScheduleData data;
+    Platform::String title;
+    if (!uObservation::TRegistry::Process().ScheduleOf(run, data, title)) return {};
+    std::vector<std::uint32_t> counts;
+    for (const auto& calls : data.Calls) counts.push_back(static_cast<std::uint32_t>(calls.size()));
+    return counts;
+}
+
 // Time runs again at 1x when a test ends, whatever it left.
 struct TTimeRunsAgain {
     ~TTimeRunsAgain() {
@@ -184,6 +206,60 @@ private slots:
         QVERIFY(seen.count(TState::Holding) == 1);
         QVERIFY(seen.count(TState::Entering) == 1);
         QVERIFY(seen.count(TState::Waiting) == 1);
+    }
+
+    // A stepped run's rows are kept at every step. "Replay to here" on three
+    // chosen steps, and Step back from each replay, hold where the learner
+    // was: the rows read as they did then (counts, states, requests, the
+    // time a sleeper's pause had left), "Last step:" names the step held
+    // after, and the new run is selected, so that F11 moves it.
+    void goingBackShowsTheMomentTheLearnerSaw() {
+        TTimeRunsAgain again;
+        TfrmMonitors& view = OpenMonitors();
+        const int run = StartPausedWorkerRun();
+        std::map<std::uint64_t, QStringList> seen;  // by step number: the run's rows just after it
+        bool slept = false;
+        for (int press = 0; press < 40; ++press) {
+            StepOnce(view);
+            seen[Gate().LastStep()] = RowsBelowTitle(run);
+            slept = slept || seen[Gate().LastStep()].join(u'|').contains(QStringLiteral(" left"));
+        }
+        QVERIFY(slept);  // some steps were taken with a client asleep in its pause
+        uStepsModel::TStepsModel& steps = view.Steps->Model();
+        QTRY_COMPARE(steps.LastNumber(), Gate().LastStep());
+        std::vector<TStep> own;
+        for (int row = 0; row < steps.rowCount(); ++row)
+            if (steps.Step(row).Run == run) own.push_back(steps.Step(row));
+        QVERIFY(own.size() >= 40);
+
+        for (const std::size_t chosen : {own.size() - 30, own.size() - 17, own.size() - 4}) {
+            const TStep& step = own[chosen];
+            const TStep& before = own[chosen - 1];
+            const int newest = NewestRun();
+            QVERIFY(view.ReplayToStep(step));
+            QTRY_VERIFY_WITH_TIMEOUT(NewestRun() != newest && Gate().Quiet() && !Gate().Stepping() &&
+                                         CountsOf(NewestRun()) == step.CountsAfter,
+                                     kRunTimeoutMs);
+            const int replay = NewestRun();
+            QVERIFY(Clock().Paused());
+            QCOMPARE(RowsBelowTitle(replay), seen.at(step.Number));
+            QCOMPARE(view.lblLastStep->text(), Text(uStepWords::LastStepLine(step)));
+            QCOMPARE(view.SelectedRun(), replay);
+
+            // Back from the replay, which has no step of its own: just after the step before.
+            QVERIFY(view.StepBack());
+            QTRY_VERIFY_WITH_TIMEOUT(NewestRun() != replay && Gate().Quiet() && !Gate().Stepping() &&
+                                         CountsOf(NewestRun()) == before.CountsAfter,
+                                     kRunTimeoutMs);
+            const int back = NewestRun();
+            QCOMPARE(RowsBelowTitle(back), seen.at(before.Number));
+            QCOMPARE(view.lblLastStep->text(), Text(uStepWords::LastStepLine(before)));
+            QCOMPARE(view.SelectedRun(), back);
+
+            // F11 now moves the run going back made, not the one it came from.
+            StepOnce(view);
+            QCOMPARE(Gate().StepsAfter(Gate().LastStep() - 1).back().Run, back);
+        }
     }
 };
 
