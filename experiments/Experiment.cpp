@@ -57,7 +57,8 @@ TExperiment::TExperiment(const TConfig& config, uObservation::TOrigin origin, uO
     FState = NewState(config);
     uObservation::CutToConsistent(schedule);
     const Platform::String suffix = origin.Words + u" (replay of " + origin.ReplayOf + u")";
-    uObservation::TReplayScope replay(suffix, uObservation::TFollower(std::move(schedule), origin.Limit));
+    uObservation::TReplayScope replay(suffix, uObservation::TFollower(std::move(schedule), origin.Limit,
+                                                                             origin.LimitPausesLeftUs));
     uObservation::TRunScope run(std::move(origin), uObservation::TRegistry::Process(), std::source_location::current());
     FRun = run.Number();
     FState->Record(run.Schedule());

@@ -39,9 +39,11 @@ std::optional<uObservation::TOrigin> PatternOrigin(const uObservation::TOrigin& 
 }  // namespace
 
 TReplayed Replay(uObservation::TOrigin origin, uObservation::TScheduleData schedule,
-                 const std::vector<std::uint32_t>& limit, std::string& problem) {
+                 const std::vector<std::uint32_t>& limit, std::string& problem,
+                 const std::vector<std::int64_t>& pausesLeftUs) {
     TReplayed replayed;
     origin.Limit = limit;
+    origin.LimitPausesLeftUs = pausesLeftUs;
     origin.LoadedFrom.clear();  // the new run runs here
     if (!origin.Variant.empty()) {
         const std::optional<uExperiments::TConfig> config = uExperiments::ConfigOf(origin);
@@ -70,12 +72,13 @@ TReplayed Replay(uObservation::TOrigin origin, uObservation::TScheduleData sched
     if (!problem.empty()) return replayed;
     uObservation::CutToConsistent(schedule);
     uObservation::TReplayScope replay(origin.Words + u" (replay of " + origin.ReplayOf + u")",
-                                      uObservation::TFollower(std::move(schedule), limit));
+                                      uObservation::TFollower(std::move(schedule), limit, pausesLeftUs));
     replayed.Run = StartPattern(std::move(origin));
     return replayed;
 }
 
-TReplayed Replay(std::int32_t number, const std::vector<std::uint32_t>& limit, std::string& problem) {
+TReplayed Replay(std::int32_t number, const std::vector<std::uint32_t>& limit, std::string& problem,
+                 const std::vector<std::int64_t>& pausesLeftUs) {
     uObservation::TScheduleData schedule;
     uObservation::TOrigin origin;
     Platform::String title;
@@ -86,7 +89,7 @@ TReplayed Replay(std::int32_t number, const std::vector<std::uint32_t>& limit, s
     }
     origin.ReplayOf = Platform::IntToStr(number);
     origin.ReplayOfRun = number;
-    return Replay(std::move(origin), std::move(schedule), limit, problem);
+    return Replay(std::move(origin), std::move(schedule), limit, problem, pausesLeftUs);
 }
 
 std::string ReplayProblem(const uExperiments::TConfig& config, const uObservation::TScheduleData& schedule) {

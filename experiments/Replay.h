@@ -11,7 +11,9 @@
 // `limit` (empty: none): the calls each thread makes before the replay holds
 // (the gate then asks for time to pause: gate/Gate.h), for "replay to
 // here"; present/StepBack.h gives the limit for "the step before", StartLimit
-// the one that holds a run before its first call.
+// the one that holds a run before its first call. `pausesLeftUs`: by thread,
+// the time the last pause it makes before the limit had left there (µs; -1
+// or none: cut to nothing, as every other pause on the way is).
 //
 // An experiment's replay is a TExperiment (Experiment.h) that the caller
 // holds, watches and ends (dropping it ends the run); a pattern's own run
@@ -43,11 +45,13 @@ struct TReplayed {
 // replays), following `schedule`. Run 0, starting nothing, when it cannot
 // be: `problem` then says why.
 TReplayed Replay(uObservation::TOrigin origin, uObservation::TScheduleData schedule,
-                 const std::vector<std::uint32_t>& limit, std::string& problem);
+                 const std::vector<std::uint32_t>& limit, std::string& problem,
+                 const std::vector<std::int64_t>& pausesLeftUs = {});
 
 // The same for run `number` of the process's registry: its origin and its
 // schedule as the registry keeps them.
-TReplayed Replay(std::int32_t number, const std::vector<std::uint32_t>& limit, std::string& problem);
+TReplayed Replay(std::int32_t number, const std::vector<std::uint32_t>& limit, std::string& problem,
+                 const std::vector<std::int64_t>& pausesLeftUs = {});
 
 // Why a run of `config` cannot follow `schedule` (empty: it can): a schedule
 // of the other pattern or of other numbers of threads, or one that names

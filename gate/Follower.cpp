@@ -4,8 +4,8 @@
 
 namespace uObservation {
 
-TFollower::TFollower(TScheduleData data, std::vector<std::uint32_t> limit)
-    : FCursor(std::move(data)), FLimit(std::move(limit)) {}
+TFollower::TFollower(TScheduleData data, std::vector<std::uint32_t> limit, std::vector<std::int64_t> pausesLeftUs)
+    : FCursor(std::move(data)), FLimit(std::move(limit)), FPausesLeftUs(std::move(pausesLeftUs)) {}
 
 std::uint32_t TFollower::EndOf(std::uint32_t thread) const {
     std::uint32_t end = static_cast<std::uint32_t>(FCursor.Data().Calls[thread].size());
@@ -24,6 +24,14 @@ TFollower::TVerdict TFollower::Check(std::uint32_t thread, TCall call, std::uint
 std::int64_t TFollower::PauseNs(std::uint32_t thread) const {
     const TCallEntry* next = FCursor.Next(thread);
     return next != nullptr && next->Call == TCall::Pause ? next->Value : -1;
+}
+
+std::int64_t TFollower::PauseOnTheWayNs(std::uint32_t thread) const {
+    const std::int64_t ns = PauseNs(thread);
+    if (FLimit.empty() || ns <= 0) return ns;
+    const bool last = FCursor.Made(thread) + 1 == EndOf(thread);
+    if (last && thread < FPausesLeftUs.size() && FPausesLeftUs[thread] >= 0) return FPausesLeftUs[thread] * 1000;
+    return 0;
 }
 
 bool TFollower::AtLimit() const {

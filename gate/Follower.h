@@ -3,7 +3,10 @@
 // numbers: observe's TScheduleCursor), keeps count as calls are made, and may
 // stop the run at a limit: the calls each thread makes before the run holds
 // (a replay "to here"). It also gives a recorded pause's length, so the
-// following run pauses as the recorded one did.
+// following run pauses as the recorded one did; with a limit, pauses are cut
+// to nothing on the way there, but a thread's last pause before its limit,
+// for which the time it had left there is given, lasts that long (so the run
+// holds with the pause as the learner saw it).
 //
 // Threads: none of its own; the gate uses it under its lock. Raises
 // std::bad_alloc only.
@@ -20,12 +23,17 @@ class TFollower {
 public:
     using TVerdict = TScheduleCursor::TVerdict;  // PastEnd also once a thread has reached its limit
 
-    // `limit` (empty: none): the calls each thread makes before the run holds.
-    explicit TFollower(TScheduleData data, std::vector<std::uint32_t> limit = {});
+    // `limit` (empty: none): the calls each thread makes before the run holds;
+    // `pausesLeftUs`: by thread, the time its last pause before the limit had
+    // left there, in µs (-1, or none given: cut to nothing).
+    explicit TFollower(TScheduleData data, std::vector<std::uint32_t> limit = {},
+                       std::vector<std::int64_t> pausesLeftUs = {});
 
     TVerdict Check(std::uint32_t thread, TCall call, std::uint8_t condition = 0) const;
     // Its next recorded call is a pause: its length, ns (-1 otherwise).
     std::int64_t PauseNs(std::uint32_t thread) const;
+    // The same as the run makes it on the way to its limit (see above): ns, -1 for no pause.
+    std::int64_t PauseOnTheWayNs(std::uint32_t thread) const;
     // `thread` made its next recorded call.
     void Advance(std::uint32_t thread) { FCursor.Advance(thread); }
     // Every thread has made every recorded call.
@@ -41,6 +49,7 @@ private:
 
     TScheduleCursor FCursor;
     std::vector<std::uint32_t> FLimit;
+    std::vector<std::int64_t> FPausesLeftUs;
 };
 
 }  // namespace uObservation

@@ -319,10 +319,10 @@ void TGate::ReleaseLocked(TParticipant& p, bool told) {
     } else if (f != nullptr) {
         switch (f->Follower.Check(p.Index, p.Call, p.Condition)) {
             case TFollower::TVerdict::Now:
-                // On the way to a step, pauses are cut to nothing: only the
-                // order decides what the run does.
-                p.PauseNs = f->Follower.PauseNs(p.Index);
-                if (f->Follower.HasLimit() && p.PauseNs > 0) p.PauseNs = 0;
+                // On the way to a step, pauses are cut to nothing (only the
+                // order decides what the run does), but one a thread was in
+                // at the step, which keeps the time it had left there.
+                p.PauseNs = f->Follower.PauseOnTheWayNs(p.Index);
                 f->Follower.Advance(p.Index);
                 break;
             case TFollower::TVerdict::NotYet:
@@ -467,7 +467,14 @@ void TGate::TellLocked(TParticipant& p) {
     step.ThreadId = p.Record->Id();
     step.Thread = p.Record->Name();
     step.Index = p.Index;
-    if (p.Run) step.CountsAfter = p.Run->Counts();
+    if (p.Run) {
+        step.CountsAfter = p.Run->Counts();
+        step.PausesLeftAfter.assign(step.CountsAfter.size(), -1);
+        for (const TParticipant* q : FAll)
+            if (q->Run == p.Run && q->Index < step.PausesLeftAfter.size() &&
+                q->Standing.load(std::memory_order_relaxed) == TStanding::InPause)
+                step.PausesLeftAfter[q->Index] = q->Record->PauseLeftUs();
+    }
     if (step.Call == TCall::Pause)
         if (const TCallLog* log = p.Record->Calls(); log != nullptr && log->Count() > 0) step.PauseNs = log->Last().Value;
     FSteps.push_back(std::move(step));
@@ -718,6 +725,16 @@ void TGate::Release(std::int32_t runNumber) {
 bool TGate::Following(std::int32_t runNumber) {
     TLocked guard(*this);
     return std::any_of(FFollowing.begin(), FFollowing.end(), [&](const auto& f) { return f->Number == runNumber; });
+}
+
+std::uint32_t TGate::NextOf(std::int32_t runNumber) {
+    TLocked guard(*this);
+    const TParticipant* best = nullptr;
+    for (const TParticipant* p : FAll)
+        if (p->RunNumber == runNumber && !p->Record->Quiet() && CanMoveLocked(*p, true) &&
+            (best == nullptr || p->Arrival < best->Arrival))
+            best = p;
+    return best == nullptr ? 0 : best->Record->Id();
 }
 
 std::vector<std::uint32_t> TGate::Participants(std::int32_t runNumber) {

@@ -85,6 +85,10 @@ struct TStep {
     std::vector<String> Woke;         // Notify, NotifyAll: whom it woke, in order
     String Took, Put, Logged;         // a request taken from / put into the object; the line sent (as sent)
     std::vector<std::uint32_t> CountsAfter;  // calls made by each thread of its run once the step was over
+    // Each thread of its run in a pause once the step was over: the run time
+    // that pause had left, in µs (-1: not in a pause). Going back to the step
+    // holds each such pause with that much left.
+    std::vector<std::int64_t> PausesLeftAfter;
 };
 
 // A participant's standing at the gate.
@@ -219,6 +223,9 @@ public:
     void Started(std::int32_t runNumber) override;
     // The ids of run `runNumber`'s threads still at the gate, in the order made.
     std::vector<std::uint32_t> Participants(std::int32_t runNumber);
+    // The thread of run `runNumber` that a step into would pick among its
+    // own: the one held longest that can move now (0: none can).
+    std::uint32_t NextOf(std::int32_t runNumber);
 
     // --- hooks (slow paths; see Recording's fast ones) ----------------------
     // Before a call: may hold. Returns, for a Pause call that a schedule

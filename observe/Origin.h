@@ -50,6 +50,9 @@ struct TOrigin {
     Platform::String ReplayOf;
     std::int32_t ReplayOfRun = 0;
     std::vector<std::uint32_t> Limit;
+    // With a limit: by thread, the time its last pause before the limit had
+    // left where the run holds, in µs (-1, or none: that pause is cut to nothing).
+    std::vector<std::int64_t> LimitPausesLeftUs;
 
     // The trace file it was read from (in the local encoding); empty: it ran here.
     std::string LoadedFrom;

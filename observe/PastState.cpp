@@ -12,48 +12,17 @@ namespace uObservation {
 
 using TKind = THistoryEvent::TKind;
 
-namespace {
-
-void Unlist(std::vector<std::uint32_t>& list, std::uint32_t thread) {
-    if (const auto it = std::find(list.begin(), list.end(), thread); it != list.end()) list.erase(it);
-}
-
-}  // namespace
-
 // One event's change, as the live records made it (Recording.h).
 void TPastState::TWorld::Apply(const TEvent& e) {
     switch (e.Kind) {
-        case TKind::State: {
-            TThread& thread = Threads[e.Thread];
-            const TState state = static_cast<TState>(e.Sub);
-            // Leaving a hold that only the history's states show (an entry that
-            // waited): the monitor is free again, unless holders are recorded
-            // in full, when the exit's own event says so.
-            if (thread.Shown == TState::Holding && state != TState::Holding && !Detailed)
-                if (const auto it = Objects.find(thread.Object); it != Objects.end() && it->second.Holder == e.Thread) {
-                    it->second.Holder = 0;
-                    it->second.Depth = 0;
-                }
-            if (thread.Shown == TState::Waiting && state != TState::Waiting)
-                if (const auto it = Objects.find(thread.Object); it != Objects.end()) Unlist(it->second.Waiting, e.Thread);
-            thread.Shown = state;
-            thread.Object = e.Object;
-            if (e.Object == 0) break;
-            TObject& object = Objects[e.Object];
-            object.Seen = true;
-            if (state == TState::Holding && object.Holder != e.Thread) {
-                object.Holder = e.Thread;
-                object.Depth = 1;  // an entry that waited is a first entry; Hold events give a deeper one
-            } else if (state == TState::Waiting &&
-                       std::find(object.Waiting.begin(), object.Waiting.end(), e.Thread) == object.Waiting.end()) {
-                object.Waiting.push_back(e.Thread);  // listed as it begins to wait, in that order
-            }
+        case TKind::State:
+            Threads[e.Thread];  // made by now
+            States.State(e.Thread, static_cast<TState>(e.Sub), e.Object);
+            if (e.Object != 0) Objects[e.Object].Seen = true;
             break;
-        }
         case TKind::Wake: {
-            TObject& object = Objects[e.Object];
-            object.Seen = true;
-            Unlist(object.Waiting, e.Other);
+            Objects[e.Object].Seen = true;
+            States.Wake(e.Other, e.Object);
             const auto call = static_cast<TWakeCall>(e.Sub);
             if (call == TWakeCall::Notify || call == TWakeCall::NotifyAll) {
                 TThread& woken = Threads[e.Other];
@@ -88,32 +57,11 @@ void TPastState::TWorld::Apply(const TEvent& e) {
             }
             break;
         }
-        case TKind::Hold: {
-            TObject& object = Objects[e.Object];
-            object.Seen = true;
-            if (e.Count > 0) {
-                object.Holder = e.Thread;
-                object.Depth = e.Count;
-            } else if (object.Holder == e.Thread) {
-                object.Holder = 0;
-                object.Depth = 0;
-            }
+        case TKind::Hold:
+            Objects[e.Object].Seen = true;
+            States.Hold(e.Thread, e.Object, e.Count);
             break;
-        }
-        case TKind::Detail:
-            Detailed = e.Count != 0;
-            if (!Detailed) {
-                // Exits are no longer written: only holds the states show stand.
-                for (auto& [id, object] : Objects) {
-                    if (object.Holder == 0) continue;
-                    const auto holder = Threads.find(object.Holder);
-                    if (holder == Threads.end() || holder->second.Shown != TState::Holding || holder->second.Object != id) {
-                        object.Holder = 0;
-                        object.Depth = 0;
-                    }
-                }
-            }
-            break;
+        case TKind::Detail: States.Detail(e.Count != 0); break;
         case TKind::Log: break;
     }
 }
@@ -242,8 +190,8 @@ TSnapshot TPastState::At(std::int64_t timeNs, const THistoryNames& names) const 
     const TWorld world = WorldAt(timeNs);
     const auto made = [&world](std::uint32_t thread) { return world.Threads.count(thread) != 0; };
     const auto ended = [&world](std::uint32_t thread) {
-        const auto it = world.Threads.find(thread);
-        return it != world.Threads.end() && it->second.Shown == TState::Ended;
+        const TShownStates::TThread* t = world.States.ThreadOf(thread);
+        return t != nullptr && t->Word == TState::Ended;
     };
 
     // Each run's threads made by then (ids rise in the order they were made)
@@ -281,6 +229,7 @@ TSnapshot TPastState::At(std::int64_t timeNs, const THistoryNames& names) const 
     struct TMonitor {
         TRunView* View;
         const TObject* State;
+        const TShownStates::TMonitor* Monitor;
         std::vector<std::uint32_t> Entering;
     };
     std::unordered_map<std::uint32_t, TMonitor> monitors;
@@ -305,41 +254,35 @@ TSnapshot TPastState::At(std::int64_t timeNs, const THistoryNames& names) const 
         const bool seen = (state != world.Objects.end() && state->second.Seen) || threads != threadsOf.end();
         if (!seen) continue;
         static const TObject kUntouched;
+        static const TShownStates::TMonitor kFree;
+        const TShownStates::TMonitor* monitor = world.States.MonitorOf(object->second->Id);
         view.HasObject = true;
         view.Object.Kind = object->second->Kind;
         view.Object.Capacity = object->second->Capacity;
-        monitors.emplace(object->second->Id, TMonitor{&view, state == world.Objects.end() ? &kUntouched : &state->second, {}});
+        monitors.emplace(object->second->Id, TMonitor{&view, state == world.Objects.end() ? &kUntouched : &state->second,
+                                                      monitor == nullptr ? &kFree : monitor, {}});
     }
 
-    // Every thread's state: the monitor's side wins, as in the live reading.
+    // Every thread's state, by the views' one rule (ShownState.h), with the
+    // monitors of the runs shown here as the ones in view.
+    const auto inView = [&monitors](std::uint32_t object) { return monitors.count(object) != 0; };
     std::unordered_map<std::uint32_t, TState> shown;
+    for (const auto& [id, thread] : world.Threads) {
+        const TShownStates::TShown is = world.States.Shown(id, inView);
+        shown[id] = is.State;
+        if (const auto it = monitors.find(is.Object); is.State == TState::Entering && it != monitors.end())
+            it->second.Entering.push_back(id);
+    }
     for (auto& [id, monitor] : monitors) {
         TObjectView& view = monitor.View->Object;
         for (const std::uint32_t label : monitor.State->Requests) view.Requests.push_back(Label(label));
-        if (monitor.State->Holder != 0) {
-            view.Holder = nameOf(monitor.State->Holder);
-            view.Depth = monitor.State->Depth;
-            shown[monitor.State->Holder] = TState::Holding;
+        if (monitor.Monitor->Holder != 0) {
+            view.Holder = nameOf(monitor.Monitor->Holder);
+            view.Depth = monitor.Monitor->Depth;
         }
-        for (const std::uint32_t thread : monitor.State->Waiting) {
-            view.Waiting.push_back(nameOf(thread));
-            shown.emplace(thread, TState::Waiting);
-        }
-    }
-    for (const auto& [id, thread] : world.Threads) {
-        if (shown.count(id) != 0) continue;
-        TState state = thread.Shown == TState::Holding ? TState::Running : thread.Shown;  // a word never says Holding
-        if (state == TState::Entering || state == TState::Waiting) {
-            if (const auto it = monitors.find(thread.Object); it != monitors.end()) {
-                state = TState::Entering;
-                it->second.Entering.push_back(id);
-            }
-        }
-        shown[id] = state;
-    }
-    for (auto& [id, monitor] : monitors) {
+        for (const std::uint32_t thread : monitor.Monitor->Waiting) view.Waiting.push_back(nameOf(thread));
         std::sort(monitor.Entering.begin(), monitor.Entering.end());
-        for (const std::uint32_t thread : monitor.Entering) monitor.View->Object.Entering.push_back(nameOf(thread));
+        for (const std::uint32_t thread : monitor.Entering) view.Entering.push_back(nameOf(thread));
     }
 
     for (TRunView& view : snapshot.Runs) {

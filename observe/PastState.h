@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "observe/History.h"
+#include "observe/ShownState.h"
 #include "observe/Snapshot.h"
 
 namespace uObservation {
@@ -85,9 +86,7 @@ private:
         std::uint8_t Sub = 0;      // State: the state; Wake: the call
     };
 
-    struct TThread {
-        TState Shown = TState::Running;  // as the history shows it (Holding where recorded)
-        std::uint32_t Object = 0;        // of Shown
+    struct TThread {  // beside its state, which States keeps
         std::int32_t Count = 0;
         std::source_location Place{};
         std::uint64_t Pause = 0;         // as TThreadRecord keeps it
@@ -95,17 +94,14 @@ private:
         std::uint32_t WokenBy = 0;
         TWakeCall WokenCall = TWakeCall::None;
     };
-    struct TObject {
+    struct TObject {  // beside its monitor, which States keeps
         std::deque<std::uint32_t> Requests;  // label numbers, head first
-        std::uint32_t Holder = 0;
-        std::int32_t Depth = 0;
-        std::vector<std::uint32_t> Waiting;  // oldest first
         bool Seen = false;
     };
     struct TWorld {
         std::unordered_map<std::uint32_t, TThread> Threads;  // every thread seen
         std::unordered_map<std::uint32_t, TObject> Objects;  // every object seen
-        bool Detailed = false;  // every holder change is being recorded
+        TShownStates States;  // states, holders and waiting lists: the views' one rule
         void Apply(const TEvent& e);
     };
     struct TKept {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "observe/Registry.h"
+#include "observe/ShownState.h"
 
 namespace uObservation {
 
@@ -28,8 +29,7 @@ struct TRegistry::TReconciling {
 // Reads every run under the registry's lock, and each run's monitor under its
 // record's lock. Each thread's state word is read once, and where it
 // disagrees with what its monitor says (a transition in flight) the
-// monitor's side is shown: the holder holds, the listed wait, and any other
-// thread bound for that monitor is entering it.
+// monitor's side is shown, by the views' one rule (ShownState.h).
 TSnapshot TRegistry::Snapshot() {
     TSnapshot snapshot;
     TReconciling r;
@@ -92,17 +92,10 @@ void TRegistry::ReadStatesLocked(TReconciling& r) {
         const std::uint32_t id = FAll[slot]->Id();
         const std::uint64_t word = FAll[slot]->Word();
         r.Places[slot] = FAll[slot]->Place();
-        TState state = TThreadRecord::StateOf(word);
-        if (holding.count(id) != 0) {
-            state = TState::Holding;
-        } else if (waiting.count(id) != 0) {
-            state = TState::Waiting;
-        } else if (state == TState::Entering || state == TState::Waiting) {
-            if (auto it = r.MonitorOf.find(TThreadRecord::ObjectOf(word)); it != r.MonitorOf.end()) {
-                state = TState::Entering;
-                r.Monitors[it->second].Entering.push_back(id);
-            }
-        }
+        const auto bound = r.MonitorOf.find(TThreadRecord::ObjectOf(word));
+        const TState state = Reconciled(TThreadRecord::StateOf(word), holding.count(id) != 0, waiting.count(id) != 0,
+                                        bound != r.MonitorOf.end());
+        if (state == TState::Entering && bound != r.MonitorOf.end()) r.Monitors[bound->second].Entering.push_back(id);
         r.Shown[slot] = state;
     }
 }

@@ -117,7 +117,7 @@ TfrmRavelin::TfrmRavelin(QWidget* parent)
     // Step into: the thread selected in the monitors window, if it is open.
     connect(&RavelinApp::AddShortcut(*this, TAction::StepCall, TWhere::MainWindow), &QShortcut::activated, this,
             RavelinApp::TApplication::Guarded([this] {
-                uTimeControls::TTimeControls::Instance().StepInto(FMonitors ? FMonitors->SelectedThreadId() : 0);
+                uTimeControls::TTimeControls::Instance().StepInto(FMonitors ? FMonitors->StepTarget() : 0);
             }));
     memoLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memoLog, &QWidget::customContextMenuRequested, this, &TfrmRavelin::memoLogContextMenu);

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "app/monitors/code/uCodeView.h"
@@ -468,7 +470,7 @@ void TfrmMonitors::CreateStepActions() {
     using uKeys::TAction;
     actStepCall = NewAction(*this, QStringLiteral("Step call"), "actStepCall", TAction::StepCall,
                             "Pauses, then lets the selected thread make its next call (or one that can)",
-                            [this] { uTimeControls::TTimeControls::Instance().StepInto(SelectedThreadId()); });
+                            [this] { uTimeControls::TTimeControls::Instance().StepInto(StepTarget()); });
     actStepBack = NewAction(*this, QStringLiteral("Step back"), "actStepBack", TAction::StepBack,
                             "Replays the selected run to just before its last step, and pauses there",
                             [this] { StepBack(); });
@@ -540,9 +542,26 @@ void TfrmMonitors::ShowSteps() {
     if (isVisible()) Refresh();  // the tree, the code and the timeline at once, not at the next tick
 }
 
+namespace {
+// Main thread only. Each replay that went back, by number: the listed step
+// it holds after (a replay held before its run's first step has none).
+std::map<std::int32_t, uObservation::TStep> gHeldAfter;
+std::set<std::int32_t> gWentBackRuns;  // every replay that went back
+// The last going back, until a step is told after it: the step it holds
+// after, and the newest step told when it began.
+struct TWentBack {
+    std::optional<uObservation::TStep> After;
+    std::uint64_t At = 0;
+    bool Any = false;
+};
+TWentBack gWentBack;
+}  // namespace
+
 QString TfrmMonitors::LastStepText() {
     uObservation::TGate& gate = uObservation::TGate::Process();
     const std::uint64_t last = gate.LastStep();
+    if (gWentBack.Any && gWentBack.At == last)
+        return gWentBack.After ? QString::fromStdU16String(uStepWords::LastStepLine(*gWentBack.After)) : QString();
     if (last == 0) return {};
     const std::vector<uObservation::TStep> newest = gate.StepsAfter(last - 1);
     return newest.empty() ? QString() : QString::fromStdU16String(uStepWords::LastStepLine(newest.back()));
@@ -564,6 +583,13 @@ std::uint32_t TfrmMonitors::SelectedThreadId() const {
     return 0;
 }
 
+std::uint32_t TfrmMonitors::StepTarget() const {
+    if (const std::uint32_t thread = SelectedThreadId(); thread != 0) return thread;
+    const QModelIndexList selected = tvMonitors->selectionModel()->selectedIndexes();
+    const int run = selected.isEmpty() ? 0 : FModel->ThreadAt(selected.first()).first;
+    return run == 0 ? 0 : uObservation::TGate::Process().NextOf(run);
+}
+
 int TfrmMonitors::SelectedRun() const {
     const QModelIndexList selected = tvMonitors->selectionModel()->selectedIndexes();
     if (!selected.isEmpty())
@@ -572,7 +598,7 @@ int TfrmMonitors::SelectedRun() const {
     return CodeView->ShownRun();
 }
 
-bool TfrmMonitors::ReplayRun(int run, const std::vector<std::uint32_t>& limit) { return FReplay->ReplayRun(run, limit); }
+bool TfrmMonitors::ReplayRun(int run, const std::vector<std::uint32_t>& limit) { return FReplay->ReplayRun(run, limit) != 0; }
 
 void TfrmMonitors::SelectRun(int run) {
     Refresh();
@@ -653,33 +679,51 @@ void TfrmMonitors::ShowFault(int run, const QString& line) {
 }
 
 bool TfrmMonitors::ReplayToStep(const uObservation::TStep& step) {
-    const std::vector<std::uint32_t> limit = uStepBack::LimitAfter(step);
-    if (step.Run == 0 || limit.empty()) {
+    const uStepBack::THold hold = uStepBack::HoldAfter(step);
+    if (step.Run == 0 || hold.Limit.empty()) {
         ShowNotice(QStringLiteral("Replay to here: this step was made in no run"));
         return false;
     }
-    return ReplayRun(step.Run, limit);
+    return GoBack(step.Run, hold);
 }
 
 bool TfrmMonitors::StepBack() {
-    // Before the selected run's newest step told; a run with none told (a
-    // replay that ran to its step) goes back by its recorded last call.
+    // Before the newest step listed for the selected run (for a replay that
+    // went back, the steps that led to where it holds count as its own); a
+    // run never stepped nor gone back to (a replay that ran to its end) goes
+    // back by its recorded last call.
     const int run = SelectedRun();
-    const uObservation::TStep* step = run != 0 ? Steps->Model().NewestOf(run) : nullptr;
-    std::vector<std::uint32_t> limit;
-    if (step != nullptr) {
-        limit = uStepBack::LimitBefore(*step);
-    } else if (run != 0) {
+    uStepBack::THold hold;
+    if (run != 0) hold = uStepBack::HoldBefore(uStepBack::StepsLeadingTo(run, Listed(), gHeldAfter));
+    if (run != 0 && hold.Limit.empty() && gWentBackRuns.count(run) == 0) {
         uObservation::TScheduleData schedule;
         Platform::String title;
-        if (uObservation::TRegistry::Process().ScheduleOf(run, schedule, title)) limit = uStepBack::LimitBeforeLast(schedule);
+        if (uObservation::TRegistry::Process().ScheduleOf(run, schedule, title)) hold.Limit = uStepBack::LimitBeforeLast(schedule);
     }
-    if (limit.empty()) {
+    if (hold.Limit.empty()) {
         ShowNotice(run == 0 ? QStringLiteral("Step back: select a run first")
                             : QStringLiteral("Step back: run %1 has no step to go back to").arg(run));
         return false;
     }
-    return ReplayRun(run, limit);
+    return GoBack(run, hold);
+}
+
+bool TfrmMonitors::GoBack(int run, const uStepBack::THold& hold) {
+    const int replay = FReplay->ReplayRun(run, hold.Limit, hold.PausesLeftUs);
+    if (replay == 0) return false;
+    if (hold.After) gHeldAfter[replay] = *hold.After;
+    gWentBackRuns.insert(replay);
+    gWentBack = {hold.After, uObservation::TGate::Process().LastStep(), true};
+    ShowSteps();  // "Last step:" names where it holds
+    return true;
+}
+
+std::vector<uObservation::TStep> TfrmMonitors::Listed() const {
+    const uStepsModel::TStepsModel& model = Steps->Model();
+    std::vector<uObservation::TStep> steps;
+    steps.reserve(static_cast<std::size_t>(model.rowCount()));
+    for (int row = 0; row < model.rowCount(); ++row) steps.push_back(model.Step(row));
+    return steps;
 }
 
 }  // namespace ufrmMonitors

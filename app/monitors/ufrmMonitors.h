@@ -51,11 +51,14 @@
 // menu and in the timeline's on a run's own row) replays the selected run, or
 // else the run the code view shows; "Replay to here" in the list of steps
 // replays a step's run to just after that step, and Step back (actStepBack)
-// to just before the selected run's newest step (present/StepBack.h). The
+// to just before the newest step listed for the selected run, a replay's
+// taking the steps that led to where it holds (present/StepBack.h). The
 // replay gets there even while time stands still (the gate lets it, its
-// pauses cut to nothing); at real pace the gate's "reached" pauses time
-// there. The new run is then selected. A replay that cannot start says why in the notice under the
-// tool bar.
+// pauses cut to nothing but those the threads were in there, which keep the
+// time they had left); at real pace the gate's "reached" pauses time there.
+// "Last step:" then names the step it holds after, and the new run is
+// selected, so that F11 moves it. A replay that cannot start says why in the
+// notice under the tool bar.
 //
 // Experiments (present/ExperimentWords.h, uExperimentDialog.h): Experiment
 // (actExperiment, Ctrl+E, on the tool bar) opens the experiment dialog. A
@@ -96,6 +99,7 @@
 #include "gate/Gate.h"
 #include "observe/PastState.h"
 #include "observe/Snapshot.h"
+#include "present/StepBack.h"
 
 class QAction;
 class QLabel;
@@ -195,6 +199,10 @@ public:
     // The selected thread's record id (0: none selected, or its run folded),
     // for a step into; the main window's key asks here too.
     std::uint32_t SelectedThreadId() const;
+    // Whom F11 lets go: the selected thread, else with a run selected the one
+    // of its threads the gate would pick among them (TGate::NextOf), else 0
+    // (the gate's choice).
+    std::uint32_t StepTarget() const;
     // The selected run: the tree's, else the timeline's lane's, else the run
     // the code view shows (0: none).
     int SelectedRun() const;
@@ -205,7 +213,8 @@ public:
     // "Replay to here" on `step`, and Step back on the selected run.
     bool ReplayToStep(const uObservation::TStep& step);
     bool StepBack();
-    // The newest step told in words ("Last step: ..."); empty before any.
+    // The newest step told in words ("Last step: ..."), or since a replay went
+    // back, the step it holds after; empty before any.
     static QString LastStepText();
 
     // The experiment dialog, made on first use, and shown (actExperiment).
@@ -275,6 +284,10 @@ private:
     void ShowFault(int run, const QString& line);
     // Selects run `run`'s own row in the tree, once the tree has it.
     void SelectRun(int run);
+    // Replays run `run` to `hold` (present/StepBack.h), which it then holds after.
+    bool GoBack(int run, const uStepBack::THold& hold);
+    // Every step listed, oldest first.
+    std::vector<uObservation::TStep> Listed() const;
     uExperimentRuns::TExperimentRuns* FExperiments = nullptr;
     std::unique_ptr<uRunReplay::TRunReplay> FReplay;  // over FExperiments
     uExperimentBanner::TExperimentBanner* FBanner = nullptr;

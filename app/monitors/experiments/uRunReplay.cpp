@@ -11,15 +11,15 @@ namespace uRunReplay {
 TRunReplay::TRunReplay(uExperimentRuns::TExperimentRuns& experiments, TNotice notice, TSelect select)
     : FExperiments(&experiments), FNotice(std::move(notice)), FSelect(std::move(select)) {}
 
-bool TRunReplay::ReplayRun(int run, const std::vector<std::uint32_t>& limit) {
+int TRunReplay::ReplayRun(int run, const std::vector<std::uint32_t>& limit, const std::vector<std::int64_t>& pausesLeftUs) {
     // Any run is replayed as what its origin in the registry says it is: a
     // pattern's own run, or an experiment with the same variant and numbers
     // (one opened from a trace too), watched as the window's experiments are.
     std::string problem;
-    uReplay::TReplayed replayed = uReplay::Replay(run, limit, problem);
+    uReplay::TReplayed replayed = uReplay::Replay(run, limit, problem, pausesLeftUs);
     if (replayed.Run == 0) {
         ShowNotice(QStringLiteral("Could not replay run %1: %2").arg(run).arg(QString::fromStdString(problem)));
-        return false;
+        return 0;
     }
     if (replayed.Experiment) FExperiments->Adopt(std::move(replayed.Experiment));
     ShowNotice({});
@@ -28,7 +28,7 @@ bool TRunReplay::ReplayRun(int run, const std::vector<std::uint32_t>& limit) {
     // pauses time there (StepNews). Other runs stay where they are.
     // The new run, selected: the next step or replay acts on it.
     SelectRun(replayed.Run);
-    return true;
+    return replayed.Run;
 }
 
 }  // namespace uRunReplay

@@ -106,19 +106,12 @@ void TTimelineModel::Apply(const uObservation::THistoryReading& reading, const s
     FLearned = false;
     for (const THistoryEvent& e : reading.Events) {
         switch (e.Kind) {
-            case TKind::State: {
-                TLane& lane = FLanes[LaneOf(e.Thread, names)];
-                if (!lane.Slices.empty() && lane.Slices.back().End == kOpen) lane.Slices.back().End = e.TimeNs;
-                if (e.State != TState::Ended) lane.Slices.push_back({e.TimeNs, kOpen, e.State, e.Object});
-                // The wake-ups waiting for this lane's next slice arrive here.
-                if (const auto awaiting = FAwaiting.find(e.Thread); awaiting != FAwaiting.end()) {
-                    for (const std::uint64_t serial : awaiting->second)
-                        if (serial >= FArrowBase && serial - FArrowBase < FArrows.size())
-                            FArrows[serial - FArrowBase].Arrives = std::max(e.TimeNs, FArrows[serial - FArrowBase].Time);
-                    FAwaiting.erase(awaiting);
-                }
+            case TKind::State:
+                LaneOf(e.Thread, names);
+                FShown.State(e.Thread, e.State, e.Object, &FTouched);
                 break;
-            }
+            case TKind::Hold: FShown.Hold(e.Thread, e.Object, e.Count, &FTouched); break;
+            case TKind::Detail: FShown.Detail(e.Count != 0, &FTouched); break;
             case TKind::Log: {
                 TLane& lane = FLanes[LaneOf(e.Thread, names)];
                 lane.Ticks.push_back({e.TimeNs, QString::fromStdU16String(e.Text)});
@@ -126,7 +119,10 @@ void TTimelineModel::Apply(const uObservation::THistoryReading& reading, const s
                 break;
             }
             case TKind::Wake: {
-                if (e.Thread == 0) break;  // nobody known to draw it from
+                if (e.Thread == 0) {  // nobody known to draw it from
+                    FShown.Wake(e.Woken, e.Object, &FTouched);
+                    break;
+                }
                 ++FLanes[LaneOf(e.Thread, names)].Woke;
                 LaneOf(e.Woken, names);
                 TArrow arrow{e.TimeNs, kOpen, e.Thread, e.Woken, e.Call, e.Object};
@@ -143,6 +139,7 @@ void TTimelineModel::Apply(const uObservation::THistoryReading& reading, const s
                     FArrows.push_back(arrow);
                     FAwaiting[e.Woken].push_back(FArrowBase + FArrows.size() - 1);
                 }
+                FShown.Wake(e.Woken, e.Object, &FTouched);
                 break;
             }
             case TKind::Fill:
@@ -153,11 +150,38 @@ void TTimelineModel::Apply(const uObservation::THistoryReading& reading, const s
                 break;
             default: break;  // what a past moment is rebuilt from: not drawn
         }
+        for (const std::uint32_t thread : FTouched) Restate(thread, e.TimeNs, names);
+        FTouched.clear();
     }
     FNext = reading.Next;
     FNow = std::max(FNow, reading.EndNs);
     if (reading.StartNs > FStart) Trim(reading.StartNs);
     Layout();  // time alone may have parked a run
+}
+
+void TTimelineModel::Restate(std::uint32_t thread, std::int64_t time, const std::function<THistoryNames()>& names) {
+    if (FLaneOf.count(thread) == 0) {
+        // A holder change alone makes no lane for a thread outside every run.
+        if (FThreadNames.count(thread) == 0) Learn(names);
+        const auto named = FThreadNames.find(thread);
+        if (named == FThreadNames.end() || named->second.second == 0) return;
+    }
+    TLane& lane = FLanes[LaneOf(thread, names)];
+    const uObservation::TShownStates::TShown shown = FShown.Shown(thread);
+    const bool open = !lane.Slices.empty() && lane.Slices.back().End == kOpen;
+    if (open && lane.Slices.back().State == shown.State && lane.Slices.back().Object == shown.Object) return;
+    if (!open && shown.State == TState::Ended) return;
+    // A wake-up by Terminate is written late: no slice begins before the last one did.
+    if (!lane.Slices.empty()) time = std::max(time, lane.Slices.back().Start);
+    if (open) lane.Slices.back().End = time;
+    if (shown.State != TState::Ended) lane.Slices.push_back({time, kOpen, shown.State, shown.Object});
+    // The wake-ups waiting for this lane's next slice arrive here.
+    if (const auto awaiting = FAwaiting.find(thread); awaiting != FAwaiting.end()) {
+        for (const std::uint64_t serial : awaiting->second)
+            if (serial >= FArrowBase && serial - FArrowBase < FArrows.size())
+                FArrows[serial - FArrowBase].Arrives = std::max(time, FArrows[serial - FArrowBase].Time);
+        FAwaiting.erase(awaiting);
+    }
 }
 
 void TTimelineModel::Trim(std::int64_t start) {

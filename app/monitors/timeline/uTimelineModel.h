@@ -3,7 +3,9 @@
 // object's fill as steps over time), one lane per thread in it (its states as
 // slices, its log lines as ticks), and one arrow per wake-up from the
 // notifier's lane to the woken lane, arriving where the woken thread's next
-// slice begins. Threads outside any run form a last group, "Other threads".
+// slice begins. A slice's state is the one every view shows for that thread
+// then (observe/ShownState.h): holding from an uncontended entry on,
+// entering from the wake-up that took it off a waiting list. Threads outside any run form a last group, "Other threads".
 //
 // Update reads only what the history added since the last call, so a refresh
 // costs what happened meanwhile. The model holds what the history holds and
@@ -38,6 +40,7 @@
 #include <vector>
 
 #include "observe/History.h"
+#include "observe/ShownState.h"
 
 namespace uTimelineModel {
 
@@ -163,6 +166,8 @@ private:
     TGroup* GroupOfObject(std::uint32_t object, const std::function<uObservation::THistoryNames()>& names);
     std::size_t GroupOf(std::uint32_t run);
     void Learn(const std::function<uObservation::THistoryNames()>& names);
+    // `thread`'s lane takes the state shown for it now, from `time` on.
+    void Restate(std::uint32_t thread, std::int64_t time, const std::function<uObservation::THistoryNames()>& names);
     void Trim(std::int64_t start);
     void Layout();
     void Around(std::int64_t ns, std::int64_t run, std::int64_t& before, std::int64_t& after) const;
@@ -177,6 +182,8 @@ private:
     std::deque<TArrow> FArrows;
     std::uint64_t FArrowBase = 0;  // the serial number of FArrows.front()
     std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> FAwaiting;  // thread -> its arrows not yet arrived
+    uObservation::TShownStates FShown;      // each thread's state, as every view shows it
+    std::vector<std::uint32_t> FTouched;   // the threads an event may have changed
     std::vector<TRow> FRows;
     std::vector<int> FRowOfLane;  // lane -> its row
     std::unordered_map<std::uint32_t, bool> FOpen;  // runs the learner opened

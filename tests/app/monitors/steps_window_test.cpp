@@ -223,8 +223,8 @@ private slots:
     // "Replay to here" on a step of the list (its key, Return) starts a
     // replay of the step's run that holds, time paused, once every thread has
     // made the calls it had made after that step, and selects it; Step back
-    // on that replay (which has no step of its own told) holds one call
-    // earlier. A replay that cannot start changes nothing and says why.
+    // on that replay (which has no step of its own told) holds just before
+    // the step it holds after. A replay that cannot start changes nothing and says why.
     void replayToHereAndStepBackHoldWhereTheySay() {
         TTimeRunsAgain again;
         TfrmMonitors& view = OpenMonitors();
@@ -255,10 +255,8 @@ private slots:
         QCOMPARE(view.SelectedRun(), replay);
         QVERIFY(view.lblNotice->isHidden());
 
-        uObservation::TScheduleData recorded;
-        Platform::String title;
-        QVERIFY(uObservation::TRegistry::Process().ScheduleOf(replay, recorded, title));
-        const std::vector<std::uint32_t> earlier = uStepBack::LimitBeforeLast(recorded);
+        // The replay lists no step of its own: the step it holds after is its last.
+        const std::vector<std::uint32_t> earlier = uStepBack::LimitBefore(step);
         view.actStepBack->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(Clock().Paused() && Gate().Quiet() && NewestRun() != replay, kRunTimeoutMs);
         QCOMPARE(CountsOf(NewestRun()), earlier);

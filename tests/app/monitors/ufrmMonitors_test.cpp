@@ -321,13 +321,14 @@ private slots:
                                   : QStringLiteral("  ") + model.Lanes()[static_cast<std::size_t>(row.Lane)].Name);
         QCOMPARE(rows, (QStringList{"Worker Thread 2", "  A", "  Worker-0", "Other threads", "  main thread"}));
         QCOMPARE(model.Arrows().size(), 1u);
-        QCOMPARE(model.Arrows()[0].Arrives, 450'000'000);
+        // Taken off the waiting list at 0.410 s, it is entering from there, as the tree says.
+        QCOMPARE(model.Arrows()[0].Arrives, 410'000'000);
         QCOMPARE(model.RowOfThread(6), 2);
 
         const std::int64_t ms = 1'000'000, slack = 2 * ms;
-        QCOMPARE(model.HoverText(2, 120 * ms, slack), QStringLiteral("Worker-0, waiting on channel, from 0.100 s for 350 ms"));
+        QCOMPARE(model.HoverText(2, 120 * ms, slack), QStringLiteral("Worker-0, waiting on channel, from 0.100 s for 310 ms"));
         QCOMPARE(model.HoverText(2, 455 * ms, slack),
-                 QStringLiteral("Worker-0, entering on channel, from 0.450 s for 10 ms\n"
+                 QStringLiteral("Worker-0, entering on channel, from 0.410 s for 50 ms\n"
                                 "A woke Worker-0 with NotifyAll on channel at 0.410 s"));
         QCOMPARE(model.HoverText(2, 700 * ms, slack), QStringLiteral("Worker-0, holding channel, from 0.460 s for 540 ms so far"));
         QCOMPARE(model.HoverText(1, 301 * ms, slack), QStringLiteral("A logged at 0.300 s:\nrequests [A No.0 ]"));
