@@ -14,6 +14,7 @@
 #include "platform/Strings.h"
 #include "present/ExperimentWords.h"
 #include "present/Json.h"
+#include "present/ReplayWords.h"
 #include "present/TraceFormat.h"
 #include "present/TraceLoadV1.h"
 #include "present/Words.h"
@@ -175,7 +176,7 @@ std::string CannotMake(const TSavedRun& run) {
         TThreadAt& at = threads[t];
         const TCallEntry& call = data.Calls[t][at.Made++];
         const std::string what = "thread " + name(t) + "'s call " + std::to_string(at.Made) + " is " +
-                                 (call.Call == TCall::Enter || call.Call == TCall::Exit ? "an " : "a ") + uTraceRuns::CallName(call.Call);
+                                 (call.Call == TCall::Enter || call.Call == TCall::Exit ? "an " : "a ") + uReplayWords::CallName(call.Call);
         const bool monitor = IsMonitorCall(call.Call);
         std::uint32_t& held = holder[monitor ? call.Object : 0];
         if (at.At == TAt::Waiting && call.Call != TCall::Reenter) return what + " while it waits (it takes the monitor back first)";

@@ -32,12 +32,6 @@ void AppendNumber(std::string& out, std::int64_t value) {
 
 }  // namespace
 
-const char* CallName(TCall call) {
-    constexpr const char* kNames[kCallKinds] = {"Enter", "Exit", "Wait", "Reenter", "Notify", "NotifyAll", "Pause", "Log"};
-    const auto kind = static_cast<std::size_t>(call);
-    return kind < std::size(kNames) ? kNames[kind] : "a call of no known kind";
-}
-
 String ShownName(const String& name) { return Platform::WithoutLeadingTabs(name); }
 
 std::vector<TSavedRun> RunsOf(TRegistry& registry) {

@@ -63,9 +63,6 @@ void AppendCalls(std::string& out, const std::vector<uObservation::TCallEntry>& 
 bool ParseCalls(std::string_view text, std::vector<uObservation::TCallEntry>& calls, std::string& problem,
                 std::size_t most = uTraceFormat::kMostCalls);
 
-// A call's kind as the program's code names it ("Enter", "NotifyAll").
-const char* CallName(uObservation::TCall call);
-
 // A thread's name as the view shows it: its leading tabs removed.
 String ShownName(const String& name);
 
