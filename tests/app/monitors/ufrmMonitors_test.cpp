@@ -866,8 +866,10 @@ private slots:
         QVERIFY(!view.OpenTrace(notes));
         WhenModal<QMessageBox>([&](QMessageBox& box) { notesJsonBox = box.text(); });
         QVERIFY(!view.OpenTrace(notesJson));
-        QVERIFY2(notesBox.startsWith(QStringLiteral("Cannot open ") + notes + QStringLiteral(": it is not JSON: ")), qPrintable(notesBox));
-        QCOMPARE(notesBox.mid(notes.size()), notesJsonBox.mid(notesJson.size()));
+        const QString cannotOpen = QStringLiteral("Cannot open ");
+        QVERIFY2(notesBox.startsWith(cannotOpen + notes + QStringLiteral(": it is not JSON: ")), qPrintable(notesBox));
+        QVERIFY2(notesJsonBox.startsWith(cannotOpen + notesJson + QStringLiteral(": ")), qPrintable(notesJsonBox));
+        QCOMPARE(notesBox.mid(cannotOpen.size() + notes.size()), notesJsonBox.mid(cannotOpen.size() + notesJson.size()));
         QCOMPARE(uObservation::Snapshot().Runs.size(), runs);
 
         // Opened, its runs are titled apart from the runs made here: their
