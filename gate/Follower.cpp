@@ -41,4 +41,12 @@ bool TFollower::AtLimit() const {
     return true;
 }
 
+TDeparture TFollower::DepartureOf(std::uint32_t thread, TCall made) const {
+    TDeparture departure;
+    departure.Call = FCursor.Made(thread) + 1;
+    if (const TCallEntry* next = FCursor.Next(thread)) departure.Recorded = next->Call;
+    departure.Made = made;
+    return departure;
+}
+
 }  // namespace uObservation

@@ -6,7 +6,10 @@
 // following run pauses as the recorded one did; with a limit, pauses are cut
 // to nothing on the way there, but a thread's last pause before its limit,
 // for which the time it had left there is given, lasts that long (so the run
-// holds with the pause as the learner saw it).
+// holds with the pause as the learner saw it). Where a thread's code makes a
+// call other than the one recorded next for it (a schedule the code cannot
+// follow: one changed by hand, or recorded from other code), it says where
+// as a TDeparture; the gate then stops the run (gate/Gate.h).
 //
 // Threads: none of its own; the gate uses it under its lock. Raises
 // std::bad_alloc only.
@@ -18,6 +21,18 @@
 #include "observe/Schedule.h"
 
 namespace uObservation {
+
+// Where a run could no longer follow its recording: its thread's call
+// `Call` (1, 2, ... in that thread's order) was recorded as `Recorded`, but
+// its code makes `Made`.
+struct TDeparture {
+    std::int32_t Run = 0;  // the run that follows (0: not said yet)
+    String Thread;         // as shown (no leading tabs)
+    std::uint32_t Call = 0;
+    TCall Recorded = TCall::Enter;
+    TCall Made = TCall::Enter;
+    friend bool operator==(const TDeparture&, const TDeparture&) = default;
+};
 
 class TFollower {
 public:
@@ -43,6 +58,9 @@ public:
     void DropLimit() { FLimit.clear(); }
     bool HasLimit() const noexcept { return !FLimit.empty(); }
     std::uint32_t Made(std::uint32_t thread) const { return FCursor.Made(thread); }
+    // Where `thread` leaves the schedule by making `made` (Check said
+    // Diverged): its call's place and kinds; Run and Thread left for the caller.
+    TDeparture DepartureOf(std::uint32_t thread, TCall made) const;
 
 private:
     std::uint32_t EndOf(std::uint32_t thread) const;

@@ -20,6 +20,10 @@ struct TParticipant final : Platform::TThread::TWake {
     std::uint32_t Index = 0;
     std::int32_t RunNumber = 0;
     String RunTitle;
+    // Its thread, from its first call at the gate on (guarded by the gate's
+    // lock): alive while it is a participant, since it leaves (Leave) before
+    // its object goes. What a run that cannot follow its schedule terminates.
+    Platform::TThread* Thread = nullptr;
 
     std::atomic<TStanding> Standing{TStanding::Moving};
     // Held: the call it waits to make, its place, and when it arrived.
@@ -122,6 +126,9 @@ struct TGate::TFollowing {
     bool Stuck = false;    // OnStuck called, nothing moved since
     bool Started = false;  // its start has returned: every thread of it is made
     bool Tell = false;     // its steps are told
+    // Its code left its schedule (a call other than the one recorded): its
+    // threads are terminated, none holds again, and it goes once they have left.
+    bool Stopped = false;
     std::vector<TParticipant*> Members;  // its threads at the gate, as they join
 };
 
@@ -263,10 +270,11 @@ bool TGate::CanMoveLocked(const TParticipant& p, bool fork) const {
         if (holder != 0 && holder != p.Record->Id()) return false;
     }
     if (const TFollowing* f = FollowingOfLocked(p); f != nullptr && !f->Chooser) {
+        if (f->Stopped) return false;  // terminated: it leaves its hold by itself
         if (f->Reached && !FPaused.load(std::memory_order_relaxed)) return false;
         const TFollower::TVerdict verdict = f->Follower.Check(p.Index, p.Call, p.Condition);
         if (verdict == TFollower::TVerdict::Now) return true;
-        if (verdict == TFollower::TVerdict::Diverged) return true;  // it leaves the schedule as it goes
+        // (Diverged never stands here: such a call stops its run as it arrives, see Before.)
         return fork && FPaused.load(std::memory_order_relaxed);
     }
     return true;
@@ -353,6 +361,16 @@ bool TGate::FollowScheduleLocked(TParticipant* arrived) {
     const bool paused = FPaused.load(std::memory_order_relaxed);
     for (auto it = FFollowing.begin(); it != FFollowing.end();) {
         TFollowing& f = **it;
+        if (f.Stopped) {
+            // Stopped: it goes once every thread of it has left the gate.
+            if (f.Started && f.Members.empty()) {
+                f.Run->SetFollowed(false);
+                it = FFollowing.erase(it);
+            } else {
+                ++it;
+            }
+            continue;
+        }
         if (!f.Chooser && !f.Reached && f.Follower.AtLimit()) {
             // There: the run holds (as if paused until time is), and the rest
             // of its schedule is followed step by step at its recorded pace.
@@ -380,7 +398,7 @@ bool TGate::FollowScheduleLocked(TParticipant* arrived) {
         // A replay on its way to a step ("replay to here") goes there even while
         // time stands still, its pauses cut to nothing.
         for (const auto& f : FFollowing) {
-            if (f->Chooser || !f->Follower.HasLimit()) continue;
+            if (f->Chooser || f->Stopped || !f->Follower.HasLimit()) continue;
             TParticipant* best = nullptr;
             for (TParticipant* p : f->Members)
                 if (CanMoveLocked(*p, false) && (best == nullptr || p->Arrival < best->Arrival)) best = p;
@@ -459,6 +477,22 @@ bool TGate::PickForChooserLocked() {
     return false;
 }
 
+void TGate::StopLocked(TFollowing& f, TParticipant& p, TCall call) {
+    f.Stopped = true;
+    TDeparture departure = f.Follower.DepartureOf(p.Index, call);
+    departure.Run = f.Number;
+    departure.Thread = p.Record->Name();
+    FDepartures.push_back(std::move(departure));
+    ++FDeparted;
+    while (FDepartures.size() > kKeptSteps) FDepartures.pop_front();
+    // Each is a participant, so its thread object lives (see TParticipant::Thread);
+    // one not yet at the gate is terminated as it arrives (Before). A held one
+    // leaves its hold, a blocked one is woken, one in a pause ends it as it would.
+    for (TParticipant* member : f.Members)
+        if (member->Thread != nullptr) member->Thread->Terminate();
+    if (FOnCannotFollow) FOnCannotFollow();
+}
+
 void TGate::TellLocked(TParticipant& p) {
     TStep step = std::move(p.Effects);
     step.Number = ++FStepNumber;
@@ -499,8 +533,22 @@ std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::s
         !p->Stepping.load(std::memory_order_acquire))
         return -1;
     TLocked lock(*this);
+    if (p->Thread == nullptr) p->Thread = Platform::TThread::CurrentThread();
     const bool paused = FPaused.load(std::memory_order_relaxed);
     TFollowing* following = FollowingOfLocked(*p);
+    if (following != nullptr && !following->Chooser &&
+        (following->Stopped || following->Follower.Check(p->Index, call) == TFollower::TVerdict::Diverged)) {
+        // Its code makes a call its schedule does not have next: the run
+        // cannot follow it any further, so it stops here (once), and this
+        // thread, terminated with the others, makes its call without holding;
+        // the call raises, or the thread's loop ends, as on any termination.
+        // A pause is cut to nothing, so that none holds an ending thread while
+        // time stands still.
+        if (!following->Stopped) StopLocked(*following, *p, call);
+        SettledLocked(*p);
+        ScheduleLocked();
+        return call == TCall::Pause ? 0 : -1;
+    }
     if (!paused && following == nullptr) {
         // Passing freely; it may have been the one a step let go.
         SettledLocked(*p);
@@ -547,6 +595,9 @@ std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::s
         lock.Lock();
         Move(*p, TStanding::Moving, TMover::Terminate, TStanding::Held);  // unless let go meanwhile
         lock.Unlock();
+        // A thread on its way out pauses for nothing: a pause could hold it
+        // for as long as time stands still.
+        if (call == TCall::Pause) return 0;
     }
     const std::int64_t pause = call == TCall::Pause ? p->PauseNs : -1;
     p->PauseNs = -1;
@@ -675,6 +726,18 @@ void TGate::SetOnStep(std::function<void()> callback) {
 void TGate::SetOnReached(std::function<void()> callback) {
     TLocked guard(*this);
     FOnReached = std::move(callback);
+}
+
+void TGate::SetOnCannotFollow(std::function<void()> callback) {
+    TLocked guard(*this);
+    FOnCannotFollow = std::move(callback);
+}
+
+std::vector<TDeparture> TGate::DeparturesAfter(std::uint64_t& seen) {
+    TLocked guard(*this);
+    const std::uint64_t fresh = std::min<std::uint64_t>(FDeparted - std::min(seen, FDeparted), FDepartures.size());
+    seen = FDeparted;
+    return {FDepartures.end() - static_cast<std::ptrdiff_t>(fresh), FDepartures.end()};
 }
 
 void TGate::Follow(const std::shared_ptr<TRunSchedule>& run, std::int32_t runNumber, TFollower follower) {

@@ -31,7 +31,11 @@
 // A call that can move: Enter and Reenter only when the monitor is free or
 // the thread's own; in a following run, only the call the schedule has next
 // for it (and once every thread of the run has reached its limit, the run
-// holds as if paused: OnReached asks for time to pause).
+// holds as if paused: OnReached asks for time to pause). A following run
+// whose thread arrives with a call other than the one its schedule has next
+// for it cannot follow it: the gate stops it there, terminates each of its
+// threads (none holds again, nor pauses, so none stays for good), keeps where
+// (TDeparture, gate/Follower.h) and announces it through OnCannotFollow.
 //
 // Quiet runs (observe/Registry.h: a search's, whose records are quiet) are
 // not the learner's: a chooser's quiet run goes on while time is paused, and
@@ -187,6 +191,11 @@ public:
 
     void SetOnStep(std::function<void()> callback);
     void SetOnReached(std::function<void()> callback);
+    void SetOnCannotFollow(std::function<void()> callback);
+    // Where runs stopped because they could not follow their schedule, oldest
+    // first: those after the first `seen` ever (of the last kKeptSteps kept);
+    // `seen` becomes how many there have been.
+    std::vector<TDeparture> DeparturesAfter(std::uint64_t& seen);
 
     // --- following a schedule -----------------------------------------------
     // The run `run` follows `follower` from its first call. With a limit, once
@@ -265,9 +274,11 @@ private:
     bool PickForChooserLocked();                       // runs whose order a chooser decides
     void SettledLocked(TParticipant& p);
     void TellLocked(TParticipant& p);
+    struct TFollowing;
+    // `p`, of `f`, arrived with `call`, which is not the one recorded next.
+    void StopLocked(TFollowing& f, TParticipant& p, TCall call);
     void UpdateOnLocked();
     void UnholdLocked(TParticipant& p);
-    struct TFollowing;
     TFollowing* FollowingOfLocked(const TParticipant& p) const;
     bool FollowingLocked(const TRunSchedule& run) const;
 
@@ -285,6 +296,9 @@ private:
     std::deque<TStep> FSteps;             // guarded by FLock
     std::function<void()> FOnStep;        // guarded by FLock
     std::function<void()> FOnReached;     // guarded by FLock
+    std::function<void()> FOnCannotFollow;  // guarded by FLock
+    std::deque<TDeparture> FDepartures;     // guarded by FLock: the last kKeptSteps
+    std::uint64_t FDeparted = 0;            // guarded by FLock: how many there have been
     std::vector<std::unique_ptr<TFollowing>> FFollowing;  // guarded by FLock
     // Guarded by FLock: the futex words of participants let go while asleep,
     // woken as the lock is released (TLocked).

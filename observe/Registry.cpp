@@ -235,12 +235,12 @@ bool TRegistry::ScheduleOf(std::int32_t number, TScheduleData& schedule, String&
     return true;
 }
 
-std::int32_t TRegistry::AddLoaded(const String& title, TOrigin origin, std::vector<TThreadView> threads,
+std::int32_t TRegistry::AddLoaded(const String& afterNumber, TOrigin origin, std::vector<TThreadView> threads,
                                   TScheduleData schedule) {
     std::lock_guard guard(FLock);
     auto run = std::make_unique<TRun>();
     run->Number = ++FRunsStarted;
-    run->Title = title;
+    run->Title = origin.Pattern + u" " + Platform::IntToStr(run->Number) + afterNumber;
     run->Origin = std::move(origin);
     run->HistoryKey = THistory::Process().NewRun(run->Title);
     run->Sealed = true;

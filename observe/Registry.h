@@ -116,10 +116,12 @@ public:
     // Run `number`'s schedule so far, cut to a consistent whole, and its
     // title; false when there is no such run.
     bool ScheduleOf(std::int32_t number, TScheduleData& schedule, String& title);
-    // Adds a run read from a saved trace, already over: titled `title`, what
-    // `origin` says it is, its threads as `threads` say, `schedule` kept to be
-    // replayed. Its number.
-    std::int32_t AddLoaded(const String& title, TOrigin origin, std::vector<TThreadView> threads,
+    // Adds a run read from a saved trace, already over: numbered as a run
+    // started now, titled as its pattern's runs are ("Worker Thread 9") with
+    // `afterNumber` after the number, so its title names the number a replay
+    // of it names; what `origin` says it is, its threads as `threads` say,
+    // `schedule` kept to be replayed. Its number.
+    std::int32_t AddLoaded(const String& afterNumber, TOrigin origin, std::vector<TThreadView> threads,
                            TScheduleData schedule);
 
     // The origin of the run being started on this thread (TRunScope sets it

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <system_error>
 
 #include "experiments/ConfigOrigin.h"
 #include "platform/Strings.h"
 #include "present/ExperimentWords.h"
 #include "present/Json.h"
+#include "present/ReplayWords.h"
 #include "present/TraceFormat.h"
 #include "present/TraceLoadV1.h"
 #include "present/Words.h"
@@ -154,6 +156,73 @@ std::string ReadOrigin(const TValue& value, const std::string& who, const std::s
     return {};
 }
 
+// Whether the program's code can make `run`'s calls, judged from the calls
+// alone (see the header): "" or the first call it cannot make, as
+// "thread "Worker-0"'s call 12 is a Wait without an entry before it".
+// Walks Linearize's order (which keeps every object's numbers), so whoever
+// holds a monitor there is whoever held it in the run.
+std::string CannotMake(const TSavedRun& run) {
+    enum class TAt : std::uint8_t { Outside, Inside, Waiting };
+    struct TThreadAt {
+        TAt At = TAt::Outside;
+        std::int32_t Depth = 0;  // entries held (a monitor may be entered again by its holder)
+        std::uint32_t Made = 0;
+    };
+    const TScheduleData& data = run.Schedule;
+    std::vector<TThreadAt> threads(data.Calls.size());
+    std::map<std::uint32_t, std::uint32_t> holder;  // object -> thread index + 1 (absent: free)
+    const auto name = [&](std::uint32_t t) { return "\"" + Platform::ToUtf8(uTraceRuns::ShownName(data.Threads[t])) + "\""; };
+    for (const std::uint32_t t : Linearize(data)) {
+        TThreadAt& at = threads[t];
+        const TCallEntry& call = data.Calls[t][at.Made++];
+        const std::string what = "thread " + name(t) + "'s call " + std::to_string(at.Made) + " is " +
+                                 (call.Call == TCall::Enter || call.Call == TCall::Exit ? "an " : "a ") + uReplayWords::CallName(call.Call);
+        const bool monitor = IsMonitorCall(call.Call);
+        std::uint32_t& held = holder[monitor ? call.Object : 0];
+        if (at.At == TAt::Waiting && call.Call != TCall::Reenter) return what + " while it waits (it takes the monitor back first)";
+        switch (call.Call) {
+            case TCall::Enter:
+            case TCall::Reenter:
+                if (call.Call == TCall::Reenter && at.At != TAt::Waiting) return what + " without a Wait before it";
+                if (held != 0 && held != t + 1) return what + " while thread " + name(held - 1) + " holds the monitor";
+                held = t + 1;
+                if (call.Call == TCall::Enter) ++at.Depth;
+                at.At = TAt::Inside;
+                break;
+            case TCall::Exit:
+            case TCall::Wait:
+            case TCall::Notify:
+            case TCall::NotifyAll:
+                if (at.At != TAt::Inside) return what + " without an entry before it";
+                if (call.Call == TCall::Exit && --at.Depth == 0) at.At = TAt::Outside;
+                if (call.Call == TCall::Wait) at.At = TAt::Waiting;
+                if (at.At != TAt::Inside) held = 0;
+                break;
+            case TCall::Log:
+                // A line is never sent while a monitor is held (the sender waits for the main thread).
+                if (at.At == TAt::Inside) return what + " made while it holds the monitor";
+                break;
+            default:
+                break;
+        }
+    }
+    // What the threads count (put, handled, executed) within what the origin's numbers allow.
+    const TRunNumbers& numbers = run.Origin.Numbers;
+    std::int64_t taken = 0;
+    for (std::size_t t = 0; t < run.Threads.size(); ++t) {
+        const TThreadView& thread = run.Threads[t];
+        if (thread.CountKind == TCountKind::Put && thread.Count > numbers.Requests)
+            return "thread " + name(static_cast<std::uint32_t>(t)) + " put " + std::to_string(thread.Count) +
+                   " requests; its origin's clients put " + std::to_string(numbers.Requests) + " each";
+        if (thread.CountKind == TCountKind::Handled || thread.CountKind == TCountKind::Executed) taken += thread.Count;
+    }
+    const std::int64_t put = std::int64_t{numbers.Clients} * numbers.Requests;
+    if (taken > put)
+        return "its threads handled or executed " + std::to_string(taken) + " requests; its origin's clients put " +
+               std::to_string(put) + " in all";
+    return {};
+}
+
 // One run of the file into `run`: "" or what is wrong with it.
 std::string ReadRun(const TValue& value, std::size_t index, std::int64_t version, TSavedRun& run) {
     TChecker check;
@@ -217,6 +286,8 @@ std::string ReadRun(const TValue& value, std::size_t index, std::int64_t version
     if (ordered != calls)
         return who + ": its calls do not fit together into an order a run can have made (" + std::to_string(ordered) +
                " of " + std::to_string(calls) + " do)";
+    if (const std::string cannot = CannotMake(run); !cannot.empty())
+        return who + ": its code cannot make its calls: " + cannot;
     return {};
 }
 

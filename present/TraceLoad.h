@@ -10,9 +10,21 @@
 // TraceLoadV1.h) must be one this program can run, and the run must name as
 // many threads as that origin makes and hold a schedule that observe's
 // Problem() accepts and whose calls fit together into one order a run can
-// have made (Linearize takes every call). A file is taken whole or not at
-// all: the first problem anywhere refuses it, before anything is added
-// anywhere.
+// have made (Linearize takes every call). That order must also be one the
+// program's code can make, judged from the calls alone (sound: every
+// pattern and variant keeps these rules, so no run it makes is refused):
+//  - per thread and monitor, Exit, Wait, Notify and NotifyAll only while it
+//    holds the monitor (an Enter before, not yet left); after a Wait only a
+//    Reenter; a Reenter only after a Wait; no line sent (Log) while it holds;
+//  - per monitor, in its numbers' order, an Enter or Reenter only while no
+//    other thread holds it;
+//  - the threads' counts within the origin's numbers: a client puts at most
+//    its origin's requests, and no more are handled or executed than all the
+//    clients put.
+// Anything else (whom a Notify wakes, what a thread's code does next) is
+// left to the replay, which stops where its run cannot follow (gate/Gate.h).
+// A file is taken whole or not at all: the first problem anywhere refuses
+// it, before anything is added anywhere.
 //
 // Pure functions over their arguments and the file; any thread. Raise
 // std::bad_alloc only.

@@ -60,12 +60,21 @@ std::vector<TSavedRun> RunsOf(TRegistry& registry) {
     return runs;
 }
 
+String LoadedTitleAfterNumber(const TOrigin& origin) {
+    const std::string& path = origin.LoadedFrom;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    return origin.Words + (file.empty() ? String() : u" (from " + Platform::FromUtf8(file) + u")");
+}
+
 std::vector<std::int32_t> AddLoaded(TRegistry& registry, std::vector<TSavedRun> runs) {
     std::vector<std::int32_t> numbers;
     numbers.reserve(runs.size());
-    for (TSavedRun& run : runs)
+    for (TSavedRun& run : runs) {
+        const String afterNumber = LoadedTitleAfterNumber(run.Origin);
         numbers.push_back(
-            registry.AddLoaded(run.Title, std::move(run.Origin), std::move(run.Threads), std::move(run.Schedule)));
+            registry.AddLoaded(afterNumber, std::move(run.Origin), std::move(run.Threads), std::move(run.Schedule)));
+    }
     return numbers;
 }
 

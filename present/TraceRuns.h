@@ -45,8 +45,16 @@ struct TSavedRun {
 // is left out). In start order.
 std::vector<TSavedRun> RunsOf(uObservation::TRegistry& registry);
 
-// Adds `runs` to `registry` as ended runs (TRegistry::AddLoaded), each with its origin: their numbers.
+// Adds `runs` to `registry` as ended runs (TRegistry::AddLoaded), each with
+// its origin: their numbers. Each is titled apart from the runs made here:
+// numbered as this window numbers it (the number its replays name, not the
+// one it had in its file), its experiment's words, and the file it came from
+// ("Worker Thread 9 (from run.json)"; LoadedFrom's last part).
 std::vector<std::int32_t> AddLoaded(uObservation::TRegistry& registry, std::vector<TSavedRun> runs);
+
+// What a loaded run's title says after its number: its origin's words and
+// the file it was read from.
+String LoadedTitleAfterNumber(const uObservation::TOrigin& origin);
 
 // One thread's calls as text (see above), appended to `out`.
 void AppendCalls(std::string& out, const std::vector<uObservation::TCallEntry>& calls);

@@ -39,6 +39,7 @@
 #include "platform/Exceptions.h"
 #include "present/ExperimentWords.h"
 #include "present/Keys.h"
+#include "present/ReplayWords.h"
 #include "present/SnapshotText.h"
 #include "present/StepBack.h"
 #include "present/StepWords.h"
@@ -345,6 +346,9 @@ std::int64_t TfrmMonitors::Moment() const noexcept { return Timeline->Moment(); 
 // A past moment stays as it was: only the present is refreshed. The history
 // is read along either way, so a click on the timeline finds it read.
 void TfrmMonitors::Refresh() {
+    // A replay the gate stopped because it could not follow its recording says where.
+    const std::vector<uObservation::TDeparture> departed = uObservation::TGate::Process().DeparturesAfter(FDepartures);
+    if (!departed.empty()) ShowNotice(QString::fromStdU16String(uReplayWords::CannotFollow(departed.back())));
     FPast.Update();
     if (Moment() < 0) ShowSnapshot(uObservation::Snapshot(), true);
     Timeline->Refresh();

@@ -292,6 +292,7 @@ private:
     std::unique_ptr<uRunReplay::TRunReplay> FReplay;  // over FExperiments
     uExperimentBanner::TExperimentBanner* FBanner = nullptr;
     uExperimentDialog::TExperimentDialog* FDialog = nullptr;  // made on first use
+    std::uint64_t FDepartures = 0;  // replays stopped that could not follow their recording, told so far
     std::map<std::int32_t, Platform::String> FNotes;  // each faulted run's fault line, for the copied text
 };
 

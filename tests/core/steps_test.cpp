@@ -4,8 +4,9 @@
 // thread in a pause, blocked or ended; every run records its schedule, and a
 // replay of it gives the original's lines in the same order, whatever the
 // speed (one of other threads than its run is refused); a replay to a step
-// holds just after it, and a different choice there forks the run; a
-// chooser's candidates come in thread order.
+// holds just after it, and a different choice there forks the run; one its
+// run cannot follow stops where it cannot and ends its threads; a chooser's
+// candidates come in thread order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "observe/Snapshot.h"
 #include "platform/Strings.h"
 #include "experiments/Replay.h"
+#include "present/ReplayWords.h"
 #include "scenarios/uGuardedSuspension.h"
 #include "scenarios/uWorkerThread.h"
 #include "support/MainLoop.h"
@@ -313,6 +315,58 @@ TEST_F(steps, AReplayToAStepHoldsJustAfterItAndADifferentChoiceForks) {
     }
     EXPECT_TRUE(forked);
     Clock().Resume();
+}
+
+// A schedule its run cannot follow (three of a worker's entries changed to
+// Waits, which the code never makes there): the replay follows it up to the
+// first of them, then stops, says where, and ends every thread of the run,
+// whether time runs or stands still (a replay to the end, moving while paused).
+TEST_F(steps, AReplayThatCannotFollowItsRecordingStopsThereAndEndsItsThreads) {
+    TLogRecorder log;
+    std::shared_ptr<uWorkerThread::TChannel> channel;
+    uWorkerThread::Start(channel);
+    const std::int32_t original = NewestRun();
+    ASSERT_TRUE(ServeUntil([&] { return log.Count() == kWorkerLines && WorkerRunOver(original); }));
+    uObservation::TScheduleData tampered = ScheduleOf(original);
+    const std::uint32_t worker = 1;
+    std::vector<std::uint32_t> entries;  // the worker's Enters, by their place among its calls
+    for (std::uint32_t i = 0; i < tampered.Calls[worker].size(); ++i)
+        if (tampered.Calls[worker][i].Call == TCall::Enter) entries.push_back(i);
+    ASSERT_GE(entries.size(), 5u);
+    for (std::size_t k = 2; k < 5; ++k) tampered.Calls[worker][entries[k]].Call = TCall::Wait;
+    uObservation::TOrigin origin;
+    ASSERT_TRUE(uObservation::TRegistry::Process().OriginOf(original, origin));
+    origin.ReplayOf = Platform::IntToStr(original);
+
+    for (const bool paused : {false, true}) {
+        std::vector<std::uint32_t> limit;  // while paused: to its end, which a replay goes to while time stands still
+        if (paused) {
+            Clock().Pause();
+            for (const auto& calls : tampered.Calls) limit.push_back(static_cast<std::uint32_t>(calls.size()));
+        }
+        std::uint64_t seen = 0;
+        (void)Gate().DeparturesAfter(seen);
+        std::string problem;
+        const std::int32_t replay = uReplay::Replay(origin, tampered, limit, problem).Run;
+        ASSERT_NE(replay, 0) << problem;
+        // Every thread ends: the workers too, which a run that follows its
+        // schedule to the end leaves parked in the channel.
+        ASSERT_TRUE(ServeUntil([&] {
+            for (const auto& view : uObservation::Snapshot().Runs)
+                if (view.Number == replay) return view.Ended;
+            return false;
+        })) << (paused ? "paused" : "running");
+        EXPECT_FALSE(Gate().Following(replay));
+        const std::vector<uObservation::TDeparture> departed = Gate().DeparturesAfter(seen);
+        ASSERT_EQ(departed.size(), 1u);
+        EXPECT_EQ(departed[0], (uObservation::TDeparture{replay, u"Worker-1", entries[2] + 1, TCall::Wait, TCall::Enter}));
+        EXPECT_EQ(uReplayWords::CannotFollow(departed[0]),
+                  u"Replay run " + Platform::IntToStr(replay) + u" cannot follow its recording at Worker-1's call " +
+                      Platform::IntToStr(entries[2] + 1) + u": it recorded Wait, the code makes Enter. Its threads are ended.");
+        // Up to there it followed the recording: the worker made every call before it.
+        EXPECT_EQ(ScheduleOf(replay).Calls[worker].size(), entries[2]);
+        if (paused) Clock().Resume();
+    }
 }
 
 // A run ordered by a chooser: one call at a time at real pace, each picked by

@@ -1,8 +1,9 @@
 // A trace saved and opened again, with real runs: a Guarded Suspension run
 // and a Worker Thread run (pauses shortened) are saved as the window saves
-// them, read back equal to what was saved, added as ended runs titled as
-// saved with their threads' counts, and a loaded run replayed gives the
-// original's lines in the same order.
+// them, read back equal to what was saved, added as ended runs with their
+// threads' counts, titled apart from the runs made here (their number here
+// and their file), and a loaded run replayed gives the original's lines in
+// the same order and names the loaded run by the number its title shows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -110,16 +111,18 @@ TEST_F(trace_open, ASavedTraceComesBackAndItsRunsReplayLineForLine) {
     ASSERT_NE(savedWorker, nullptr);
     ASSERT_NE(Titled(loaded, guardedView.Title), nullptr);
 
-    // Added, they show as ended runs titled as saved, each thread with its count.
+    // Added, they show as ended runs, each thread with its count, titled by
+    // their number here and their file: never as a run made here.
     const std::vector<std::int32_t> numbers = uTraceRuns::AddLoaded(uObservation::TRegistry::Process(), loaded);
     ASSERT_EQ(numbers.size(), loaded.size());
+    const String file = Platform::FromUtf8(path.substr(path.rfind('/') + 1));
     std::int32_t loadedGuarded = 0, loadedWorker = 0;
     for (std::size_t i = 0; i < loaded.size(); ++i) {
         const TRunView view = RunView(numbers[i]);
         EXPECT_TRUE(view.Ended);
-        EXPECT_EQ(view.Title, loaded[i].Title);
-        if (view.Title == guardedView.Title) loadedGuarded = numbers[i];
-        if (view.Title == workerView.Title) loadedWorker = numbers[i];
+        EXPECT_EQ(view.Title, loaded[i].Origin.Pattern + u" " + Platform::IntToStr(numbers[i]) + u" (from " + file + u")");
+        if (loaded[i].Title == guardedView.Title) loadedGuarded = numbers[i];
+        if (loaded[i].Title == workerView.Title) loadedWorker = numbers[i];
     }
     const TRunView shown = RunView(loadedWorker);
     ASSERT_EQ(shown.Threads.size(), workerView.Threads.size());
@@ -137,6 +140,9 @@ TEST_F(trace_open, ASavedTraceComesBackAndItsRunsReplayLineForLine) {
             ASSERT_NE(uReplay::Replay(number, {}, why).Run, 0) << why;
         }, lines.size(), isWorker);
         EXPECT_EQ(again, lines) << "replay of run " << number;
+        const String replayTitle = RunView(NewestRun()).Title;
+        const String named = u" (replay of " + Platform::IntToStr(number) + u")";
+        EXPECT_TRUE(replayTitle.ends_with(named)) << Platform::ToUtf8(replayTitle);
     }
 }
 

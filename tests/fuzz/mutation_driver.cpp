@@ -7,7 +7,9 @@
 // each a seed changed one to four times: bits flipped, bytes set to JSON's
 // own characters, ranges deleted, duplicated or spliced in from another seed,
 // the text cut short, numbers swapped for extreme ones, calls' letters
-// changed, and nesting bombs of '[' and '{'. The same SEED makes the same
+// changed, schedules that contradict themselves (calls whose numbers still
+// fit together but whose kinds no code makes in that order: an entry made a
+// Wait, a Log moved inside a bracket), and nesting bombs of '[' and '{'. The same SEED makes the same
 // changes (the seeds themselves differ as real runs do). --corpus writes the
 // seeds to DIR, for libFuzzer to start from.
 // Exits 0 after the last input; a fault aborts (the sanitizers say where).
@@ -77,7 +79,7 @@ void Mutate(TRandom& random, std::string& text, const std::vector<std::string>& 
                                           "\"E0:4294967295\"", "\"P60000000001\"", "\"L-1\"", ",", ":"};
     static const char kCalls[] = "EXWRNAPLQ:-";
     const std::size_t at = Place(random, text);
-    switch (random() % 10) {
+    switch (random() % 12) {
         case 0:  // a bit flipped
             if (at < text.size()) text[at] = static_cast<char>(text[at] ^ (1 << (random() % 8)));
             break;
@@ -118,6 +120,25 @@ void Mutate(TRandom& random, std::string& text, const std::vector<std::string>& 
             std::string bomb;
             for (std::size_t i = 0; i < depth; ++i) bomb += random() % 2 ? "[" : "{\"a\":";
             text.insert(std::min(at, text.size()), bomb);
+            break;
+        }
+        case 10:
+        case 11: {  // a schedule that contradicts itself: its text still reads, its numbers still
+                    // fit, but a monitor call's kind is changed (an entry made a Wait) or two
+                    // neighbouring calls swap kinds (a Log inside the bracket, an Exit before its Enter)
+            const std::size_t calls = text.find("\"calls\":\"", std::min(at, text.size()));
+            if (calls == std::string::npos) break;
+            const std::size_t begin = calls + 9, end = text.find('"', begin);
+            std::vector<std::size_t> letters;
+            for (std::size_t i = begin; i < end && i < text.size(); ++i)
+                if (std::isupper(static_cast<unsigned char>(text[i]))) letters.push_back(i);
+            if (letters.size() < 2) break;
+            const std::size_t k = Below(random, letters.size() - 1);
+            static const char kMonitorCalls[] = "EXWRNA";
+            if (random() % 2 == 0 && std::strchr(kMonitorCalls, text[letters[k]]) != nullptr)
+                text[letters[k]] = kMonitorCalls[Below(random, sizeof kMonitorCalls - 1)];
+            else
+                std::swap(text[letters[k]], text[letters[k + 1]]);
             break;
         }
         default: {  // a range duplicated

@@ -1,7 +1,7 @@
 // Opening a saved trace: a good one gives back exactly the runs saved; every
 // bad one (not JSON, cut short, of the wrong types, with numbers out of range,
-// nested without end, with a schedule the run cannot follow, too large, not a
-// file) is refused with a message that names the file and says what is wrong.
+// nested without end, with a schedule the run cannot follow or its code
+// cannot make, too large, not a file) is refused with a message that names the file and says what is wrong.
 // Each text and the file itself at their longest are read, one byte more is
 // not. The reader's own bounds are shown with small limits.
 #include <gtest/gtest.h>
@@ -192,6 +192,23 @@ TEST(trace_load, EveryBadTraceIsRefusedSayingWhatIsWrong) {
          r1 + ": its calls do not fit together into an order a run can have made (7 of 8 do)"},
         {"calls numbered twice", With(good, "E3X1L1", "E2X1L1"),
          r1 + ": its calls do not fit together into an order a run can have made (5 of 8 do)"},
+        // Calls whose numbers fit together, but that the pattern's code cannot make.
+        {"an entry changed to a Wait", With(good, "E3X1L1", "W3X1L1"),
+         r1 + ": its code cannot make its calls: thread \"B\"'s call 1 is a Wait without an entry before it"},
+        {"an Exit without an entry", With(good, "E3X1L1", "X3X1L1"),
+         r1 + ": its code cannot make its calls: thread \"B\"'s call 1 is an Exit without an entry before it"},
+        {"a Reenter without a Wait", With(good, "E3X1L1", "R3X1L1"),
+         r1 + ": its code cannot make its calls: thread \"B\"'s call 1 is a Reenter without a Wait before it"},
+        {"an entry while another holds", With(With(good, "L0E0A1X1P", "L0E0A1X2P"), "E3X1L1", "E2X2L1"),
+         r1 + ": its code cannot make its calls: thread \"B\"'s call 1 is an Enter while thread \"A\" holds the monitor"},
+        {"a call while waiting", With(good, "L0E0A1X1P", "L0E0W1X1P"),
+         r1 + ": its code cannot make its calls: thread \"A\"'s call 4 is an Exit while it waits (it takes the monitor back first)"},
+        {"a line sent while holding", With(good, "L0E0A1X1P", "E0L0A1X1P"),
+         r1 + ": its code cannot make its calls: thread \"A\"'s call 2 is a Log made while it holds the monitor"},
+        {"more put than a client puts", With(good, "\"counts\":\"put\",\"count\":1", "\"counts\":\"put\",\"count\":11"),
+         r1 + ": its code cannot make its calls: thread \"A\" put 11 requests; its origin's clients put 10 each"},
+        {"more handled than put", With(good, "\"counts\":\"handled\",\"count\":1", "\"counts\":\"handled\",\"count\":11"),
+         r1 + ": its code cannot make its calls: its threads handled or executed 11 requests; its origin's clients put 10 in all"},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadProblem(c.text), c.problem) << c.name;
     // Every proper prefix of a good trace is refused as cut short.

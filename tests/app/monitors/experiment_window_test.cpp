@@ -23,7 +23,9 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "app/mainwindow/ufrmRavelin.h"
 #include "app/monitors/experiments/uExperimentBanner.h"
@@ -38,6 +40,7 @@
 #include "observe/Registry.h"
 #include "platform/Sleep.h"
 #include "present/ExperimentWords.h"
+#include "present/TraceRuns.h"
 #include "support/WidgetTestMain.h"
 #include "threads/uRunClock.h"
 
@@ -363,13 +366,20 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(json), json.size());
         file.close();
+        // The file's runs come back in its order, each titled by its number
+        // here and the file: the found run is where it was saved.
+        const std::vector<uTraceRuns::TSavedRun> inFile = uTraceRuns::RunsOf(uObservation::TRegistry::Process());
+        const auto foundRun = std::find_if(inFile.begin(), inFile.end(),
+                                        [&](const uTraceRuns::TSavedRun& saved) { return QString::fromStdU16String(saved.Title) == TitleOf(run); });
+        QVERIFY2(foundRun != inFile.end(), "the found run is not among the trace's runs");
         const std::size_t runs = uObservation::Snapshot().Runs.size();
         QVERIFY(view.OpenTrace(path));
-        int loaded = 0;
         const uObservation::TSnapshot after = uObservation::Snapshot();
-        for (std::size_t r = runs; r < after.Runs.size(); ++r)
-            if (after.Runs[r].Title == u"A found failure") loaded = after.Runs[r].Number;
-        QVERIFY2(loaded != 0, "the found run is not among the trace's runs");
+        QCOMPARE(after.Runs.size(), runs + inFile.size());
+        const int loaded = after.Runs[runs + static_cast<std::size_t>(foundRun - inFile.begin())].Number;
+        QCOMPARE(TitleOf(loaded), QStringLiteral("Worker Thread %1%2 (from found.json)")
+                                      .arg(loaded)
+                                      .arg(QString::fromStdU16String(uExperimentWords::TitleSuffix(config))));
         view.Refresh();
         view.tvMonitors->setCurrentIndex(model.IndexOfThread(loaded, {}));
         QTest::keyClick(view.tvMonitors, Qt::Key_R, Qt::ControlModifier);

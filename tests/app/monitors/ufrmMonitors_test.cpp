@@ -819,8 +819,10 @@ private slots:
     }
 
     // A saved trace opened again: its runs join the tree as ended runs titled
-    // as saved. A file cut short gets a box naming it and what is wrong, and
-    // adds nothing. Ctrl+O asks for the file. (Last: the runs it adds are
+    // by their number here and their file. A file cut short gets a box naming
+    // it and what is wrong, and adds nothing; a file that is no trace gets the
+    // same words whatever its name ends with. Ctrl+O asks for the file, with
+    // every file on offer. (Last: the runs it adds are
     // ended runs at the end of the tree, which a later test would read as its own.)
     void openTraceAddsTheSavedRunsAndABadFileNothing() {
         TfrmRavelin& w = *FWindow;
@@ -854,22 +856,51 @@ private slots:
                  qPrintable(boxText));
         QCOMPARE(uObservation::Snapshot().Runs.size(), runs);
 
+        // Not a trace: the same words whatever the file's name ends with.
+        const QString notes = folder.filePath(QStringLiteral("notes.txt")), notesJson = folder.filePath(QStringLiteral("notes.json"));
+        for (const QString& name : {notes, notesJson}) {
+            QFile text(name);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("Remember the milk.\n");
+        }
+        QString notesBox, notesJsonBox;
+        WhenModal<QMessageBox>([&](QMessageBox& box) { notesBox = box.text(); });
+        QVERIFY(!view.OpenTrace(notes));
+        WhenModal<QMessageBox>([&](QMessageBox& box) { notesJsonBox = box.text(); });
+        QVERIFY(!view.OpenTrace(notesJson));
+        const QString cannotOpen = QStringLiteral("Cannot open ");
+        QVERIFY2(notesBox.startsWith(cannotOpen + notes + QStringLiteral(": it is not JSON: ")), qPrintable(notesBox));
+        QVERIFY2(notesJsonBox.startsWith(cannotOpen + notesJson + QStringLiteral(": ")), qPrintable(notesJsonBox));
+        QCOMPARE(notesBox.mid(cannotOpen.size() + notes.size()), notesJsonBox.mid(cannotOpen.size() + notesJson.size()));
+        QCOMPARE(uObservation::Snapshot().Runs.size(), runs);
+
+        // Opened, its runs are titled apart from the runs made here: their
+        // number in this window and the file they came from.
         QVERIFY(view.OpenTrace(path));
         const uObservation::TSnapshot opened = uObservation::Snapshot();
         QVERIFY(opened.Runs.size() > runs);
-        QCOMPARE(opened.Runs.back().Title, title);
+        const Platform::String loadedTitle =
+            u"Guarded Suspension " + Platform::IntToStr(opened.Runs.back().Number) + u" (from ravelin-trace.json)";
+        QCOMPARE(opened.Runs.back().Title, loadedTitle);
+        QVERIFY(loadedTitle != title);
         QVERIFY(opened.Runs.back().Ended);
         const QAbstractItemModel& model = *view.tvMonitors->model();
         QCOMPARE(model.rowCount(), static_cast<int>(opened.Runs.size()));
-        QVERIFY(model.index(model.rowCount() - 1, 0).data().toString().startsWith(Text(title)));
+        QVERIFY(model.index(model.rowCount() - 1, 0).data().toString().startsWith(Text(loadedTitle)));
 
+        // Ctrl+O asks for the file, offering traces and every file.
         bool asked = false;
-        WhenModal<QFileDialog>([&](QFileDialog&) { asked = true; });
+        QStringList filters;
+        WhenModal<QFileDialog>([&](QFileDialog& dialog) {
+            asked = true;
+            filters = dialog.nameFilters();
+        });
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         view.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&view));
         QTest::keyClick(view.tvMonitors, Qt::Key_O, Qt::ControlModifier);
         QVERIFY(asked);
+        QVERIFY2(filters.contains(QStringLiteral("All files (*)")), qPrintable(filters.join(QStringLiteral(";;"))));
         QCOMPARE(uObservation::Snapshot().Runs.size(), opened.Runs.size());
     }
 };
