@@ -6,6 +6,8 @@
 // options give the same answer and the same schedule.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "experiments/Prove.h"
 #include "experiments/Search.h"
 #include "experiments/ServingWait.h"
@@ -67,4 +69,53 @@ TEST_F(prove, EachConfigurationGetsTheAnswerKnownByHand) {
         }
     }
 }
+// The shortest failures, worked out by hand: with no notify after a take the
+// client puts one request, the worker takes it, the client puts a second and
+// waits for room (nothing wakes it) while the worker waits for a request;
+// with Notify, a worker's take wakes the other worker, not the client. Both
+// with no preemption at all. The same options give the same schedule.
+TEST_F(prove, TheShortestFailureHasTheFewestPreemptionsThenStepsAndIsTheSameEachTime) {
+    const struct {
+        TConfig Config;
+        std::int32_t Steps, Preemptions;
+    } cases[] = {
+        {Worker(TVariant::NoNotifyAfterTake, 1, 3, 1, 1), 14, 0},
+        {Worker(TVariant::NotifyOne, 1, 3, 2, 1), 21, 0},
+    };
+    for (const auto& c : cases) {
+        const TProof first = Prove({c.Config, 0, 0, u" (test)"});
+        ASSERT_EQ(first.End, TProofEnd::Faulted);
+        EXPECT_EQ(first.Fault.Kind, TFaultKind::Stalled);
+        EXPECT_EQ(first.Steps, c.Steps);
+        EXPECT_EQ(first.Preemptions, c.Preemptions);
+        EXPECT_EQ(static_cast<std::int32_t>(first.Choices.size()), first.Steps);
+        const TProof again = Prove({c.Config, 0, 0, u" (test)"});
+        EXPECT_EQ(again.Fault, first.Fault);
+        EXPECT_EQ(again.Choices, first.Choices);
+        EXPECT_EQ(again.States, first.States);
+        EXPECT_EQ(again.Runs, first.Runs);
+    }
+    EXPECT_EQ(ShortestWords(14, 0), "14 steps, 0 preemptions: every switch happens where a thread blocks");
+}
+
+// A budget that runs out proves nothing, and says so; so does a stop.
+TEST_F(prove, ABudgetOrAStopThatEndsTheSearchSaysNothingIsProved) {
+    const TConfig config = Worker(TVariant::AsDesigned, 2, 2, 2, 1);
+    const TProof budget = Prove({config, 10, 0, u" (test)"});
+    EXPECT_EQ(budget.End, TProofEnd::Budget);
+    EXPECT_EQ(budget.States, 10);
+    EXPECT_EQ(ProofWords(budget), "Stopped after 10 states (the budget): nothing is proved");
+
+    std::atomic<bool> stop{false};
+    std::int64_t told = 0;
+    const TProof stopped = Prove({config, 0, 0, u" (test)", &stop}, [&](const TProofProgress& progress) {
+        told = progress.Runs;
+        if (progress.Runs == 3) stop = true;
+    });
+    EXPECT_EQ(stopped.End, TProofEnd::Stopped);
+    EXPECT_EQ(stopped.Runs, 3);
+    EXPECT_EQ(told, 3);
+    EXPECT_TRUE(ProofWords(stopped).ends_with(": nothing is proved")) << ProofWords(stopped);
+}
+
 }  // namespace
