@@ -256,7 +256,9 @@ int Search(const TRequest& request, std::ostream& out, const TWatch& watch) {
         return kNoFault;
     }
     out << found.Fault.Line << '\n'
-        << "Found by schedule " << found.Schedule << " of seed " << request.Seed << " (" << found.Strategy << ").\n"
+        << "Found by schedule " << found.Schedule << " of seed " << request.Seed << " (" << found.Strategy << ")"
+        << (found.Shrunk ? ", shrunk to " + uExperiments::ShortestWords(found.Steps, found.Preemptions) : std::string())
+        << ".\n"
         << "To find it again: " << CommandOf(request.Config, request.Seed, found.Schedule) << '\n';
 
     PrintSteps(request.Config, found.Choices, suffix, found.Fault, out);

@@ -5,7 +5,8 @@
 // Its options: ExploreOptions.h.
 //
 // Printed on a fault (exit code 1): the fault's line as RunState words it;
-// which schedule of which seed found it, and how; the command that finds it
+// which schedule of which seed found it, and how, and what it was shrunk to
+// ("shrunk to 21 steps, 0 preemptions: ...", Search.h); the command that finds it
 // again; then its steps, numbered, as the monitors window tells them
 // (present/StepWords.h), from the found choices run once more (Rerun), up to
 // where the fault was caught (a stall: where nothing could move). With

@@ -36,6 +36,7 @@ struct TFrame {
 struct TLimits {
     std::int32_t Bound = kUnbounded;     // the most preemptions (kUnbounded: not counted)
     std::int32_t Shorter = INT_MAX;      // only failures of fewer steps count (branch and bound)
+    TFaultKind Kind = TFaultKind::None;  // only failures of this kind count (None: any)
 };
 
 // What a search shares with its runs' choosers, under its own lock (a
@@ -254,7 +255,8 @@ public:
                 outcome = run.Finish();
             }
             ++FRuns;
-            if (!tree.Cut() && outcome.Fault.Kind != TFaultKind::None) {
+            if (!tree.Cut() && outcome.Fault.Kind != TFaultKind::None &&
+                (limits.Kind == TFaultKind::None || outcome.Fault.Kind == limits.Kind)) {
                 TFailure found{true, outcome.Fault, tree.Picks(), std::move(outcome.AtFault), outcome.Run, tree.Preemptions()};
                 if (!best.Found || found.Steps() < best.Steps()) {
                     best = std::move(found);
@@ -278,6 +280,32 @@ public:
         return end;
     }
 
+    // The failure (of `kind`, or any) with the fewest preemptions, then the
+    // fewest steps: the first bound from 0 at which a run fails, then at that
+    // bound the shortest. One is known at `most` preemptions (or fewer). False
+    // when the budget or a stop came first: `failure` is then what was known.
+    bool Fewest(TFaultKind kind, std::int32_t most, TFailure& failure) {
+        std::int64_t states = 0;
+        bool limited = false;
+        for (std::int32_t bound = 0; bound <= most; ++bound) {
+            TFailure at;
+            const TSearchEnd e = Search({bound, INT_MAX, kind}, true, at, states, limited);
+            FStates += states;
+            if (e == TSearchEnd::Found) {
+                // The fewest steps at that bound: each failure found bounds the rest.
+                const TSearchEnd s = Search({bound, at.Steps(), kind}, false, at, states, limited);
+                FStates += states;
+                failure = std::move(at);
+                return s == TSearchEnd::Found || s == TSearchEnd::Explored;
+            }
+            if (e != TSearchEnd::Explored) return false;
+        }
+        return false;
+    }
+
+    std::int64_t Runs() const noexcept { return FRuns; }
+    std::int64_t StatesSoFar() const noexcept { return FStates; }
+
     TProof Run() {
         TProof proof;
         TFailure failure;
@@ -288,27 +316,8 @@ public:
         TSearchEnd end = Search({}, true, failure, states, limited);
         proof.States = states;
         if (end == TSearchEnd::Found) {
-            // The fewest preemptions: the first bound at which some schedule
-            // fails (one does at the bound the failure found needs at most).
             FStates = states;
-            for (std::int32_t bound = 0;; ++bound) {
-                TFailure at;
-                const TSearchEnd e = Search({bound, INT_MAX}, true, at, states, limited);
-                FStates += states;
-                if (e == TSearchEnd::Found) {
-                    // The fewest steps at that bound: each failure found bounds the rest.
-                    TFailure shortest = std::move(at);
-                    const TSearchEnd s = Search({bound, shortest.Steps()}, false, shortest, states, limited);
-                    FStates += states;
-                    failure = std::move(shortest);
-                    proof.Shortest = s == TSearchEnd::Found || s == TSearchEnd::Explored;
-                    break;
-                }
-                if (e != TSearchEnd::Explored || bound >= failure.Preemptions) {
-                    proof.Shortest = false;  // the budget ran out first (or, impossibly, no bound failed): keep the one known
-                    break;
-                }
-            }
+            proof.Shortest = Fewest(TFaultKind::None, failure.Preemptions, failure);
             proof.End = TProofEnd::Faulted;
             proof.Fault = failure.Fault;
             proof.Choices = failure.Choices;
@@ -348,6 +357,32 @@ std::string Plural(std::int64_t n, const char* one, const char* many) {
 
 TProof Prove(const TProve& prove, const std::function<void(const TProofProgress&)>& progress) {
     return TProver(prove, progress).Run();
+}
+
+bool Shrink(const TConfig& config, TFaultKind kind, std::int32_t most, std::int64_t budgetStates, TShrunk& shrunk) {
+    const TProve prove{config, budgetStates, 0, u"", nullptr};
+    const std::function<void(const TProofProgress&)> none;
+    TProver prover(prove, none);
+    TFailure failure;
+    if (!prover.Fewest(kind, most, failure) || !failure.Found) return false;
+    // Once more, quietly, following its choices: the same fault, or it is not kept.
+    auto next = std::make_shared<std::size_t>(0);
+    const std::vector<std::size_t> choices = failure.Choices;
+    TOutcome again;
+    {
+        TExperiment run(
+            Unpaused(config), u"",
+            [next, choices](const TCandidates& candidates) {
+                const std::size_t pick = *next < choices.size() ? choices[*next] : 0;
+                ++*next;
+                return pick < candidates.size() ? pick : 0;
+            },
+            false, true);
+        again = run.Finish();
+    }
+    if (again.Fault != failure.Fault) return false;
+    shrunk = {failure.Fault, failure.Choices, std::move(failure.Recorded), failure.Steps(), failure.Preemptions};
+    return true;
 }
 
 std::string ProofWords(const TProof& proof) {

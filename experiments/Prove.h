@@ -73,6 +73,22 @@ struct TProof {
 // `progress` (may be empty) is told after each run.
 TProof Prove(const TProve& prove, const std::function<void(const TProofProgress&)>& progress = {});
 
+// A failure made as short as it goes: of the same kind as one the random
+// search found (Search.h), the one with the fewest preemptions and then the
+// fewest steps, found as Prove finds its own (each search within
+// `budgetStates` states; one is known with at most `most` preemptions), and
+// run once more, quietly, to confirm it faults the same way.
+struct TShrunk {
+    TFault Fault;
+    std::vector<std::size_t> Choices;
+    uObservation::TScheduleData Recorded;
+    std::int32_t Steps = 0;
+    std::int32_t Preemptions = 0;
+};
+// False, `shrunk` untouched, when the budget ran out first or the run again
+// did not end in the same fault.
+bool Shrink(const TConfig& config, TFaultKind kind, std::int32_t most, std::int64_t budgetStates, TShrunk& shrunk);
+
 // The outcome in the learner's words:
 //  "Search complete: no schedule of this configuration fails (N states, M runs, T s)"
 //  "Stopped after N states (the budget): nothing is proved"
