@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "experiments/Experiment.h"
+#include "experiments/ServingWait.h"
 #include "experiments/StateProbe.h"
 #include "gate/Gate.h"
 
@@ -180,8 +181,12 @@ private:
         return pick;
     }
 
+    // The run is cut short: its watcher is told at once (a signal only, as
+    // is allowed under the gate's lock), so the run is ended now rather than
+    // left to run on to its own end.
     std::size_t CutHere() {
         FCut = true;
+        WakeWaiters();
         return 0;
     }
 
@@ -251,7 +256,8 @@ public:
                     FConfig, FProve.Suffix,
                     [&tree, probe](const TCandidates& candidates) { return tree.Pick(*probe, candidates); }, false, true,
                     probe);
-                run.Watch([&tree] { return tree.Cut(); });
+                // Cut short: ended now, its threads let go and terminated.
+                if (run.Watch([&tree] { return tree.Cut(); }) == TWatched::Stopped) run.End();
                 outcome = run.Finish();
             }
             ++FRuns;
