@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <type_traits>
 
 #include "experiments/ExperimentObject.h"
 
@@ -28,6 +29,9 @@ struct TTuple {
     std::int32_t Count = 0;
     std::uint64_t File = 0;
 };
+
+// Every byte a field's: no padding, whose bytes would be indeterminate.
+static_assert(sizeof(TTuple) == 24 && std::has_unique_object_representations_v<TTuple>);
 
 void Append(std::string& key, const TTuple& tuple) {
     key.append(reinterpret_cast<const char*>(&tuple), sizeof tuple);
@@ -129,8 +133,10 @@ bool TStateProbe::Key(const std::vector<uObservation::TGate::TCandidate>& candid
     }
     for (const auto& c : candidates) tuples[c.Index].Call = static_cast<std::uint8_t>(c.Call);
 
+    // Lengths first, so that no two states' parts can run into each other.
+    key += static_cast<char>(pattern.size());
     for (std::int64_t value : pattern) key.append(reinterpret_cast<const char*>(&value), sizeof value);
-    key += '|';
+    std::string waitSet;
     // The wait set, in its order (a Notify wakes its oldest): those listed
     // whose records say they wait (one listed but not let go into its Wait
     // yet still holds the monitor, and shows as such below).
@@ -140,9 +146,10 @@ bool TStateProbe::Key(const std::vector<uObservation::TGate::TCandidate>& candid
         if (uObservation::TThreadRecord::StateOf(it->Record->Word()) != uObservation::TState::Waiting) continue;
         const auto i = static_cast<std::size_t>(it - FMembers.begin());
         waiting[i] = true;
-        Append(key, tuples[i]);
+        Append(waitSet, tuples[i]);
     }
-    key += '|';
+    key += static_cast<char>(waitSet.size() / sizeof(TTuple));
+    key += waitSet;
     // The others as a multiset: identical threads merged.
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < tuples.size(); ++i) {
