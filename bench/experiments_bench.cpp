@@ -217,6 +217,8 @@ int main(int argc, char** argv) {
         TimeToFindTheStall();
         TenThousandSchedules();
         CompleteSearch();
+    } else if (benchmark::GetBenchmarkFilter() == "CompleteSearch") {
+        CompleteSearch();  // alone: --benchmark_filter=CompleteSearch
     }
     benchmark::Shutdown();
     return 0;

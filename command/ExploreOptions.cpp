@@ -147,9 +147,9 @@ std::string Description(TKind kind) {
         case TKind::Prove:
             return "search every schedule instead (the complete search): say that none\nfails, or the failure with the fewest preemptions and steps";
         case TKind::BudgetStates:
-            return "with --prove: stop after N states, " + range(kBudgetStates) + " (default: no limit)";
+            return "with --prove: stop after N states, " + range(kBudgetStates) + "\n(default: no limit)";
         case TKind::BudgetSeconds:
-            return "with --prove: stop after N seconds, " + range(kBudgetSeconds) + " (default: no limit)";
+            return "with --prove: stop after N seconds, " + range(kBudgetSeconds) + "\n(default: no limit)";
         case TKind::Help: return "show this help and exit";
         case TKind::Pause: return {};
         default: {
