@@ -42,7 +42,7 @@ constexpr TOption kOptions[] = {
     {"seed", TKind::Seed, "N", true},
     {"prove", TKind::Prove, "", true},
     {"budget-states", TKind::BudgetStates, "N", true},
-    {"budget-seconds", TKind::BudgetSeconds, "N", true},
+    {"budget-time", TKind::BudgetSeconds, "N", true},
     {"help", TKind::Help, "", true},
     {"pause-client", TKind::Pause, "N", false},
     {"pause-worker", TKind::Pause, "N", false},
@@ -145,7 +145,7 @@ std::string Description(TKind kind) {
             return "where the choices start, 0 to " + std::to_string(std::numeric_limits<std::uint64_t>::max()) +
                    "\n(default " + std::to_string(kDefaultSeed) + "); the same options make the same search";
         case TKind::Prove:
-            return "search every schedule instead (the complete search): say that none\nfails, or the failure with the fewest preemptions and steps";
+            return "search every schedule instead: say that none fails, or\nthe failure with the fewest preemptions, then steps";
         case TKind::BudgetStates:
             return "with --prove: stop after N states, " + range(kBudgetStates) + "\n(default: no limit)";
         case TKind::BudgetSeconds:
@@ -233,7 +233,7 @@ TRequest Parse(std::span<const std::string_view> args) {
     TRequest request;
     TConfig& config = request.Config;
     bool help = false, workersGiven = false, serversGiven = false, ringGiven = false;
-    bool randomGiven = false, budgetGiven = false;  // --seed or --schedules; --budget-states or --budget-seconds
+    bool randomGiven = false, budgetGiven = false;  // --seed or --schedules; --budget-states or --budget-time
     std::int32_t workers = config.Workers, servers = config.Workers;
     std::string error;  // the first refusal
     auto refuse = [&](std::string why) {
@@ -367,8 +367,8 @@ TRequest Parse(std::span<const std::string_view> args) {
     if (worker && serversGiven) refuse("--servers is a " + guarded + " option; " + workerThread + " has --workers");
     if (!worker && ringGiven) refuse("--ring is a " + workerThread + " option; " + guarded + "'s queue has no limit");
     if (request.Prove && randomGiven)
-        refuse("--seed and --schedules are the random search's; --prove tries every schedule (its budget: --budget-states, --budget-seconds)");
-    if (!request.Prove && budgetGiven) refuse("--budget-states and --budget-seconds are --prove's; the random search's budget is --schedules");
+        refuse("--seed and --schedules are the random search's; --prove tries every schedule (its budget: --budget-states, --budget-time)");
+    if (!request.Prove && budgetGiven) refuse("--budget-states and --budget-time are --prove's; the random search's budget is --schedules");
     config.Workers = worker ? workers : servers;
     if (error.empty()) error = uExperiments::Problem(config);
     if (!error.empty()) {

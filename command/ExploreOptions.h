@@ -15,7 +15,7 @@
 //   --schedules N: the budget, uExperiments::kSchedules (default 1000);
 //   --seed N: 0 to 2^64 - 1 (default 1); the same options make the same search;
 //   --prove: the complete search (experiments/Prove.h) in place of the random
-//   one; its budget --budget-states N, --budget-seconds N (kBudgetStates,
+//   one; its budget --budget-states N, --budget-time N (kBudgetStates,
 //   kBudgetSeconds; default none). --seed or --schedules with --prove, and a
 //   budget without it, are refused: each belongs to the other search;
 //   -h, --help.

@@ -1,7 +1,8 @@
 // `ravelin explore` without the program (command/Explore.h): every form of a
 // good command line and each bad argument with its message; then two real
 // searches through Main, the one that finds the notify-one stall (its lines,
-// the command it prints finding the same fault again) and one that finds none.
+// the command it prints finding the same fault again) and one that finds none;
+// and --prove's three answers with their exit codes.
 // The program itself is run by tests/package/explore_cli_test.sh.
 #include <gtest/gtest.h>
 
@@ -136,10 +137,10 @@ TEST(explore_parse, EachBadArgumentIsRefusedByNameWithExitCode2) {
         {"--prove=yes", "option '--prove' takes no value"},
         {"--prove --seed 3",
          "--seed and --schedules are the random search's; --prove tries every schedule (its budget: --budget-states, "
-         "--budget-seconds)"},
-        {"--budget-states 10", "--budget-states and --budget-seconds are --prove's; the random search's budget is --schedules"},
+         "--budget-time)"},
+        {"--budget-states 10", "--budget-states and --budget-time are --prove's; the random search's budget is --schedules"},
         {"--prove --budget-states 0", "budget-states must be 1 to 1000000000, not 0"},
-        {"--prove --budget-seconds 86401", "budget-seconds must be 1 to 86400, not 86401"},
+        {"--prove --budget-time 86401", "budget-time must be 1 to 86400, not 86401"},
         {"--help --bogus", "unknown option '--bogus'"},  // a refusal wins over --help
         {"--bogus --clients 9", "unknown option '--bogus'"},
     };
