@@ -366,7 +366,9 @@ TProof Prove(const TProve& prove, const std::function<void(const TProofProgress&
 }
 
 bool Shrink(const TConfig& config, TFaultKind kind, std::int32_t most, std::int64_t budgetStates, TShrunk& shrunk) {
-    const TProve prove{config, budgetStates, 0, u"", nullptr};
+    // A time limit too, so a failure found in a large configuration is shown
+    // soon, unshrunk, rather than after a long search for a shorter one.
+    const TProve prove{config, budgetStates, kShrinkSeconds, u"", nullptr};
     const std::function<void(const TProofProgress&)> none;
     TProver prover(prove, none);
     TFailure failure;

@@ -85,8 +85,9 @@ struct TShrunk {
     std::int32_t Steps = 0;
     std::int32_t Preemptions = 0;
 };
-// False, `shrunk` untouched, when the budget ran out first or the run again
-// did not end in the same fault.
+// False, `shrunk` untouched, when the budget (or kShrinkSeconds in all) ran
+// out first or the run again did not end in the same fault.
+inline constexpr double kShrinkSeconds = 10;
 bool Shrink(const TConfig& config, TFaultKind kind, std::int32_t most, std::int64_t budgetStates, TShrunk& shrunk);
 
 // The outcome in the learner's words:

@@ -8,7 +8,7 @@
 // stops at the first fault, shrinks it (Prove.h's Shrink: the failure of the
 // same kind with the fewest preemptions, then the fewest steps, confirmed by
 // running it once more; kept as found when that cannot be done within
-// ShrinkStates), and keeps that run's recorded schedule and the choices that
+// ShrinkStates states or Prove.h's kShrinkSeconds), and keeps that run's recorded schedule and the choices that
 // made it, so it can be run again step by step; otherwise it
 // stops after `Schedules` and says how many it tried. Finding nothing proves
 // nothing: the result never says a configuration is safe.
