@@ -8,13 +8,15 @@
 // stops at the first fault, shrinks it (Prove.h's Shrink: the failure of the
 // same kind with the fewest preemptions, then the fewest steps, confirmed by
 // running it once more; kept as found when that cannot be done within
-// ShrinkStates states or Prove.h's kShrinkSeconds), and keeps that run's recorded schedule and the choices that
-// made it, so it can be run again step by step; otherwise it
-// stops after `Schedules` and says how many it tried. Finding nothing proves
-// nothing: the result never says a configuration is safe.
+// ShrinkStates states or Prove.h's kShrinkSeconds), and keeps that run's
+// recorded schedule and the choices that made it, so it can be run again step
+// by step; otherwise it stops after `Schedules` and says how many it tried.
+// Finding nothing proves nothing: the result never says a configuration is
+// safe.
 //
 // The same seed and configuration make the same search (each choice is a
-// function of the seed, the schedule's number and what could move).
+// function of the seed, the schedule's number and what could move), and the
+// same shrunk failure unless the shrinking's time ran out.
 //
 // Its runs are quiet (Experiment.h): shown nowhere, their lines sent
 // nowhere, let go of as each ends, so a search of any length leaves nothing
