@@ -18,6 +18,14 @@
 //  - That a long search leaves nothing behind: the registry's runs and
 //    records, and the process's resident memory, before and after 10,000
 //    schedules, printed after the table.
+//  - The complete search (experiments/Prove.h), printed last: the time to
+//    prove the 3 x 3, 5 workers, ring 5 experiment as designed (target: at
+//    most 5 minutes on 2 cores) and with Notify in place of NotifyAll; its
+//    states and runs a second against the random search's schedules a second
+//    on the same experiment in the same run (the cost of reading, hashing
+//    and cutting short; target: at least 0.5x); and for each broken variant
+//    at 1 client x 3 requests, 2 workers, ring 1, the shortest failure's
+//    steps against the random search's first failure's, unshrunk.
 //
 // The searches run on this thread, with no wake hook and no log sink: a
 // search's runs are quiet and need no main thread.
@@ -33,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "experiments/Prove.h"
 #include "experiments/Search.h"
 #include "bench/FutexHandOver.h"
 #include "observe/Registry.h"
@@ -125,7 +134,7 @@ void TimeToFindTheStall() {
     std::vector<std::int32_t> tried;
     for (std::uint64_t seed = 1; seed <= 20; ++seed) {
         const auto start = std::chrono::steady_clock::now();
-        const TSearchResult result = Search({kNotifyOne, seed, 10000, u""});
+        const TSearchResult result = Search({kNotifyOne, seed, 10000, u"", 0});
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         tried.push_back(result.Found && result.Fault.Kind == TFaultKind::Stalled ? result.Tried : -1);
     }
@@ -153,6 +162,35 @@ void TenThousandSchedules() {
                 after.Runs, after.QuietRuns, after.Records, rssBefore, rssAfter);
 }
 
+void CompleteSearch() {
+    const TSearchResult random = Search({kDesigned, 7, 2000, u"", 0});
+    const double randomRate = random.Tried / random.Seconds;
+    std::printf("\nThe complete search of the 3 x 3, 5 workers, ring 5 experiment:\n"
+                "  the random search on it: %d schedules in %.1f s, %.0f a second\n",
+                random.Tried, random.Seconds, randomRate);
+    for (const TVariant variant : {TVariant::AsDesigned, TVariant::NotifyOne}) {
+        TConfig config = kDesigned;
+        config.Variant = variant;
+        const TProof proof = Prove({config, 0, 0, u""});
+        const double runRate = proof.Runs / proof.Seconds;
+        std::printf("  %s: %s\n    %.0f states a second, %.0f runs a second (%.2fx the random search's; target >= 0.5: %s); "
+                    "%.1f s (target for as designed <= 300 s: %s)\n",
+                    std::string(NameOf(variant)).c_str(), ProofWords(proof).c_str(), proof.States / proof.Seconds, runRate,
+                    runRate / randomRate, runRate / randomRate >= 0.5 ? "met" : "MISSED", proof.Seconds,
+                    proof.Seconds <= 300 ? "met" : "MISSED");
+    }
+    std::printf("\nThe shortest failure against the random search's first (seed 1, unshrunk), 1 x 3, 2 workers, ring 1:\n");
+    for (const TVariant variant : {TVariant::NotifyOne, TVariant::IfNotWhile, TVariant::NoNotifyAfterTake}) {
+        TConfig config = kNotifyOne;
+        config.Variant = variant;
+        const TProof proof = Prove({config, 0, 0, u""});
+        const TSearchResult first = Search({config, 1, 10000, u"", 0});
+        std::printf("  %-22s shortest %d steps, %d preemptions (%lld runs); the random search's first: %s%d steps\n",
+                    std::string(NameOf(variant)).c_str(), proof.Steps, proof.Preemptions, static_cast<long long>(proof.Runs),
+                    first.Found ? "" : "none found, ", first.Found ? static_cast<int>(first.Choices.size()) : 0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +216,9 @@ int main(int argc, char** argv) {
     if (benchmark::GetBenchmarkFilter().empty() || benchmark::GetBenchmarkFilter() == "all") {
         TimeToFindTheStall();
         TenThousandSchedules();
+        CompleteSearch();
+    } else if (benchmark::GetBenchmarkFilter() == "CompleteSearch") {
+        CompleteSearch();  // alone: --benchmark_filter=CompleteSearch
     }
     benchmark::Shutdown();
     return 0;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "experiments/Prove.h"
 #include "experiments/Search.h"
 #include "experiments/ServingWait.h"
 #include "gate/Gate.h"
@@ -147,43 +148,15 @@ private:
     std::size_t FWidth = 0;
 };
 
-}  // namespace
-
-int Search(const TRequest& request, std::ostream& out, const TWatch& watch) {
-    TServing serving;
-    const Platform::String suffix = u": " + Platform::FromUtf8(uExperiments::NameOf(request.Config.Variant));
-    const auto start = std::chrono::steady_clock::now();
-    uExperiments::TSearchResult found;
-    try {
-        TProgressLine line(watch.Progress, request.Schedules);
-        found = uExperiments::Search({request.Config, request.Seed, request.Schedules, suffix},
-                                     [&](std::int32_t tried) {
-                                         if (watch.Stop && watch.Stop->load()) throw TStopped{tried - 1};
-                                         line.Tried(tried);
-                                     });
-    } catch (const TStopped& stopped) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        out << "Stopped after " << stopped.Tried << (stopped.Tried == 1 ? " schedule" : " schedules") << " of seed "
-            << request.Seed << ": no fault found, which proves nothing.\n"
-            << TriedLine(stopped.Tried, seconds) << '\n';
-        return kStopped;
-    }
-    if (!found.Found) {
-        out << "No fault in " << found.Tried << (found.Tried == 1 ? " schedule" : " schedules") << " of seed "
-            << request.Seed << ".\n"
-            << "That does not make this configuration safe: a search tries schedules; it proves nothing.\n"
-            << TriedLine(found.Tried, found.Seconds) << '\n';
-        return kNoFault;
-    }
-    out << found.Fault.Line << '\n'
-        << "Found by schedule " << found.Schedule << " of seed " << request.Seed << " (" << found.Strategy << ").\n"
-        << "To find it again: " << CommandOf(request.Config, request.Seed, found.Schedule) << '\n';
-
+// The fault's steps, from `choices` run once more with each step told, up
+// to where the fault was caught; a line if the run ends otherwise than `fault`.
+void PrintSteps(const uExperiments::TConfig& config, const std::vector<std::size_t>& choices,
+                const Platform::String& suffix, const uExperiments::TFault& fault, std::ostream& out) {
     // The same choices again, each step told: the fault as it happened.
     TToldSteps told;
     std::int32_t run = 0;
     uObservation::TScheduleData atFault;
-    const uExperiments::TFault again = uExperiments::Rerun(request.Config, found.Choices, suffix, run, &atFault);
+    const uExperiments::TFault again = uExperiments::Rerun(config, choices, suffix, run, &atFault);
     told.Stop();
     std::vector<const uObservation::TStep*> steps;
     for (const uObservation::TStep& step : told.Steps())
@@ -213,7 +186,82 @@ int Search(const TRequest& request, std::ostream& out, const TWatch& watch) {
         expected = step->Number + 1;
     }
     if (stalled) out << "Here no thread can move: the run has stalled.\n";
-    if (again != found.Fault) out << "Run again, it ended otherwise: " << (again.Line.empty() ? "no fault" : again.Line) << '\n';
+    if (again != fault) out << "Run again, it ended otherwise: " << (again.Line.empty() ? "no fault" : again.Line) << '\n';
+}
+
+// The complete search's way: its answer, and for a fault its shortest
+// schedule, the command that finds it again and its steps.
+int Prove(const TRequest& request, std::ostream& out, const TWatch& watch) {
+    const Platform::String suffix = u": " + Platform::FromUtf8(uExperiments::NameOf(request.Config.Variant));
+    uExperiments::TProve prove{request.Config, request.BudgetStates, static_cast<double>(request.BudgetSeconds), suffix,
+                               watch.Stop};
+    uExperiments::TProof proof;
+    {
+        // "Searched N states in M runs (at least K choices to go)", about once a second.
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point last = Clock::now();
+        std::size_t width = 0;
+        proof = uExperiments::Prove(prove, [&](const uExperiments::TProofProgress& p) {
+            if (watch.Progress == nullptr || Clock::now() - last < std::chrono::seconds(1)) return;
+            last = Clock::now();
+            const std::string line = "Searched " + std::to_string(p.States) + " states in " + std::to_string(p.Runs) +
+                                     " runs (at least " + std::to_string(p.Pending) + " choices to go)";
+            *watch.Progress << '\r' << line << std::string(width > line.size() ? width - line.size() : 0, ' ') << std::flush;
+            width = std::max(width, line.size());
+        });
+        if (watch.Progress && width > 0) *watch.Progress << '\r' << std::string(width, ' ') << '\r' << std::flush;
+    }
+    out << uExperiments::ProofWords(proof) << '\n';
+    switch (proof.End) {
+        case uExperiments::TProofEnd::Complete: return kNoFault;
+        case uExperiments::TProofEnd::Budget: return kBudget;
+        case uExperiments::TProofEnd::Stopped: return kStopped;
+        case uExperiments::TProofEnd::Faulted: break;
+    }
+    out << "The shortest way to fail: " << uExperiments::ShortestWords(proof.Steps, proof.Preemptions)
+        << (proof.Shortest ? "" : " (the budget ran out before a shorter one could be ruled out)") << ".\n"
+        << "Found by the complete search (" << proof.States << " states, " << proof.Runs << " runs).\n"
+        << "To find it again: " << ProveCommandOf(request.Config) << '\n';
+    PrintSteps(request.Config, proof.Choices, suffix, proof.Fault, out);
+    return kFault;
+}
+
+}  // namespace
+
+int Search(const TRequest& request, std::ostream& out, const TWatch& watch) {
+    TServing serving;
+    if (request.Prove) return Prove(request, out, watch);
+    const Platform::String suffix = u": " + Platform::FromUtf8(uExperiments::NameOf(request.Config.Variant));
+    const auto start = std::chrono::steady_clock::now();
+    uExperiments::TSearchResult found;
+    try {
+        TProgressLine line(watch.Progress, request.Schedules);
+        found = uExperiments::Search({request.Config, request.Seed, request.Schedules, suffix},
+                                     [&](std::int32_t tried) {
+                                         if (watch.Stop && watch.Stop->load()) throw TStopped{tried - 1};
+                                         line.Tried(tried);
+                                     });
+    } catch (const TStopped& stopped) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        out << "Stopped after " << stopped.Tried << (stopped.Tried == 1 ? " schedule" : " schedules") << " of seed "
+            << request.Seed << ": no fault found, which proves nothing.\n"
+            << TriedLine(stopped.Tried, seconds) << '\n';
+        return kStopped;
+    }
+    if (!found.Found) {
+        out << "No fault in " << found.Tried << (found.Tried == 1 ? " schedule" : " schedules") << " of seed "
+            << request.Seed << ".\n"
+            << "That does not make this configuration safe: a search tries schedules; it proves nothing.\n"
+            << TriedLine(found.Tried, found.Seconds) << '\n';
+        return kNoFault;
+    }
+    out << found.Fault.Line << '\n'
+        << "Found by schedule " << found.Schedule << " of seed " << request.Seed << " (" << found.Strategy << ")"
+        << (found.Shrunk ? ", shrunk to " + uExperiments::ShortestWords(found.Steps, found.Preemptions) : std::string())
+        << ".\n"
+        << "To find it again: " << CommandOf(request.Config, request.Seed, found.Schedule) << '\n';
+
+    PrintSteps(request.Config, found.Choices, suffix, found.Fault, out);
     out << '\n' << TriedLine(found.Tried, found.Seconds) << '\n';
     return kFault;
 }

@@ -5,7 +5,8 @@
 // Its options: ExploreOptions.h.
 //
 // Printed on a fault (exit code 1): the fault's line as RunState words it;
-// which schedule of which seed found it, and how; the command that finds it
+// which schedule of which seed found it, and how, and what it was shrunk to
+// ("shrunk to 21 steps, 0 preemptions: ...", Search.h); the command that finds it
 // again; then its steps, numbered, as the monitors window tells them
 // (present/StepWords.h), from the found choices run once more (Rerun), up to
 // where the fault was caught (a stall: where nothing could move). With
@@ -14,6 +15,13 @@
 // time and the schedules per second. A refusal: "ravelin explore: " and why,
 // then a hint, on the error stream (exit code 2). A search that cannot run
 // (a thread not created): its message there (exit code 3).
+//
+// With --prove (experiments/Prove.h): its words first ("Search complete: no
+// schedule of this configuration fails (...)", exit code kNoFault; "Stopped
+// after N states (the budget): nothing is proved", kBudget; stopped by the
+// flag, kStopped); a fault's line, then "The shortest way to fail: 14 steps,
+// 0 preemptions: ...", the command that finds it again and its steps as
+// above, kFault. Its progress line: states, runs and choices still to go.
 //
 // Watched (TWatch): the stop flag is read as each schedule ends, and once it
 // is set the search ends there: "Stopped after N schedules of seed S: no
@@ -41,6 +49,7 @@ inline constexpr int kNoFault = 0;       // none in the budget: nothing proved
 inline constexpr int kFault = 1;         // one found
 inline constexpr int kBadArgument = 2;
 inline constexpr int kCouldNotRun = 3;
+inline constexpr int kBudget = 4;        // --prove's budget ran out: nothing proved
 inline constexpr int kStopped = 130;     // as a shell says of an interrupt
 
 // What watches a search from outside; either may be null.
@@ -50,7 +59,7 @@ struct TWatch {
 };
 
 // Runs the search `request` asks for (Action Search) and prints what it
-// found on `out`; returns kFault or kNoFault. Raises what Search raises.
+// found on `out`; returns kFault or kNoFault (with --prove also kBudget, kStopped). Raises what Search raises.
 int Search(const TRequest& request, std::ostream& out, const TWatch& watch = {});
 
 // The whole of `ravelin explore ARGS...`: `args` are those after "explore".

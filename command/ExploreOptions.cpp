@@ -29,6 +29,9 @@ enum class TKind : std::uint8_t {
     Consumers,
     Schedules,
     Seed,
+    Prove,
+    BudgetStates,
+    BudgetSeconds,
     Help,
     Pause
 };
@@ -54,6 +57,9 @@ constexpr TOption kOptions[] = {
     {"consumers", TKind::Consumers, "N", true},
     {"schedules", TKind::Schedules, "N", true},
     {"seed", TKind::Seed, "N", true},
+    {"prove", TKind::Prove, "", true},
+    {"budget-states", TKind::BudgetStates, "N", true},
+    {"budget-time", TKind::BudgetSeconds, "N", true},
     {"help", TKind::Help, "", true},
     {"pause-client", TKind::Pause, "N", false},
     {"pause-worker", TKind::Pause, "N", false},
@@ -162,6 +168,12 @@ std::string Description(TKind kind) {
         case TKind::Seed:
             return "where the choices start, 0 to " + std::to_string(std::numeric_limits<std::uint64_t>::max()) +
                    "\n(default " + std::to_string(kDefaultSeed) + "); the same options make the same search";
+        case TKind::Prove:
+            return "search every schedule instead: say that none fails, or\nthe failure with the fewest preemptions, then steps";
+        case TKind::BudgetStates:
+            return "with --prove: stop after N states, " + range(kBudgetStates) + "\n(default: no limit)";
+        case TKind::BudgetSeconds:
+            return "with --prove: stop after N seconds, " + range(kBudgetSeconds) + "\n(default: no limit)";
         case TKind::Help: return "show this help and exit";
         case TKind::Pause: return {};
         default: {
@@ -252,6 +264,7 @@ TRequest Parse(std::span<const std::string_view> args) {
     bool clientsGiven = false, producersGiven = false, consumersGiven = false;
     std::int32_t workers = config.Workers, servers = config.Workers, consumers = config.Workers;
     std::int32_t clients = config.Clients, producers = config.Clients;
+    bool randomGiven = false, budgetGiven = false;  // --seed or --schedules; --budget-states or --budget-time
     std::string error;  // the first refusal
     auto refuse = [&](std::string why) {
         if (error.empty()) error = std::move(why);
@@ -279,9 +292,12 @@ TRequest Parse(std::span<const std::string_view> args) {
             refuse("unknown option " + Quoted(Option(name)));
             continue;
         }
-        if (option->Value.empty()) {  // --help
+        if (option->Value.empty()) {  // --help, --prove
             if (hasEquals) refuse("option " + Quoted(Option(name)) + " takes no value");
-            help = true;
+            if (option->Kind == TKind::Prove)
+                request.Prove = true;
+            else
+                help = true;
             continue;
         }
         if (!hasEquals) {
@@ -316,6 +332,7 @@ TRequest Parse(std::span<const std::string_view> args) {
                            std::to_string(std::numeric_limits<std::uint64_t>::max()) + ", not " + Quoted(value));
                 else
                     request.Seed = seed;
+                randomGiven = true;
                 break;
             }
             default: {  // a count
@@ -333,6 +350,20 @@ TRequest Parse(std::span<const std::string_view> args) {
                         refuse(ScheduleRange(value));
                     else
                         request.Schedules = static_cast<std::int32_t>(number);
+                    randomGiven = true;
+                    break;
+                }
+                if (option->Kind == TKind::BudgetStates || option->Kind == TKind::BudgetSeconds) {
+                    const bool states = option->Kind == TKind::BudgetStates;
+                    const TRange budget = states ? kBudgetStates : kBudgetSeconds;
+                    if (!fits || number < budget.Low || number > budget.High)
+                        refuse(std::string(option->Name) + " must be " + std::to_string(budget.Low) + " to " +
+                               std::to_string(budget.High) + ", not " + std::string(value));
+                    else if (states)
+                        request.BudgetStates = static_cast<std::int32_t>(number);
+                    else
+                        request.BudgetSeconds = static_cast<std::int32_t>(number);
+                    budgetGiven = true;
                     break;
                 }
                 if (!fits) {
@@ -400,6 +431,9 @@ TRequest Parse(std::span<const std::string_view> args) {
         config.Clients = clients;
         config.Workers = worker ? workers : servers;
     }
+    if (request.Prove && randomGiven)
+        refuse("--seed and --schedules are the random search's; --prove tries every schedule (its budget: --budget-states, --budget-time)");
+    if (!request.Prove && budgetGiven) refuse("--budget-states and --budget-time are --prove's; the random search's budget is --schedules");
     if (error.empty()) error = uExperiments::Problem(config);
     if (!error.empty()) {
         request.Action = TAction::Refuse;
@@ -452,9 +486,17 @@ std::string HelpText() {
         "There are no pauses to set: a search cuts them to zero and chooses the\n"
         "order itself.\n"
         "\n"
+        "With --prove every schedule is searched, runs that reach a state already\n"
+        "explored cut short and identical threads merged, and it says one of three\n"
+        "things: no schedule fails (proved), the failure with the fewest\n"
+        "preemptions and then the fewest steps, or that the budget ran out and\n"
+        "nothing is proved.\n"
+        "\n"
         "Exit status: 1 when a fault was found; 0 when none was within the budget,\n"
-        "which does not make the configuration safe; 2 on a bad argument; 3 when\n"
-        "the search could not run.\n"
+        "which does not make the configuration safe (with --prove: only when the\n"
+        "search completed and no schedule fails); 2 on a bad argument; 3 when\n"
+        "the search could not run; 4 when --prove's budget ran out (nothing is\n"
+        "proved).\n"
         "\n"
         "Example: the stall that Notify in place of NotifyAll allows:\n"
         "  ravelin explore --pattern worker-thread --variant notify-one --clients 1 \\\n"
@@ -472,6 +514,8 @@ std::string ManualOptions() {
         roff += ".TP\n";
         if (option.Kind == TKind::Help)
             roff += ".BR \\-h \", \" " + Roff(Option(option.Name)) + '\n';
+        else if (option.Value.empty())
+            roff += ".B " + Roff(Option(option.Name)) + '\n';
         else
             roff += ".BI " + Roff(Option(option.Name)) + " \" " + Lower(option.Value) + "\"\n";
         std::string description = Description(option.Kind);
@@ -487,6 +531,13 @@ std::string ManualOptions() {
 }
 
 std::string CommandOf(const TConfig& config, std::uint64_t seed, std::int32_t schedules) {
+    return CommandOf(config) + " --" + std::string(OptionOf(TKind::Seed).Name) + ' ' + std::to_string(seed) + " --" +
+           std::string(OptionOf(TKind::Schedules).Name) + ' ' + std::to_string(schedules);
+}
+
+std::string ProveCommandOf(const TConfig& config) { return CommandOf(config) + " --" + std::string(OptionOf(TKind::Prove).Name); }
+
+std::string CommandOf(const TConfig& config) {
     const bool worker = config.Pattern == TPattern::WorkerThread;
     std::string command = kProgram;
     auto add = [&](TKind kind, std::string_view value) {
@@ -502,8 +553,6 @@ std::string CommandOf(const TConfig& config, std::uint64_t seed, std::int32_t sc
     add(TKind::Requests, std::to_string(config.Requests));
     add(buffer ? TKind::Consumers : worker ? TKind::Workers : TKind::Servers, std::to_string(config.Workers));
     if (uExperiments::HasRing(config.Pattern)) add(TKind::Ring, std::to_string(config.Ring));
-    add(TKind::Seed, std::to_string(seed));
-    add(TKind::Schedules, std::to_string(schedules));
     return command;
 }
 

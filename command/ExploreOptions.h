@@ -17,6 +17,10 @@
 //   ranges as experiments/Config.h has them;
 //   --schedules N: the budget, uExperiments::kSchedules (default 1000);
 //   --seed N: 0 to 2^64 - 1 (default 1); the same options make the same search;
+//   --prove: the complete search (experiments/Prove.h) in place of the random
+//   one; its budget --budget-states N, --budget-time N (kBudgetStates,
+//   kBudgetSeconds; default none). --seed or --schedules with --prove, and a
+//   budget without it, are refused: each belongs to the other search;
 //   -h, --help.
 // Refused, each with one line naming it: an unknown option or a stray
 // argument, a missing value, a value that is not a number, a number out of
@@ -43,6 +47,8 @@ namespace uExplore {
 
 inline constexpr std::uint64_t kDefaultSeed = 1;
 inline constexpr std::int32_t kDefaultSchedules = 1000;
+inline constexpr uExperiments::TRange kBudgetStates{1, 1'000'000'000};
+inline constexpr uExperiments::TRange kBudgetSeconds{1, 86'400};
 
 enum class TAction : std::uint8_t { Search, Help, Refuse };
 
@@ -51,6 +57,9 @@ struct TRequest {
     uExperiments::TConfig Config;  // pauses always zero
     std::uint64_t Seed = kDefaultSeed;
     std::int32_t Schedules = kDefaultSchedules;
+    bool Prove = false;                 // the complete search
+    std::int32_t BudgetStates = 0;      // --prove's budget (0: none)
+    std::int32_t BudgetSeconds = 0;
     std::string Error;  // Refuse: why, one line, without the program's name
 };
 
@@ -68,5 +77,9 @@ std::string ManualOptions();
 // "ravelin explore --pattern worker-thread --variant notify-one --clients 1
 // --requests 3 --workers 2 --ring 1 --seed 7 --schedules 12".
 std::string CommandOf(const uExperiments::TConfig& config, std::uint64_t seed, std::int32_t schedules);
+// The command that makes the same complete search: "ravelin explore ... --prove".
+std::string ProveCommandOf(const uExperiments::TConfig& config);
+// The configuration's options alone, spelled out as above.
+std::string CommandOf(const uExperiments::TConfig& config);
 
 }  // namespace uExplore

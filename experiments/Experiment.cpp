@@ -6,6 +6,7 @@
 
 #include "experiments/ConfigOrigin.h"
 #include "experiments/ServingWait.h"
+#include "experiments/StateProbe.h"
 #include "experiments/VariantStart.h"
 #include "gate/ReplayScope.h"
 #include "observe/Registry.h"
@@ -13,9 +14,10 @@
 namespace uExperiments {
 
 TExperiment::TExperiment(const TConfig& config, const Platform::String& suffix, uObservation::TGate::TChooser chooser,
-                         bool tell, bool quiet)
-    : FChosen(static_cast<bool>(chooser)), FQuiet(quiet) {
+                         bool tell, bool quiet, std::shared_ptr<TStateProbe> probe)
+    : FChosen(static_cast<bool>(chooser)), FQuiet(quiet), FProbed(static_cast<bool>(probe)) {
     FState = NewState(config);
+    if (probe) TStateProbe::Attach(FState.get(), std::move(probe));
     std::optional<uObservation::TReplayScope> replay;
     if (FChosen) {
         // The gate says so under its lock: only a signal.
@@ -65,7 +67,11 @@ TExperiment::TExperiment(const TConfig& config, uObservation::TOrigin origin, uO
     StartVariant(config, FState);
 }
 
-TExperiment::~TExperiment() { End(); }
+TExperiment::~TExperiment() {
+    End();
+    // Before the state can be freed and its address given to another run's.
+    if (FProbed) TStateProbe::Detach(FState.get());
+}
 
 TWatched TExperiment::Watch(const std::function<bool()>& stop, std::chrono::milliseconds limit) {
     TRunState& s = *FState;

@@ -71,9 +71,11 @@ public:
     // `config` must have no Problem(). Its title says `suffix` after its
     // number. `chooser` (may be empty: real pace), `tell`: each step of a
     // chooser's run is told (gate/Gate.h); `quiet`: the run is shown
-    // nowhere (see above).
+    // nowhere (see above); `probe` (may be null): the complete search's
+    // reader of the run's state (StateProbe.h), attached before its object
+    // and threads are made.
     TExperiment(const TConfig& config, const Platform::String& suffix, uObservation::TGate::TChooser chooser = {},
-                bool tell = false, bool quiet = false);
+                bool tell = false, bool quiet = false, std::shared_ptr<class TStateProbe> probe = {});
     // Following `schedule` (it must have no ReplayProblem with `config`):
     // `origin` is what the registry keeps of it (`config`'s, with what it
     // replays and its Limit); its title says origin.Words and
@@ -101,6 +103,7 @@ private:
     std::shared_ptr<TRunState> FState;
     std::int32_t FRun = 0;
     std::atomic<bool> FEnded{false};
+    bool FProbed = false;
 };
 
 }  // namespace uExperiments

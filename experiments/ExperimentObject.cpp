@@ -1,5 +1,6 @@
 #include "experiments/ExperimentObject.h"
 
+#include "experiments/StateProbe.h"
 #include "platform/Cast.h"
 #include "platform/Thread.h"
 
@@ -29,19 +30,39 @@ private:
 };
 }  // namespace
 
+TExperimentObject::TExperimentObject(std::shared_ptr<TRunState> state)
+    : FState(std::move(state)), FProbe(TStateProbe::Of(FState.get())) {
+    if (FProbe) FProbe->Made(*this);
+}
+
+bool TExperimentObject::Abstract(std::vector<std::int64_t>&) const { return false; }
+
+std::uint32_t TExperimentObject::HolderId() const noexcept {
+    return const_cast<TExperimentObject*>(this)->ObjectRecord().HolderId();
+}
+
 void TExperimentObject::Wait(std::source_location where) {
     TListed listed(*FState, CallerName());  // before the monitor lists it: a notify finds both
-    TSyncObjBase::Wait(where);
+    if (FProbe) FProbe->Waits();
+    try {
+        TSyncObjBase::Wait(where);
+    } catch (...) {
+        if (FProbe) FProbe->Returned();
+        throw;
+    }
+    if (FProbe) FProbe->Returned();
 }
 
 void TExperimentObject::Notify(std::source_location where) {
     FState->Notifies(CallerName(), false, where.line());
     TSyncObjBase::Notify(where);
+    if (FProbe) FProbe->Notified(false);  // still held: before the next choice
 }
 
 void TExperimentObject::NotifyAll(std::source_location where) {
     FState->Notifies(CallerName(), true, where.line());
     TSyncObjBase::NotifyAll(where);
+    if (FProbe) FProbe->Notified(true);
 }
 
 void TCondition::Wait(std::source_location where) {
@@ -61,6 +82,8 @@ void TCondition::NotifyAll(std::source_location where) {
 
 void RunMember(uThreadBase::TThreadBase& self, TRunState& state, TWaitsFor waitsFor, const std::function<void()>& body) {
     tlsWaitsFor = waitsFor;
+    const std::shared_ptr<TStateProbe> probe = TStateProbe::Of(&state);
+    if (probe) probe->Joined(waitsFor);
     if (state.Begin(self)) {
         try {
             body();
@@ -70,6 +93,7 @@ void RunMember(uThreadBase::TThreadBase& self, TRunState& state, TWaitsFor waits
             // The run is ending: this thread's part is over.
         }
     }
+    if (probe) probe->Left();
     state.Finish(self);
 }
 

@@ -4,6 +4,12 @@
 // notify woke, so that a stall can be explained; the variant code reads as
 // the pattern's does.
 //
+// The complete search (Prove.h) reads a run's state at its choice points
+// through a probe (StateProbe.h): the object tells it who waits, in order,
+// and says the pattern's own part of the state through Abstract, a hook a
+// new pattern's object overrides. One that does not is never merged with
+// another state: the search stays exact, only slower.
+//
 // EFault is what a take from an empty object or a put into a full one
 // raises, before it touches a slot. TMember brackets a thread body of the
 // run: it registers the thread with the run's state (so End can reach it)
@@ -14,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <source_location>
+#include <vector>
 
 #include "experiments/RunState.h"
 #include "monitor/uCondition.h"
@@ -33,8 +40,16 @@ class TExperimentObject : public uThreadObj::TSyncObjBase {
 public:
     TRunState& State() noexcept { return *FState; }
 
+    // The pattern's part of the state that decides the run's future, beyond
+    // its threads' places and the monitor (a ring's count, not its requests,
+    // which only the log tells apart), appended to `out`; false: this object
+    // does not say. Read while every thread of the run is settled at the gate.
+    virtual bool Abstract(std::vector<std::int64_t>& out) const;
+    // The monitor's holder's thread record id (0: none).
+    std::uint32_t HolderId() const noexcept;
+
 protected:
-    explicit TExperimentObject(std::shared_ptr<TRunState> state) : FState(std::move(state)) {}
+    explicit TExperimentObject(std::shared_ptr<TRunState> state);
 
     // The calling thread waits for room (a client) or for a request (a
     // worker or server): its role, as its TMember said.
@@ -47,6 +62,7 @@ protected:
 
 private:
     const std::shared_ptr<TRunState> FState;
+    const std::shared_ptr<class TStateProbe> FProbe;  // null unless the complete search reads this run
 };
 
 // A named condition of an experiment's object (monitor/uCondition.h): its

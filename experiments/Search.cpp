@@ -6,6 +6,7 @@
 #include <random>
 
 #include "experiments/Experiment.h"
+#include "experiments/Prove.h"
 #include "observe/Registry.h"
 
 namespace uExperiments {
@@ -96,6 +97,17 @@ TSearchResult Search(const TSearch& search, const std::function<void(std::int32_
             result.Choices = picker->Choices;
             result.Run = outcome.Run;
             result.Recorded = std::move(outcome.AtFault);
+            result.Steps = static_cast<std::int32_t>(result.Choices.size());
+            TShrunk shrunk;
+            if (search.ShrinkStates > 0 &&
+                Shrink(config, result.Fault.Kind, result.Steps, search.ShrinkStates, shrunk)) {
+                result.Shrunk = true;
+                result.Fault = std::move(shrunk.Fault);
+                result.Choices = std::move(shrunk.Choices);
+                result.Recorded = std::move(shrunk.Recorded);
+                result.Steps = shrunk.Steps;
+                result.Preemptions = shrunk.Preemptions;
+            }
             break;
         }
     }

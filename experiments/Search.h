@@ -5,13 +5,18 @@
 // probabilistic concurrency testing (each thread a random priority, the
 // highest that can move goes, and d - 1 random steps where the running
 // thread's priority drops below all others; d cycles through 2, 3 and 4). It
-// stops at the first fault and keeps that run's recorded schedule and the
-// choices that made it, so it can be run again step by step; otherwise it
-// stops after `Schedules` and says how many it tried. Finding nothing proves
-// nothing: the result never says a configuration is safe.
+// stops at the first fault, shrinks it (Prove.h's Shrink: the failure of the
+// same kind with the fewest preemptions, then the fewest steps, confirmed by
+// running it once more; kept as found when that cannot be done within
+// ShrinkStates states or Prove.h's kShrinkSeconds), and keeps that run's
+// recorded schedule and the choices that made it, so it can be run again step
+// by step; otherwise it stops after `Schedules` and says how many it tried.
+// Finding nothing proves nothing: the result never says a configuration is
+// safe.
 //
 // The same seed and configuration make the same search (each choice is a
-// function of the seed, the schedule's number and what could move).
+// function of the seed, the schedule's number and what could move), and the
+// same shrunk failure unless the shrinking's time ran out.
 //
 // Its runs are quiet (Experiment.h): shown nowhere, their lines sent
 // nowhere, let go of as each ends, so a search of any length leaves nothing
@@ -44,6 +49,7 @@ struct TSearch {
     std::uint64_t Seed = 1;
     std::int32_t Schedules = 1000;  // within kSchedules
     Platform::String Suffix;      // each run's title after its number
+    std::int64_t ShrinkStates = 100'000;  // each shrinking search's budget (0: keep a failure as found)
 };
 
 struct TSearchResult {
@@ -60,6 +66,11 @@ struct TSearchResult {
     std::int32_t Run = 0;                 // the failing run's number (a quiet run's: negative, shown nowhere)
     double Seconds = 0;                   // the search's time
     std::int64_t Calls = 0;               // calls made in all the schedules tried (each one chosen)
+    // Whether the failure was shrunk; then its steps and preemptions (the
+    // steps are Choices' size either way).
+    bool Shrunk = false;
+    std::int32_t Steps = 0;
+    std::int32_t Preemptions = 0;
 };
 
 // The PCT depth of schedule `schedule` (1-based): 0 for an odd-numbered one

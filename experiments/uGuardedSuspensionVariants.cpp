@@ -182,4 +182,9 @@ void StartThreads(const std::shared_ptr<TRequestQueue>& queue, const uExperiment
                                                  queue, config.Requests, config.PauseClientMs);
 }
 
+bool TRequestQueue::Abstract(std::vector<std::int64_t>& out) const {
+    out.push_back(static_cast<std::int64_t>(Count()));
+    return true;
+}
+
 }  // namespace uGuardedSuspensionVariants

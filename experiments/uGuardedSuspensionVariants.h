@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "experiments/Config.h"
 #include "experiments/ExperimentObject.h"
@@ -34,6 +35,8 @@ class TRequestQueue : public uExperiments::TExperimentObject {
 public:
     virtual void putRequest(std::unique_ptr<TRequest> request) = 0;
     virtual std::unique_ptr<TRequest> getRequest() = 0;
+    // The complete search's part: how many requests wait (which ones, only the log tells).
+    bool Abstract(std::vector<std::int64_t>& out) const override;
 
 protected:
     explicit TRequestQueue(std::shared_ptr<uExperiments::TRunState> state);

@@ -207,4 +207,9 @@ void StartThreads(const std::shared_ptr<TChannel>& channel, const uExperiments::
                                                  channel, config.Requests, config.PauseClientMs);
 }
 
+bool TChannel::Abstract(std::vector<std::int64_t>& out) const {
+    out.push_back(FiCount);
+    return true;
+}
+
 }  // namespace uWorkerThreadVariants

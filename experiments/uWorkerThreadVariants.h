@@ -38,6 +38,8 @@ class TChannel : public uExperiments::TExperimentObject {
 public:
     virtual void putRequest(std::unique_ptr<TRequest> request) = 0;
     virtual std::unique_ptr<TRequest> takeRequest() = 0;
+    // The complete search's part: how many requests the ring holds (which ones, only the log tells).
+    bool Abstract(std::vector<std::int64_t>& out) const override;
 
 protected:
     TChannel(std::shared_ptr<uExperiments::TRunState> state, std::int32_t iCapacity);

@@ -660,7 +660,8 @@ int TfrmMonitors::ReplayFoundFailure() {
     const std::vector<std::uint32_t> start = uReplay::StartLimit(schedule);
     uObservation::TOrigin origin =
         uExperiments::OriginOf(dialog.FoundConfig(), uExperimentWords::TitleSuffix(dialog.FoundConfig()));
-    origin.ReplayOf = QStringLiteral("schedule %1 of the search").arg(found.Schedule).toStdU16String();
+    origin.ReplayOf = found.Schedule > 0 ? QStringLiteral("schedule %1 of the search").arg(found.Schedule).toStdU16String()
+                                         : std::u16string(u"the complete search's shortest failure");
     std::string problem;
     uReplay::TReplayed replayed = uReplay::Replay(std::move(origin), std::move(schedule), start, problem);
     if (replayed.Run == 0) {

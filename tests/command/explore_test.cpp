@@ -1,7 +1,8 @@
 // `ravelin explore` without the program (command/Explore.h): every form of a
 // good command line and each bad argument with its message; then two real
 // searches through Main, the one that finds the notify-one stall (its lines,
-// the command it prints finding the same fault again) and one that finds none.
+// the command it prints finding the same fault again) and one that finds none;
+// and --prove's three answers with their exit codes.
 // The program itself is run by tests/package/explore_cli_test.sh.
 #include <gtest/gtest.h>
 
@@ -147,6 +148,13 @@ TEST(explore_parse, EachBadArgumentIsRefusedByNameWithExitCode2) {
         {"--pause-worker=5",
          "'--pause-worker' is no option here: a search cuts every pause to zero and chooses the order itself"},
         {"--help=yes", "option '--help' takes no value"},
+        {"--prove=yes", "option '--prove' takes no value"},
+        {"--prove --seed 3",
+         "--seed and --schedules are the random search's; --prove tries every schedule (its budget: --budget-states, "
+         "--budget-time)"},
+        {"--budget-states 10", "--budget-states and --budget-time are --prove's; the random search's budget is --schedules"},
+        {"--prove --budget-states 0", "budget-states must be 1 to 1000000000, not 0"},
+        {"--prove --budget-time 86401", "budget-time must be 1 to 86400, not 86401"},
         {"--help --bogus", "unknown option '--bogus'"},  // a refusal wins over --help
         {"--bogus --clients 9", "unknown option '--bogus'"},
     };
@@ -237,6 +245,31 @@ TEST(explore_search, TheNotifyOneStallIsPrintedWithItsStepsAndItsCommandFindsItA
     const std::vector<std::string> rerunLines = Lines(rerun.Out);
     ASSERT_EQ(rerunLines.size(), lines.size()) << rerun.Out;
     for (std::size_t j = 0; j + 1 < lines.size(); ++j) EXPECT_EQ(rerunLines[j], lines[j]);
+}
+
+// --prove: each of its three answers with its exit code; a fault's shortest
+// schedule is said, and the command it prints makes the same search.
+TEST(explore_search, ProveSaysItsAnswerWithItsExitCode) {
+    const TRun proved = Main("--pattern guarded-suspension --clients 2 --requests 2 --servers 2 --prove");
+    ASSERT_EQ(proved.Code, uExplore::kNoFault) << proved.Out;
+    ASSERT_EQ(Lines(proved.Out).size(), 1u) << proved.Out;
+    EXPECT_TRUE(proved.Out.starts_with("Search complete: no schedule of this configuration fails (")) << proved.Out;
+
+    const TRun budget = Main("--pattern guarded-suspension --clients 2 --requests 2 --servers 2 --prove --budget-states 5");
+    EXPECT_EQ(budget.Code, uExplore::kBudget);
+    EXPECT_EQ(budget.Out, "Stopped after 5 states (the budget): nothing is proved\n");
+
+    const char* line = "--variant no-notify-after-take --clients 1 --requests 3 --workers 1 --ring 1 --prove";
+    const TRun fault = Main(line);
+    ASSERT_EQ(fault.Code, uExplore::kFault) << fault.Out;
+    const std::vector<std::string> lines = Lines(fault.Out);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].starts_with("Stalled: ")) << lines[0];
+    EXPECT_EQ(lines[1], "The shortest way to fail: 14 steps, 0 preemptions: every switch happens where a thread blocks.");
+    const std::string command = "ravelin explore --pattern worker-thread --variant no-notify-after-take --clients 1 "
+                                "--requests 3 --workers 1 --ring 1 --prove";
+    EXPECT_EQ(lines[3], "To find it again: " + command);
+    EXPECT_EQ(Main(command.substr(std::string("ravelin explore ").size())).Out, fault.Out);
 }
 
 TEST(explore_search, NoFaultInTheBudgetIsSaidWithoutCallingItSafe) {

@@ -160,6 +160,10 @@ TEST_F(experiments, TheSearchFindsTheNotifyOneStallFromAnySeedAndItsChoicesGiveI
         EXPECT_TRUE(found.Fault.Line.ends_with(", which waited again.")) << found.Fault.Line;
         EXPECT_FALSE(found.Recorded.Calls.empty());
         EXPECT_EQ(found.Strategy, StrategyOf(DepthOf(found.Schedule)));
+        // Shrunk, whichever seed found it, to the shortest the complete search knows.
+        EXPECT_TRUE(found.Shrunk);
+        EXPECT_EQ(found.Steps, 21);
+        EXPECT_EQ(found.Preemptions, 0);
 
         std::int32_t run = 0;
         uObservation::TScheduleData again;

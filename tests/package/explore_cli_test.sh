@@ -4,12 +4,15 @@
 # nothing of it may reach for a window.
 #  - Notify in place of NotifyAll, ring 1, workers 2, one client of 3 requests:
 #    exit code 1; on standard output the stall's line ("Stalled: A waits for
-#    room"), the schedule and seed, the command that finds it again, the steps
+#    room"), the schedule and seed and what it was shrunk to, the command that finds it again, the steps
 #    numbered 1, 2, ... in the window's words, and last "N schedules tried in
 #    TIME: R schedules per second."; nothing on standard error. The printed
 #    command, run, finds the same stall.
 #  - Worker Thread as designed, a small budget: exit code 0, "No fault in ...",
 #    never "safe" alone, and the same last line.
+#  - --prove: "Search complete: ..." and 0; with a budget that runs out,
+#    "Stopped after 5 states (the budget): nothing is proved" and 4; a fault,
+#    its shortest way ("21 steps, 0 preemptions: ...") and 1.
 #  - A bad argument: exit code 2, nothing on standard output, one line naming
 #    it on standard error.
 #  - In a terminal (a pty, through script(1)), a long search shows its
@@ -35,8 +38,8 @@ run --pattern worker-thread --variant notify-one --clients 1 --workers 2 --ring 
 [ "$rc" -eq 1 ] || fail "notify-one: exit code $rc, not 1; stderr: $(cat "$work/err")"
 [ ! -s "$work/err" ] || fail "notify-one: wrote on standard error: $(cat "$work/err")"
 [[ "$(sed -n 1p "$work/out")" == "Stalled: A waits for room"* ]] || fail "notify-one: the first line reads \"$(sed -n 1p "$work/out")\""
-grep -qE '^Found by schedule [0-9]+ of seed 7 \((random|PCT, depth [0-9]+)\)\.$' "$work/out" ||
-  fail "notify-one: no \"Found by schedule N of seed 7 (strategy).\" line"
+grep -qE '^Found by schedule [0-9]+ of seed 7 \((random|PCT, depth [0-9]+)\), shrunk to 21 steps, 0 preemptions: every switch happens where a thread blocks\.$' "$work/out" ||
+  fail "notify-one: no \"Found by schedule N of seed 7 (strategy), shrunk to 21 steps, 0 preemptions: ...\" line"
 command=$(sed -n 's/^To find it again: //p' "$work/out")
 [[ "$command" == "ravelin explore --pattern worker-thread --variant notify-one "* ]] ||
   fail "notify-one: the command to find it again reads \"$command\""
@@ -57,6 +60,18 @@ run "${again[@]}"
 [ "$rc" -eq 1 ] && [ "$(sed -n 1p "$work/out")" = "$first" ] ||
   fail "the printed command: exit code $rc, first line \"$(sed -n 1p "$work/out")\", not \"$first\""
 diff <(grep -E '^ +[0-9]+\. ' "$work/out") <(echo "$steps") >/dev/null || fail "the printed command: other steps"
+
+# --prove: every schedule; its answer first, the exit code saying which.
+run --pattern guarded-suspension --variant as-designed --clients 2 --requests 2 --servers 2 --prove
+[ "$rc" -eq 0 ] || fail "prove as-designed: exit code $rc, not 0"
+[[ "$(cat "$work/out")" == "Search complete: no schedule of this configuration fails ("* ]] ||
+  fail "prove as-designed: it reads \"$(cat "$work/out")\""
+run --pattern guarded-suspension --variant as-designed --clients 2 --requests 2 --servers 2 --prove --budget-states 5
+[ "$rc" -eq 4 ] && [ "$(cat "$work/out")" = "Stopped after 5 states (the budget): nothing is proved" ] ||
+  fail "prove with a budget: exit code $rc, \"$(cat "$work/out")\""
+run --pattern worker-thread --variant notify-one --clients 1 --workers 2 --ring 1 --requests 3 --prove
+[ "$rc" -eq 1 ] && [ "$(sed -n 2p "$work/out")" = "The shortest way to fail: 21 steps, 0 preemptions: every switch happens where a thread blocks." ] ||
+  fail "prove notify-one: exit code $rc, second line \"$(sed -n 2p "$work/out")\""
 
 run --pattern worker-thread --variant as-designed --clients 2 --requests 2 --workers 2 --ring 1 --schedules 30 --seed 5
 [ "$rc" -eq 0 ] || fail "as-designed: exit code $rc, not 0; stdout: $(cat "$work/out") stderr: $(cat "$work/err")"

@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <limits>
 
 #include "app/monitors/experiments/uExperimentSearch.h"
@@ -30,6 +32,14 @@ constexpr const char16_t* kSearchIntro =
     u"its pauses cut to nothing, choosing who goes next, until it fails.";
 
 QString Q(const Platform::String& text) { return QString::fromStdU16String(text); }
+
+// "Searched 120 states in 300 runs; at least 14 choices still to try."
+QString ProofProgressWords(const uExperiments::TProofProgress& progress) {
+    return QStringLiteral("Searched %1 states in %2 runs; at least %3 choices still to try.")
+        .arg(progress.States)
+        .arg(progress.Runs)
+        .arg(progress.Pending);
+}
 
 QSpinBox* NewSpin(QWidget* parent, const char* name, uExperiments::TRange range, const QString& spoken) {
     auto* spin = new QSpinBox(parent);
@@ -99,6 +109,7 @@ TExperimentDialog::TExperimentDialog(QWidget* parent)
       lblSearch(new QLabel(this)),
       btnStart(new QPushButton(QStringLiteral("&Start"), this)),
       btnFind(new QPushButton(QStringLiteral("&Find a failure"), this)),
+      btnProve(new QPushButton(QStringLiteral("Pr&ove"), this)),
       btnCancel(new QPushButton(QStringLiteral("Stop searc&h"), this)),
       btnReplay(new QPushButton(QStringLiteral("Replay step &by step"), this)),
       FSearch(new uExperimentSearch::TExperimentSearch(this)) {
@@ -182,6 +193,8 @@ void TExperimentDialog::BuildButtons() {
     btnStart->setToolTip(QStringLiteral("Starts the experiment as a run of its own, at real pace"));
     btnFind->setObjectName(QStringLiteral("btnFind"));
     btnFind->setToolTip(QStringLiteral("Searches for a schedule in which the experiment fails"));
+    btnProve->setObjectName(QStringLiteral("btnProve"));
+    btnProve->setToolTip(QStringLiteral("Searches every schedule: says that none fails, or shows the shortest way to fail"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setEnabled(false);
     btnReplay->setObjectName(QStringLiteral("btnReplay"));
@@ -209,6 +222,7 @@ void TExperimentDialog::LayOut() {
     searchForm->addRow(QStringLiteral("S&eed:"), spSeed);
     auto* searching = new QHBoxLayout;
     searching->addWidget(btnFind);
+    searching->addWidget(btnProve);
     searching->addWidget(btnCancel);
     searching->addWidget(btnReplay);
     searching->addStretch(1);
@@ -246,6 +260,11 @@ void TExperimentDialog::Connect() {
                 }));
     connect(btnStart, &QPushButton::clicked, this, TApplication::Guarded([this] { emit StartRequested(Config()); }));
     connect(btnFind, &QPushButton::clicked, this, TApplication::Guarded([this] { FindFailure(); }));
+    connect(btnProve, &QPushButton::clicked, this, TApplication::Guarded([this] { Prove(); }));
+    connect(FSearch, &uExperimentSearch::TExperimentSearch::ProofProgress, this,
+            [this](const uExperiments::TProofProgress& progress) { lblSearch->setText(ProofProgressWords(progress)); });
+    connect(FSearch, &uExperimentSearch::TExperimentSearch::ProofFinished, this,
+            [this](const uExperiments::TProof& proof) { TApplication::Guarded([&] { ProofDone(proof); })(); });
     connect(btnCancel, &QPushButton::clicked, this, TApplication::Guarded([this] { FSearch->Cancel(); }));
     connect(btnReplay, &QPushButton::clicked, this, TApplication::Guarded([this] { emit ReplayRequested(); }));
     connect(FSearch, &uExperimentSearch::TExperimentSearch::Progress, this, [this](std::int32_t tried) {
@@ -328,6 +347,7 @@ void TExperimentDialog::ForgetStaleResult() {
     // Under way, the search's own end decides; unchanged, the result still holds.
     if (Searching() || Config() == FFoundConfig) return;
     FFound = {};
+    pbSearch->setRange(0, std::max(1, pbSearch->maximum()));
     pbSearch->setValue(0);
     lblSearch->setText(QString::fromUtf16(kSearchIntro));
     lblSearch->setAccessibleDescription({});
@@ -354,28 +374,82 @@ bool TExperimentDialog::FindFailure() {
     pbSearch->setRange(0, search.Schedules);
     pbSearch->setValue(0);
     lblSearch->setText(Q(uExperimentWords::SearchProgress(0, search.Schedules)));
-    btnFind->setEnabled(false);
-    btnCancel->setEnabled(true);
-    btnReplay->setEnabled(false);
-    btnReplay->setVisible(false);
+    Searched(true);
     return true;
+}
+
+void TExperimentDialog::Searched(bool running) {
+    btnFind->setEnabled(!running);
+    btnProve->setEnabled(!running);
+    btnCancel->setEnabled(running);
+    if (running) {
+        btnReplay->setEnabled(false);
+        btnReplay->setVisible(false);
+    }
+}
+
+bool TExperimentDialog::Prove() {
+    uExperiments::TProve prove;
+    prove.Config = Config();
+    prove.BudgetSeconds = kProveSeconds;
+    prove.Suffix = uExperimentWords::TitleSuffix(prove.Config) + u" (proof)";
+    if (!FSearch->StartProof(prove)) return false;
+    FFoundConfig = prove.Config;
+    FFound = {};
+    pbSearch->setRange(0, 0);  // busy: how much is left is known only as it is searched
+    lblSearch->setText(ProofProgressWords({}));
+    Searched(true);
+    return true;
+}
+
+void TExperimentDialog::ProofDone(const uExperiments::TProof& proof) {
+    pbSearch->setRange(0, 1);
+    pbSearch->setValue(proof.End == uExperiments::TProofEnd::Complete || proof.End == uExperiments::TProofEnd::Faulted ? 1 : 0);
+    QString text = QString::fromStdString(uExperiments::ProofWords(proof));
+    const bool found = proof.End == uExperiments::TProofEnd::Faulted;
+    if (found) {
+        text += QStringLiteral("\nThe shortest way to fail: ") +
+                QString::fromStdString(uExperiments::ShortestWords(proof.Steps, proof.Preemptions)) + QLatin1Char('.');
+        // Replayed as a found failure is.
+        FFound = {};
+        FFound.Found = true;
+        FFound.Fault = proof.Fault;
+        FFound.Tried = static_cast<std::int32_t>(std::min<std::int64_t>(proof.Runs, INT32_MAX));
+        FFound.Strategy = "complete search";
+        FFound.Choices = proof.Choices;
+        FFound.Recorded = proof.Recorded;
+        FFound.Seconds = proof.Seconds;
+        FFound.Shrunk = true;
+        FFound.Steps = proof.Steps;
+        FFound.Preemptions = proof.Preemptions;
+    }
+    lblSearch->setText(text);
+    lblSearch->setAccessibleDescription(text);
+    Searched(false);
+    btnReplay->setEnabled(found);
+    btnReplay->setVisible(found);
+    if (found) btnReplay->setFocus();
+    ForgetStaleResult();
+    emit SearchFinished();
 }
 
 void TExperimentDialog::SearchDone(const uExperiments::TSearchResult& result, bool cancelled) {
     FFound = result;
     pbSearch->setValue(result.Tried);
     QString text;
-    if (result.Found)
+    if (result.Found) {
         text = Q(uExperimentWords::SearchFound(result.Schedule, pbSearch->maximum(), result.Strategy, result.Seconds,
                                                result.Fault.Line));
-    else if (cancelled)
+        if (result.Shrunk)
+            text += QStringLiteral("\nShrunk to the shortest way to fail: ") +
+                    QString::fromStdString(uExperiments::ShortestWords(result.Steps, result.Preemptions)) + QLatin1Char('.');
+    } else if (cancelled)
         text = Q(uExperimentWords::SearchCancelled(result.Tried));
     else
         text = Q(uExperimentWords::SearchNotFound(result.Tried));
     lblSearch->setText(text);
     lblSearch->setAccessibleDescription(text);
-    btnFind->setEnabled(true);
-    btnCancel->setEnabled(false);
+    Searched(false);
     btnReplay->setEnabled(result.Found);
     btnReplay->setVisible(result.Found);
     if (result.Found) btnReplay->setFocus();

@@ -17,6 +17,13 @@
 //    The outcome stands for the form it searched: once the pattern, the
 //    variant or a number changes, it is forgotten (Found() empty again) and
 //    Replay step by step is hidden, shown only with a failure found.
+//  - Prove: the complete search (experiments/Prove.h) off the main thread,
+//    within kProveSeconds, stopped by the same Stop button; while it runs it
+//    says the states and runs so far and the choices still to try (at
+//    least); then one of its three outcomes in its own words: no schedule
+//    fails, the budget ran out (nothing is proved), or the fault with the
+//    shortest way to fail ("14 steps, 0 preemptions: ..."), which Replay step
+//    by step replays as it does a found failure (Found() holds it).
 //
 // Not modal: the window stays usable while it is open. Main thread only.
 #pragma once
@@ -26,6 +33,7 @@
 #include <cstdint>
 
 #include "experiments/Config.h"
+#include "experiments/Prove.h"
 #include "experiments/Search.h"
 
 class QComboBox;
@@ -68,6 +76,7 @@ public:
     QLabel* const lblSearch;     // the search's progress, then its outcome
     QPushButton* const btnStart;
     QPushButton* const btnFind;
+    QPushButton* const btnProve;
     QPushButton* const btnCancel;
     QPushButton* const btnReplay;
 
@@ -79,6 +88,9 @@ public:
     uExperiments::TSearch SearchOf() const;
     // Starts "Find a failure" (false while one is under way).
     bool FindFailure();
+    // Starts "Prove" (false while a search is under way).
+    bool Prove();
+    static constexpr int kProveSeconds = 300;
     bool Searching() const;
     // The last search's result, and the configuration it searched.
     const uExperiments::TSearchResult& Found() const noexcept { return FFound; }
@@ -98,7 +110,7 @@ private:
     void BuildNumbers();      // the numbers' units, steps and labels
     void BuildTitle();        // the line that says how the run will be titled
     void BuildSearchRows();   // the search's budget, seed, progress and words
-    void BuildButtons();      // Start, Find a failure, Stop search, Replay step by step
+    void BuildButtons();      // Start, Find a failure, Prove, Stop search, Replay step by step
     void LayOut();            // the run's form above the search's, Close at the foot
     void Connect();           // the widgets' signals, and the search's news
 
@@ -106,6 +118,8 @@ private:
     void ShowTitle();
     void ForgetStaleResult();  // the last search's outcome, once the form differs from what it searched
     void SearchDone(const uExperiments::TSearchResult& result, bool cancelled);
+    void ProofDone(const uExperiments::TProof& proof);
+    void Searched(bool running);  // the buttons while a search runs / once it ended
 
     uExperimentSearch::TExperimentSearch* const FSearch;
     uExperiments::TSearchResult FFound;

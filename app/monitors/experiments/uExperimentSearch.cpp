@@ -18,6 +18,8 @@ struct TExperimentSearch::TShared {
     std::atomic<bool> Cancel{false};
     std::atomic<bool> ProgressQueued{false};
     std::atomic<std::int32_t> Tried{0};
+    std::mutex ProgressLock;
+    uExperiments::TProofProgress Proof;  // guarded by ProgressLock: a proof's newest
     std::mutex Lock;
     TExperimentSearch* Owner = nullptr;  // guarded by Lock: null once it is gone
 
@@ -44,7 +46,7 @@ TExperimentSearch::~TExperimentSearch() {
 
 void TExperimentSearch::Cancel() { FShared->Cancel.store(true); }
 
-bool TExperimentSearch::Start(const uExperiments::TSearch& search) {
+bool TExperimentSearch::Begin() {
     if (FRunning) return false;
     // Each search its own shared state: a cancelled one still finishing tells nothing of this one.
     {
@@ -54,6 +56,11 @@ bool TExperimentSearch::Start(const uExperiments::TSearch& search) {
     FShared = std::make_shared<TShared>();
     FShared->Owner = this;
     FRunning = true;
+    return true;
+}
+
+bool TExperimentSearch::Start(const uExperiments::TSearch& search) {
+    if (!Begin()) return false;
     try {
         Launch(search);
     } catch (const std::system_error&) {
@@ -61,6 +68,48 @@ bool TExperimentSearch::Start(const uExperiments::TSearch& search) {
         return false;
     }
     return true;
+}
+
+bool TExperimentSearch::StartProof(const uExperiments::TProve& prove) {
+    if (!Begin()) return false;
+    try {
+        LaunchProof(prove);
+    } catch (const std::system_error&) {
+        FRunning = false;
+        return false;
+    }
+    return true;
+}
+
+void TExperimentSearch::LaunchProof(uExperiments::TProve prove) {
+    prove.Stop = &FShared->Cancel;  // the shared state outlives the proof's thread's use of it
+    std::thread([shared = FShared, prove] {
+        uExperiments::TProof proof;
+        try {
+            proof = uExperiments::Prove(prove, [&shared](const uExperiments::TProofProgress& progress) {
+                {
+                    std::lock_guard guard(shared->ProgressLock);
+                    shared->Proof = progress;
+                }
+                if (!shared->ProgressQueued.exchange(true))
+                    shared->Tell([shared](TExperimentSearch& owner) {
+                        shared->ProgressQueued.store(false);
+                        uExperiments::TProofProgress newest;
+                        {
+                            std::lock_guard guard(shared->ProgressLock);
+                            newest = shared->Proof;
+                        }
+                        emit owner.ProofProgress(newest);
+                    });
+            });
+        } catch (...) {
+            proof.End = uExperiments::TProofEnd::Stopped;  // a thread not made: nothing proved
+        }
+        shared->Tell([proof = std::move(proof)](TExperimentSearch& owner) {
+            owner.FRunning = false;
+            emit owner.ProofFinished(proof);
+        });
+    }).detach();
 }
 
 void TExperimentSearch::Launch(const uExperiments::TSearch& search) {

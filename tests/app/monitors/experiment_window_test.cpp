@@ -36,6 +36,7 @@
 #include "app/monitors/code/uCodeView.h"
 #include "app/monitors/tree/uMonitorModel.h"
 #include "app/monitors/ufrmMonitors.h"
+#include "experiments/Prove.h"
 #include "gate/Gate.h"
 #include "observe/Registry.h"
 #include "platform/Sleep.h"
@@ -261,7 +262,8 @@ private slots:
     }
 
     // Find a failure of Notify in place of NotifyAll: found, and said so with
-    // its fault. Replay step by step starts the found schedule held at its
+    // its fault and the shortest way to fail it was shrunk to; Prove finds the
+    // same shortest one and says so too. Replay step by step starts the found schedule held at its
     // start (time paused, nothing moved); F11 steps it, each step told, until
     // the same fault: the banner says it, the run's note in the tree and the
     // copied text too, and the run's threads end. Replay (Ctrl+R) of that
@@ -270,40 +272,64 @@ private slots:
         QTest::addColumn<int>("pattern");
         QTest::addColumn<int>("variant");
         QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("prove");
         const int worker = static_cast<int>(TPattern::WorkerThread), buffer = static_cast<int>(TPattern::BoundedBuffer);
         QTest::newRow("Notify in place of NotifyAll: a stall")
-            << worker << static_cast<int>(TVariant::NotifyOne) << static_cast<int>(uExperiments::TFaultKind::Stalled);
+            << worker << static_cast<int>(TVariant::NotifyOne) << static_cast<int>(uExperiments::TFaultKind::Stalled) << false;
         QTest::newRow("`if` in place of `while`: a take from empty")
-            << worker << static_cast<int>(TVariant::IfNotWhile) << static_cast<int>(uExperiments::TFaultKind::TakenFromEmpty);
+            << worker << static_cast<int>(TVariant::IfNotWhile) << static_cast<int>(uExperiments::TFaultKind::TakenFromEmpty) << false;
+        QTest::newRow("Prove, Notify in place of NotifyAll: the shortest stall")
+            << worker << static_cast<int>(TVariant::NotifyOne) << static_cast<int>(uExperiments::TFaultKind::Stalled) << true;
         // The same numbers as producers, consumers and ring.
         QTest::newRow("Bounded Buffer, one condition with Notify: a stall")
-            << buffer << static_cast<int>(TVariant::OneCondition) << static_cast<int>(uExperiments::TFaultKind::Stalled);
+            << buffer << static_cast<int>(TVariant::OneCondition) << static_cast<int>(uExperiments::TFaultKind::Stalled) << false;
         QTest::newRow("Bounded Buffer, `if` in place of `while`: a take from empty")
-            << buffer << static_cast<int>(TVariant::IfNotWhile) << static_cast<int>(uExperiments::TFaultKind::TakenFromEmpty);
+            << buffer << static_cast<int>(TVariant::IfNotWhile) << static_cast<int>(uExperiments::TFaultKind::TakenFromEmpty) << false;
     }
 
     void foundFailureReplaysStepByStepToTheSameFault() {
         QFETCH(int, pattern);
         QFETCH(int, variant);
         QFETCH(int, kind);
+        QFETCH(bool, prove);
         TTimeRunsAgain again;
         TfrmMonitors& view = OpenMonitors();
         uExperimentDialog::TExperimentDialog& dialog = OpenDialog(view);
         TConfig config = NotifyOne();
         config.Pattern = static_cast<TPattern>(pattern);
         config.Variant = static_cast<TVariant>(variant);
-        QVERIFY(Find(dialog, config, 10000));
+        if (prove) {
+            dialog.SetConfig(config);
+            QSignalSpy finished(&dialog, &uExperimentDialog::TExperimentDialog::SearchFinished);
+            dialog.btnProve->click();
+            QVERIFY(dialog.Searching() && !dialog.btnProve->isEnabled() && !dialog.btnFind->isEnabled());
+            QVERIFY(dialog.btnCancel->isEnabled());
+            QVERIFY(finished.wait(kRunTimeoutMs));
+            QVERIFY(dialog.Found().Found);
+        } else {
+            QVERIFY(Find(dialog, config, 10000));
+        }
         const uExperiments::TSearchResult found = dialog.Found();
         QCOMPARE(static_cast<int>(found.Fault.Kind), kind);
-        QVERIFY(dialog.lblSearch->text().startsWith(QStringLiteral("Found in schedule %1 of 10000").arg(found.Schedule)));
-        QVERIFY(dialog.lblSearch->text().endsWith(QString::fromStdString(found.Fault.Line)));
+        const QString said = dialog.lblSearch->text();
+        if (prove) {
+            QCOMPARE(said, QString::fromStdString(found.Fault.Line) +
+                               QStringLiteral("\nThe shortest way to fail: 21 steps, 0 preemptions: every switch "
+                                              "happens where a thread blocks."));
+        } else {
+            QVERIFY(said.startsWith(QStringLiteral("Found in schedule %1 of 10000").arg(found.Schedule)));
+            QVERIFY(said.contains(QString::fromStdString(found.Fault.Line)));
+            QVERIFY(said.endsWith(QStringLiteral("\nShrunk to the shortest way to fail: %1.")
+                                      .arg(QString::fromStdString(uExperiments::ShortestWords(found.Steps, found.Preemptions)))));
+        }
         QVERIFY(dialog.btnReplay->isEnabled());
 
         const std::uint64_t before = Gate().LastStep();
         dialog.btnReplay->click();
         const int run = view.SelectedRun();
         QVERIFY(run != 0);
-        QVERIFY(TitleOf(run).endsWith(QStringLiteral(" (replay of schedule %1 of the search)").arg(found.Schedule)));
+        QVERIFY(TitleOf(run).endsWith(prove ? QStringLiteral(" (replay of the complete search's shortest failure)")
+                                            : QStringLiteral(" (replay of schedule %1 of the search)").arg(found.Schedule)));
         QTRY_VERIFY_WITH_TIMEOUT(Clock().Paused(), kRunTimeoutMs);  // held at its start, time paused
         QTRY_VERIFY_WITH_TIMEOUT(Gate().Quiet(), kRunTimeoutMs);
         QCOMPARE(Gate().LastStep(), before);
@@ -426,6 +452,36 @@ private slots:
         QVERIFY(!dialog.btnReplay->isEnabled());
         QCOMPARE(dialog.pbSearch->value(), 0);
         QVERIFY(dialog.lblSearch->text().startsWith(QStringLiteral("Find a failure runs the experiment")));
+    }
+
+    // Prove of a configuration that cannot fail says so, with its figures,
+    // and offers no replay; one stopped says nothing is proved.
+    void proveSaysNoScheduleFailsOrThatNothingIsProved() {
+        TfrmMonitors& view = OpenMonitors();
+        uExperimentDialog::TExperimentDialog& dialog = OpenDialog(view);
+        TConfig designed = NotifyOne();
+        designed.Variant = TVariant::AsDesigned;
+        dialog.SetConfig(designed);
+        QSignalSpy finished(&dialog, &uExperimentDialog::TExperimentDialog::SearchFinished);
+        dialog.btnProve->click();
+        QVERIFY(finished.wait(kRunTimeoutMs));
+        QVERIFY2(dialog.lblSearch->text().startsWith(
+                     QStringLiteral("Search complete: no schedule of this configuration fails (")),
+                 qPrintable(dialog.lblSearch->text()));
+        QVERIFY(!dialog.btnReplay->isEnabled());
+        QVERIFY(dialog.btnProve->isEnabled() && dialog.btnFind->isEnabled() && !dialog.btnCancel->isEnabled());
+
+        designed.Clients = 3;
+        designed.Workers = 5;
+        designed.Ring = 5;
+        dialog.SetConfig(designed);
+        dialog.btnProve->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.lblSearch->text().startsWith(QStringLiteral("Searched ")), kRunTimeoutMs);
+        dialog.btnCancel->click();
+        QVERIFY(finished.wait(kRunTimeoutMs));
+        QVERIFY(dialog.lblSearch->text().startsWith(QStringLiteral("Stopped after ")));
+        QVERIFY(dialog.lblSearch->text().endsWith(QStringLiteral(": nothing is proved")));
+        QVERIFY(!dialog.btnReplay->isEnabled());
     }
 
     // A search that finds nothing says how many schedules it tried and that
