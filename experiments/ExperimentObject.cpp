@@ -16,7 +16,9 @@ const String& CallerName() {
 // Wait ends (woken: already done by the notifier; terminated: withdrawn here).
 class TListed {
 public:
-    TListed(TRunState& state, const String& name) : FState(state), FName(name) { FState.Waits(FName, tlsWaitsFor); }
+    TListed(TRunState& state, const String& name, std::uint32_t line) : FState(state), FName(name) {
+        FState.Waits(FName, tlsWaitsFor, line);
+    }
     ~TListed() { FState.Unlisted(FName); }
     TListed(const TListed&) = delete;
     TListed& operator=(const TListed&) = delete;
@@ -28,7 +30,7 @@ private:
 }  // namespace
 
 void TExperimentObject::Wait(std::source_location where) {
-    TListed listed(*FState, CallerName());  // before the monitor lists it: a notify finds both
+    TListed listed(*FState, CallerName(), where.line());  // before the monitor lists it: a notify finds both
     TSyncObjBase::Wait(where);
 }
 
@@ -41,6 +43,10 @@ void TExperimentObject::NotifyAll(std::source_location where) {
     FState->Notifies(CallerName(), true, where.line());
     TSyncObjBase::NotifyAll(where);
 }
+
+void TExperimentObject::TellPut(const String& label, std::uint32_t line) { FState->Put(CallerName(), label, line); }
+
+void TExperimentObject::TellTook(const String& label, std::uint32_t line) { FState->Took(CallerName(), label, line); }
 
 void RunMember(uThreadBase::TThreadBase& self, TRunState& state, TWaitsFor waitsFor, const std::function<void()>& body) {
     tlsWaitsFor = waitsFor;
