@@ -111,12 +111,11 @@ TChannel::TChannel(std::shared_ptr<uExperiments::TRunState> state, std::int32_t 
 
 void TChannel::PutSlot(std::unique_ptr<TRequest> request, std::source_location where) {
     if (FiCount >= FiCapacity) throw EFault(TFaultKind::PutIntoFull, where.line());
-    const String label = request->Label();
-    Record().Pushed(label);
+    Record().Pushed(request->Label());
+    TellPut(request->Label(), where.line());
     FaRequestQueue[static_cast<std::size_t>(FiTail)] = std::move(request);
     FiTail = (FiTail + 1) % FiCapacity;
     ++FiCount;
-    TellPut(label, where.line());
 }
 
 std::unique_ptr<TRequest> TChannel::TakeSlot(std::source_location where) {
