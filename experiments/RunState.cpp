@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "experiments/ServingWait.h"
+#include "gate/Gate.h"
 
 namespace uExperiments {
 
@@ -77,7 +78,7 @@ void TRunState::Took(const String& name, const String& label, std::uint32_t line
 void TRunState::Waits(const String& name, TWaitsFor what, std::uint32_t line) {
     {
         std::lock_guard guard(FLock);
-        FWaiting.push_back({name, what, line});
+        FWaiting.push_back({name, what, line, uObservation::CurrentThreadRecord().Id()});
     }
     // A look at real pace may find the run stalled now; a chooser's run is
     // looked at only when the gate finds it stuck (SetStuck).
@@ -155,12 +156,20 @@ std::string TRunState::FillLocked() const {
 
 bool TRunState::AllWaitLocked() const { return FLive > 0 && static_cast<std::int32_t>(FWaiting.size()) == FLive; }
 
+bool TRunState::HeldBeforeWaitLocked() const {
+    // Listed, it is between its listing and the end of its Wait; held at the
+    // gate there, the learner has yet to let it make the Wait.
+    uObservation::TGate& gate = uObservation::TGate::Process();
+    return std::any_of(FWaiting.begin(), FWaiting.end(),
+                       [&](const TWaiter& w) { return gate.StandingOf(w.RecordId) == uObservation::TStanding::Held; });
+}
+
 bool TRunState::WorkLeftLocked() const { return FToPut > 0 || FIn > 0; }
 
 TFault TRunState::Look() {
     std::lock_guard guard(FLock);
     if (FFault.Kind != TFaultKind::None) return FFault.Kind == TFaultKind::Stalled ? FFault : TFault{};
-    if (!AllWaitLocked() || !WorkLeftLocked()) return {};
+    if (!AllWaitLocked() || !WorkLeftLocked() || HeldBeforeWaitLocked()) return {};
     FFault = StallLocked();
     KeepScheduleLocked();
     return FFault;

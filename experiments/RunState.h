@@ -16,7 +16,9 @@
 //    then (read from the run's recording, when the run has one: Record);
 //  - whether the registry has let go of the run (a quiet run's, SetGone).
 // Look() reads them and says whether the run has stalled: every live thread
-// waits while work is left. A fault is told by its cause, the call that made
+// waits while work is left, and has made its Wait (a thread the gate holds
+// before its Wait is not waiting yet: the stall's last step is that Wait,
+// made when the learner lets it). A fault is told by its cause, the call that made
 // it, whose line TFault::Cause holds: a stalled thread waits for what is
 // there, so the last take (for room) or put (for a request) either notified
 // nobody, or its Notify woke another thread; a take or put past its limit
@@ -24,7 +26,8 @@
 // is listed can only leave the list through a Notify, which a thread outside
 // the list must make, so once every live thread is listed none will move again.
 //
-// Threads: every member may be called from any thread. Changes wake the
+// Threads: every member may be called from any thread; Look takes the gate's
+// lock inside this one (the gate never calls in under its own). Changes wake the
 // waiters of ServingWait.h (in a chooser's run, only those its waiter looks at). Raises std::bad_alloc only.
 #pragma once
 
@@ -119,6 +122,7 @@ public:
 private:
     bool AllWaitLocked() const;
     bool WorkLeftLocked() const;
+    bool HeldBeforeWaitLocked() const;      // a thread listed is held at the gate before its Wait
     bool ThereLocked(TWaitsFor what) const;  // what a thread waiting for `what` waits for is there now
     TFault StallLocked() const;
     void KeepScheduleLocked();  // the first fault's schedule, read as it is kept
@@ -140,6 +144,7 @@ private:
         String Name;
         TWaitsFor What;
         std::uint32_t Line = 0;
+        std::uint32_t RecordId = 0;  // its thread's record id (observe/Recording.h)
     };
     std::deque<TWaiter> FWaiting;                 // guarded by FLock, oldest first: the monitor's list
     struct TNotify {

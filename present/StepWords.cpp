@@ -65,6 +65,34 @@ String StepWords(const TStep& step) {
     return text;
 }
 
+String StepIntoWords(const uObservation::TStepInto& outcome) {
+    using TKind = uObservation::TStepInto::TKind;
+    const String who = outcome.Thread.empty() ? String(u"the selected thread") : outcome.Thread;
+    switch (outcome.Kind) {
+        case TKind::Moves:
+            if (!outcome.Chosen || outcome.Thread.empty()) return {};
+            if (outcome.PauseEnded) return u"No thread could move: " + who + u"'s pause, due soonest, ended; " + who + u" moves.";
+            return u"Nothing selected: " + who + u" moves, held longest of those that can.";
+        case TKind::Waiting: {
+            const String place = PlaceWords(outcome.Place);
+            const String object = outcome.Object.empty() ? String(u"the monitor") : outcome.Object;
+            return u"Nothing moved: " + who + u" waits (Wait" + (place.empty() ? String() : u" at " + place) +
+                   u"); only another thread's notify on " + object + u" can move it.";
+        }
+        case TKind::Entering: {
+            const String object = outcome.Object.empty() ? String(u"the monitor") : outcome.Object;
+            if (outcome.Holder.empty()) return u"Nothing moved: " + who + u" cannot enter " + object + u" while another thread holds it.";
+            return u"Nothing moved: " + who + u" cannot enter " + object + u" while " + outcome.Holder + u" holds it; " + who +
+                   u" moves once " + outcome.Holder + u" leaves it.";
+        }
+        case TKind::Ended:
+            return u"Nothing moved: " + who + u" has ended; it makes no more calls.";
+        case TKind::Nothing:
+            return u"Nothing moved: no thread can move; each waits, is blocked or has ended.";
+    }
+    return {};
+}
+
 String LastStepLine(const TStep& step) { return u"Last step: " + StepWords(step); }
 
 String ListLine(const TStep& step) {

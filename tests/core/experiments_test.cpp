@@ -226,7 +226,7 @@ TEST_F(experiments, AQuietSearchGoesOnWhileTheLearnerHasPausedTime) {
     uObservation::TGate::Process().SetPaused(true);
     const TSearchResult paused = Search({config, 15, 2000, u" (test)"});
     // Nothing of the search was the learner's to step.
-    EXPECT_FALSE(uObservation::TGate::Process().StepInto(0));
+    EXPECT_FALSE(uObservation::TGate::Process().StepInto(0).Moved());
     uObservation::TGate::Process().SetPaused(false);
     ASSERT_TRUE(paused.Found);
     EXPECT_EQ(paused.Tried, free.Tried);
