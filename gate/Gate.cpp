@@ -332,7 +332,9 @@ void TGate::ReleaseLocked(TParticipant& p, bool told) {
             case TFollower::TVerdict::Diverged:
             case TFollower::TVerdict::PastEnd:
                 // A different choice (or a call the schedule does not have):
-                // the run leaves its schedule here and goes on freely.
+                // the run leaves its schedule here and goes on freely, and the step says so.
+                p.Effects.LeavesRecordingAt = 1;
+                for (const std::uint32_t made : f->Run->Counts()) p.Effects.LeavesRecordingAt += made;
                 f->Run->SetFollowed(false);
                 std::erase_if(FFollowing, [&](const auto& x) { return x.get() == f; });
                 UpdateOnLocked();

@@ -86,6 +86,9 @@ struct TStep {
     std::vector<String> Woke;         // Notify, NotifyAll: whom it woke, in order
     String Took, Put, Logged;         // a request taken from / put into the object; the line sent (as sent)
     std::vector<std::uint32_t> CountsAfter;  // calls made by each thread of its run once the step was over
+    // A replay's run leaves its recording with this step (a call the
+    // recording does not have next): the step's number in its run, 1-based (0: it does not).
+    std::uint32_t LeavesRecordingAt = 0;
 };
 
 // A participant's standing at the gate.

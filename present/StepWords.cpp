@@ -95,12 +95,19 @@ String StepIntoWords(const uObservation::TStepInto& outcome) {
 
 String LastStepLine(const TStep& step) { return u"Last step: " + StepWords(step); }
 
+String LeavesRecordingWords(const TStep& step) {
+    if (step.LeavesRecordingAt == 0) return {};
+    return u"Run " + Platform::IntToStr(step.Run) + u" leaves its recording at step " +
+           Platform::IntToStr(step.LeavesRecordingAt);
+}
+
 String ListLine(const TStep& step) {
-    if (step.RunTitle.empty()) return StepWords(step);
+    String line = StepWords(step);
     // An experiment's title goes on after ": " with what differs; the list
     // names the run only, so the step itself stays in sight.
-    const std::size_t cut = step.RunTitle.find(u": ");
-    return step.RunTitle.substr(0, cut) + u": " + StepWords(step);
+    if (!step.RunTitle.empty()) line = step.RunTitle.substr(0, step.RunTitle.find(u": ")) + u": " + line;
+    if (const String leaves = LeavesRecordingWords(step); !leaves.empty()) line += u"; " + leaves;
+    return line;
 }
 
 }  // namespace uStepWords

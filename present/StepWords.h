@@ -46,7 +46,12 @@ String StepIntoWords(const uObservation::TStepInto& outcome);
 
 // A row of the list of steps: its run's title (an experiment's without what
 // differs), then the step:
-// "Worker Thread 1: Worker-2 NotifyAll at uWorkerThread.cpp:62, woke A, B".
+// "Worker Thread 1: Worker-2 NotifyAll at uWorkerThread.cpp:62, woke A, B";
+// a step that leaves the run's recording says so after it:
+// "...; Run 8 leaves its recording at step 12".
 String ListLine(const TStep& step);
+
+// "Run 8 leaves its recording at step 12" (empty for a step that does not).
+String LeavesRecordingWords(const TStep& step);
 
 }  // namespace uStepWords

@@ -352,12 +352,22 @@ TEST_F(steps, AReplayToAStepHoldsJustAfterItAndADifferentChoiceForks) {
         const std::size_t t = press % threads.size();
         const std::vector<std::uint32_t> before = countsOf(ScheduleOf(replay));
         const TStep step = StepInto(threads[t]);
-        if (Gate().Following(replay)) continue;  // it was the schedule's next: followed
+        if (Gate().Following(replay)) {  // it was the schedule's next: followed
+            EXPECT_EQ(step.LeavesRecordingAt, 0u);
+            continue;
+        }
         forked = true;
         EXPECT_EQ(step.ThreadId, threads[t]);
         std::vector<std::uint32_t> expected = before;
         ++expected[t];
         EXPECT_EQ(countsOf(ScheduleOf(replay)), expected);
+        // The step says the run left its recording, and where.
+        std::uint32_t at = 1;
+        for (const std::uint32_t made : before) at += made;
+        EXPECT_EQ(step.LeavesRecordingAt, at);
+        EXPECT_TRUE(uStepWords::ListLine(step).ends_with(u"; Run " + Platform::IntToStr(replay) +
+                                                         u" leaves its recording at step " + Platform::IntToStr(at)))
+            << Platform::ToUtf8(uStepWords::ListLine(step));
     }
     EXPECT_TRUE(forked);
     Clock().Resume();
