@@ -17,8 +17,8 @@ const String& CallerName() {
 // Wait ends (woken: already done by the notifier; terminated: withdrawn here).
 class TListed {
 public:
-    TListed(TRunState& state, const String& name, const String& condition = {}) : FState(state), FName(name) {
-        FState.Waits(FName, tlsWaitsFor, condition);
+    TListed(TRunState& state, const String& name, std::uint32_t line, const String& condition = {}) : FState(state), FName(name) {
+        FState.Waits(FName, tlsWaitsFor, line, condition);
     }
     ~TListed() { FState.Unlisted(FName); }
     TListed(const TListed&) = delete;
@@ -42,7 +42,7 @@ std::uint32_t TExperimentObject::HolderId() const noexcept {
 }
 
 void TExperimentObject::Wait(std::source_location where) {
-    TListed listed(*FState, CallerName());  // before the monitor lists it: a notify finds both
+    TListed listed(*FState, CallerName(), where.line());  // before the monitor lists it: a notify finds both
     if (FProbe) FProbe->Waits();
     try {
         TSyncObjBase::Wait(where);
@@ -66,7 +66,7 @@ void TExperimentObject::NotifyAll(std::source_location where) {
 }
 
 void TCondition::Wait(std::source_location where) {
-    TListed listed(FState, CallerName(), FCondition.Name());  // before the condition lists it: a notify finds both
+    TListed listed(FState, CallerName(), where.line(), FCondition.Name());  // before the condition lists it: a notify finds both
     FCondition.Wait(where);
 }
 
@@ -79,6 +79,10 @@ void TCondition::NotifyAll(std::source_location where) {
     FState.Notifies(CallerName(), true, where.line(), FCondition.Name());
     FCondition.NotifyAll(where);
 }
+
+void TExperimentObject::TellPut(const String& label, std::uint32_t line) { FState->Put(CallerName(), label, line); }
+
+void TExperimentObject::TellTook(const String& label, std::uint32_t line) { FState->Took(CallerName(), label, line); }
 
 void RunMember(uThreadBase::TThreadBase& self, TRunState& state, TWaitsFor waitsFor, const std::function<void()>& body) {
     tlsWaitsFor = waitsFor;

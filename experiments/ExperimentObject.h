@@ -57,6 +57,11 @@ protected:
     void Notify(std::source_location where = std::source_location::current());
     void NotifyAll(std::source_location where = std::source_location::current());
 
+    // Under the monitor: the calling thread put request `label` in / took it
+    // out, at `line` (the variant's call, which a fault's cause may name).
+    void TellPut(const String& label, std::uint32_t line);
+    void TellTook(const String& label, std::uint32_t line);
+
     // The description the views show, and the history's fill.
     uObservation::TObjectRecord& Record() noexcept { return ObjectRecord(); }
 

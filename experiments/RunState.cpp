@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "experiments/ServingWait.h"
+#include "gate/Gate.h"
 
 namespace uExperiments {
 
@@ -18,6 +19,21 @@ std::string Joined(const std::vector<std::string>& names) {
         text += name;
     }
     return text;
+}
+
+// What a thread waiting for room or for a request waits on, one row each:
+// the change that gives it (its verb), and the waiter's words when it is there.
+struct TNeed {
+    TWaitsFor What;
+    const char* Verb;
+    const char* Unserved;
+};
+constexpr TNeed kNeeds[] = {
+    {TWaitsFor::Room, "took", " waits for room it now has."},
+    {TWaitsFor::Request, "put", " waits for a request that is there."},
+};
+const TNeed& NeedOf(TWaitsFor what) {
+    return *std::find_if(std::begin(kNeeds), std::end(kNeeds), [&](const TNeed& n) { return n.What == what; });
 }
 
 }  // namespace
@@ -44,21 +60,25 @@ void TRunState::Finish(Platform::TThread& thread) {
     if (last || !FChosen.load(std::memory_order_relaxed)) WakeWaiters();
 }
 
-void TRunState::Put() {
+void TRunState::Put(const String& name, const String& label, std::uint32_t line) {
     std::lock_guard guard(FLock);
     --FToPut;
     ++FIn;
+    FLatest = &FChanges[static_cast<std::size_t>(TWaitsFor::Request)];
+    *FLatest = TChange{name, label, line, false, {}};
 }
 
-void TRunState::Took() {
+void TRunState::Took(const String& name, const String& label, std::uint32_t line) {
     std::lock_guard guard(FLock);
     --FIn;
+    FLatest = &FChanges[static_cast<std::size_t>(TWaitsFor::Room)];
+    *FLatest = TChange{name, label, line, false, {}};
 }
 
-void TRunState::Waits(const String& name, TWaitsFor what, const String& condition) {
+void TRunState::Waits(const String& name, TWaitsFor what, std::uint32_t line, const String& condition) {
     {
         std::lock_guard guard(FLock);
-        FWaiting.push_back({name, what, condition});
+        FWaiting.push_back({name, what, condition, line, uObservation::CurrentThreadRecord().Id()});
     }
     // A look at real pace may find the run stalled now; a chooser's run is
     // looked at only when the gate finds it stuck (SetStuck).
@@ -85,9 +105,15 @@ void TRunState::Notifies(const String& name, bool all, std::uint32_t line, const
         const String woken = it->Name;
         FLast.Woke.push_back(woken);
         std::erase_if(FWokenBy, [&](const TWoken& w) { return w.Name == woken; });
-        FWokenBy.push_back({woken, name, all});
+        FWokenBy.push_back({woken, name, all, line, it->Line});
         it = FWaiting.erase(it);
         if (!all) break;
+    }
+    // The variants notify, if at all, right after their change and before they
+    // leave the monitor: the first notify of the changer after it is the change's.
+    if (FLatest && !FLatest->Notified && FLatest->Name == name) {
+        FLatest->Notified = true;
+        FLatest->Notify = FLast;
     }
 }
 
@@ -101,13 +127,19 @@ void TRunState::Faulted(TFaultKind kind, const String& name, std::uint32_t line)
             std::string words = take ? "Taken from empty: " : "Put into full: ";
             words += Shown(name) + (take ? " took a request from the empty " : " put a request into the full ") +
                      Platform::ToUtf8(FObject) + " (" + FillLocked() + ") at line " + std::to_string(line);
+            // Its cause is the wake it went on from: the Wait it was woken in
+            // did not look again at what it waited for.
             const auto woken = std::find_if(FWokenBy.begin(), FWokenBy.end(), [&](const TWoken& w) { return w.Name == name; });
-            if (woken != FWokenBy.end())
-                words += ": " + Shown(woken->By) + "'s " + (woken->All ? "NotifyAll" : "Notify") +
-                         " woke it, and an if does not look again.";
-            else
+            std::uint32_t cause = line;
+            if (woken != FWokenBy.end()) {
+                cause = woken->WaitLine;
+                words += ": " + Shown(woken->By) + "'s " + (woken->All ? "NotifyAll" : "Notify") + " at line " +
+                         std::to_string(woken->NotifyLine) + " woke it from its Wait at line " + std::to_string(cause) +
+                         ", and the if there did not look again.";
+            } else {
                 words += ".";
-            FFault = TFault{kind, std::move(words)};
+            }
+            FFault = TFault{kind, std::move(words), cause};
             KeepScheduleLocked();
         }
     }
@@ -130,12 +162,30 @@ std::string TRunState::FillLocked() const {
 
 bool TRunState::AllWaitLocked() const { return FLive > 0 && static_cast<std::int32_t>(FWaiting.size()) == FLive; }
 
+bool TRunState::HeldBeforeWaitLocked() const {
+    // Listed, it is between its listing and the end of its Wait; held at the
+    // gate there, the learner has yet to let it make the Wait.
+    uObservation::TGate& gate = uObservation::TGate::Process();
+    return std::any_of(FWaiting.begin(), FWaiting.end(),
+                       [&](const TWaiter& w) { return gate.StandingOf(w.RecordId) == uObservation::TStanding::Held; });
+}
+
 bool TRunState::WorkLeftLocked() const { return FToPut > 0 || FIn > 0; }
 
 TFault TRunState::Look() {
     std::lock_guard guard(FLock);
     if (FFault.Kind != TFaultKind::None) return FFault.Kind == TFaultKind::Stalled ? FFault : TFault{};
-    if (!AllWaitLocked() || !WorkLeftLocked()) return {};
+    if (!AllWaitLocked() || !WorkLeftLocked() || HeldBeforeWaitLocked()) return {};
+    FFault = StallLocked();
+    KeepScheduleLocked();
+    return FFault;
+}
+
+bool TRunState::ThereLocked(TWaitsFor what) const {
+    return what == TWaitsFor::Room ? FCapacity > 0 && FIn < FCapacity : FIn > 0;
+}
+
+TFault TRunState::StallLocked() const {
     std::string line = "Stalled: ";
     bool first = true;
     // Those waiting for `what` on `condition`: "A, B wait for room on "not full" (ring 1/1)".
@@ -156,6 +206,39 @@ TFault TRunState::Look() {
         if (std::find(conditions.begin(), conditions.end(), w.Condition) == conditions.end()) conditions.push_back(w.Condition);
     for (const String& condition : conditions) group(TWaitsFor::Room, condition, " waits for room", " wait for room");
     for (const String& condition : conditions) group(TWaitsFor::Request, condition, " waits for a request", " wait for a request");
+
+    // The cause. Each thread listed waited when what it waits for was not
+    // there (a while looked); if it is there now, the change that made it so
+    // came after, and told it nothing: the last such change notified nobody,
+    // notified a condition it does not wait on, or its Notify woke another thread.
+    for (const TWaiter& w : FWaiting) {
+        if (!ThereLocked(w.What)) continue;
+        const TNeed& need = NeedOf(w.What);
+        const TChange& change = FChanges[static_cast<std::size_t>(w.What)];
+        if (change.Line == 0) continue;
+        const std::string so = "; " + Shown(w.Name) + need.Unserved;
+        if (!change.Notified) {
+            line += "; " + Shown(change.Name) + " " + need.Verb + " " + Shown(change.Label) + " at line " +
+                    std::to_string(change.Line) + " and notified nobody" + so;
+            return TFault{TFaultKind::Stalled, line, change.Line};
+        }
+        const TNotify& notify = change.Notify;
+        if (notify.Condition != w.Condition) {
+            line += "; " + Shown(change.Name) + " " + need.Verb + " " + Shown(change.Label) + " and notified \"" +
+                    Platform::ToUtf8(notify.Condition) + "\" at line " + std::to_string(notify.Line) + ", where " +
+                    Shown(w.Name) + " does not wait" + so;
+            return TFault{TFaultKind::Stalled, line, notify.Line};
+        }
+        if (notify.All || notify.Woke.empty()) continue;  // it woke w too, or nobody was listed: not this change
+        const String& other = notify.Woke.front();
+        const bool again = std::any_of(FWaiting.begin(), FWaiting.end(), [&](const TWaiter& x) { return x.Name == other; });
+        line += "; " + Shown(change.Name) + "'s Notify at line " + std::to_string(notify.Line) + ", after it " + need.Verb +
+                " " + Shown(change.Label) + ", woke " + Shown(other) + (again ? ", which waited again," : ",") +
+                " not " + Shown(w.Name) + so;
+        return TFault{TFaultKind::Stalled, line, notify.Line};
+    }
+
+    // No cause found: the last notify, as far as it goes.
     if (!FNotified) {
         line += "; nobody has notified.";
     } else {
@@ -177,9 +260,7 @@ TFault TRunState::Look() {
         }
     }
     line += ConditionCauseLocked();
-    FFault = TFault{TFaultKind::Stalled, line};
-    KeepScheduleLocked();
-    return FFault;
+    return TFault{TFaultKind::Stalled, line, 0};
 }
 
 std::string TRunState::ConditionCauseLocked() const {

@@ -8,19 +8,28 @@
 //    it ends, so End can Terminate exactly the threads that still run;
 //  - the work left: requests the clients have still to put, requests in the
 //    ring or queue;
-//  - a twin of the monitor's waiting lists (who waits, for what, on which
-//    condition, oldest first: the object's own wait set or a named condition
-//    of it, monitor/uCondition.h), and the last Notify or NotifyAll: who made
-//    it, where, on which condition, whom it woke;
+//  - a twin of the monitor's waiting lists (who waits, for what, where, on
+//    which condition, oldest first: the object's own wait set or a named
+//    condition of it, monitor/uCondition.h), and the last Notify or
+//    NotifyAll: who made it, where, on which condition, whom it woke;
+//  - the last take and the last put: who made it, of which request, where,
+//    and the notify its thread made after it (or none);
 //  - the first fault, once there is one, and the run's schedule as it stood
 //    then (read from the run's recording, when the run has one: Record);
 //  - whether the registry has let go of the run (a quiet run's, SetGone).
 // Look() reads them and says whether the run has stalled: every live thread
-// waits while work is left. It is exact whenever it is called: a thread that
+// waits while work is left, and has made its Wait (a thread the gate holds
+// before its Wait is not waiting yet: the stall's last step is that Wait,
+// made when the learner lets it). A fault is told by its cause, the call that made
+// it, whose line TFault::Cause holds: a stalled thread waits for what is
+// there, so the last take (for room) or put (for a request) either notified
+// nobody, or its Notify woke another thread; a take or put past its limit
+// was woken by a notify and went on from an `if` that did not look again. It is exact whenever it is called: a thread that
 // is listed can only leave the list through a Notify, which a thread outside
 // the list must make, so once every live thread is listed none will move again.
 //
-// Threads: every member may be called from any thread. Changes wake the
+// Threads: every member may be called from any thread; Look takes the gate's
+// lock inside this one (the gate never calls in under its own). Changes wake the
 // waiters of ServingWait.h (in a chooser's run, only those its waiter looks at). Raises std::bad_alloc only.
 #pragma once
 
@@ -46,6 +55,7 @@ enum class TFaultKind : std::uint8_t { None, Stalled, TakenFromEmpty, PutIntoFul
 struct TFault {
     TFaultKind Kind = TFaultKind::None;
     std::string Line;  // in the learner's words, UTF-8 (empty: none)
+    std::uint32_t Cause = 0;  // the line of the call that caused it, which Line names (0: none found)
     friend bool operator==(const TFault&, const TFault&) = default;
 };
 
@@ -63,12 +73,12 @@ public:
     bool Begin(Platform::TThread& thread);
     // Its body has ended (every way out).
     void Finish(Platform::TThread& thread);
-    // Under the monitor: a request went in / came out.
-    void Put();
-    void Took();
-    // Under the monitor, around a Wait: listed / woken or withdrawn.
+    // Under the monitor: `name` put request `label` in / took it out, at `line`.
+    void Put(const String& name, const String& label, std::uint32_t line);
+    void Took(const String& name, const String& label, std::uint32_t line);
+    // Under the monitor, around a Wait at `line`: listed / woken or withdrawn.
     // `condition`: the named condition waited on (empty: the object's own wait set).
-    void Waits(const String& name, TWaitsFor what, const String& condition = {});
+    void Waits(const String& name, TWaitsFor what, std::uint32_t line, const String& condition = {});
     void Unlisted(const String& name);
     // Under the monitor, before the call itself: a Notify (`all` false) or
     // NotifyAll at `line` by `name` on `condition` (empty: the object's own
@@ -116,6 +126,9 @@ public:
 private:
     bool AllWaitLocked() const;
     bool WorkLeftLocked() const;
+    bool HeldBeforeWaitLocked() const;      // a thread listed is held at the gate before its Wait
+    bool ThereLocked(TWaitsFor what) const;  // what a thread waiting for `what` waits for is there now
+    TFault StallLocked() const;
     // A stall's cause on named conditions, as a sentence after its line (empty: none to say).
     std::string ConditionCauseLocked() const;
     void KeepScheduleLocked();  // the first fault's schedule, read as it is kept
@@ -137,6 +150,8 @@ private:
         String Name;
         TWaitsFor What;
         String Condition;  // empty: the object's own wait set
+        std::uint32_t Line = 0;
+        std::uint32_t RecordId = 0;  // its thread's record id (observe/Recording.h)
     };
     std::deque<TWaiter> FWaiting;                 // guarded by FLock, oldest first: the monitor's list
     struct TNotify {
@@ -149,9 +164,23 @@ private:
     std::vector<String> FNotifiedConditions;      // guarded by FLock: named conditions notified at least once
     bool FNotified = false;                       // guarded by FLock
     TNotify FLast;                                // guarded by FLock
+    // A take or a put, and the notify its thread made after it, before it
+    // left the monitor (Notified false: none).
+    struct TChange {
+        String Name, Label;
+        std::uint32_t Line = 0;
+        bool Notified = false;
+        TNotify Notify;
+    };
+    // guarded by FLock: the last change that makes room / a request there
+    // (indexed by the TWaitsFor it serves); FLatest, the one made last.
+    TChange FChanges[2];
+    TChange* FLatest = nullptr;
     struct TWoken {
         String Name, By;
         bool All = false;
+        std::uint32_t NotifyLine = 0;  // the waker's notify
+        std::uint32_t WaitLine = 0;    // the Wait it woke the thread from
     };
     std::vector<TWoken> FWokenBy;                 // guarded by FLock: each thread's last waker
     TFault FFault;                                // guarded by FLock

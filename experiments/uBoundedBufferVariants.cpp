@@ -135,10 +135,10 @@ TBuffer::TBuffer(std::shared_ptr<TRunState> state, std::int32_t iCapacity)
 void TBuffer::PutSlot(std::unique_ptr<TRequest> request, std::source_location where) {
     if (FiCount >= FiCapacity) throw EFault(TFaultKind::PutIntoFull, where.line());
     Record().Pushed(request->Label());
+    TellPut(request->Label(), where.line());
     FaRing[static_cast<std::size_t>(FiTail)] = std::move(request);
     FiTail = (FiTail + 1) % FiCapacity;
     ++FiCount;
-    State().Put();
 }
 
 std::unique_ptr<TRequest> TBuffer::TakeSlot(std::source_location where) {
@@ -147,7 +147,7 @@ std::unique_ptr<TRequest> TBuffer::TakeSlot(std::source_location where) {
     FiHead = (FiHead + 1) % FiCapacity;
     --FiCount;
     Record().Popped();
-    State().Took();
+    TellTook(request->Label(), where.line());
     return request;
 }
 

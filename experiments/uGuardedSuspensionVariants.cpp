@@ -87,10 +87,10 @@ TRequestQueue::TRequestQueue(std::shared_ptr<uExperiments::TRunState> state) : T
     Record().Describe(u"queue", 0);
 }
 
-void TRequestQueue::Enqueue(std::unique_ptr<TRequest> request) {
+void TRequestQueue::Enqueue(std::unique_ptr<TRequest> request, std::source_location where) {
     Record().Pushed(request->getName());
+    TellPut(Platform::WithoutLeadingTabs(request->getName()), where.line());
     FQueue.push_back(std::move(request));
-    State().Put();
 }
 
 std::unique_ptr<TRequest> TRequestQueue::Dequeue(std::source_location where) {
@@ -98,7 +98,7 @@ std::unique_ptr<TRequest> TRequestQueue::Dequeue(std::source_location where) {
     std::unique_ptr<TRequest> request = std::move(FQueue.front());
     FQueue.pop_front();
     Record().Popped();
-    State().Took();
+    TellTook(Platform::WithoutLeadingTabs(request->getName()), where.line());
     return request;
 }
 

@@ -42,7 +42,7 @@ protected:
     explicit TRequestQueue(std::shared_ptr<uExperiments::TRunState> state);
 
     // Under the monitor. Dequeue raises EFault on an empty queue, touching nothing.
-    void Enqueue(std::unique_ptr<TRequest> request);
+    void Enqueue(std::unique_ptr<TRequest> request, std::source_location where = std::source_location::current());
     std::unique_ptr<TRequest> Dequeue(std::source_location where = std::source_location::current());
     std::size_t Count() const noexcept { return FQueue.size(); }
 

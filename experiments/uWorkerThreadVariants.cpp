@@ -91,8 +91,8 @@ public:
     std::unique_ptr<TRequest> takeRequest() override {
         uThreadObj::TSyncScope bracket(*this);
         while (FiCount <= 0) Wait();
-        std::unique_ptr<TRequest> request = TakeSlot();
-        return request;  // differs: no NotifyAll after the take
+        std::unique_ptr<TRequest> request = TakeSlot();  // differs: no NotifyAll after the take
+        return request;
     }
 };
 
@@ -112,10 +112,10 @@ TChannel::TChannel(std::shared_ptr<uExperiments::TRunState> state, std::int32_t 
 void TChannel::PutSlot(std::unique_ptr<TRequest> request, std::source_location where) {
     if (FiCount >= FiCapacity) throw EFault(TFaultKind::PutIntoFull, where.line());
     Record().Pushed(request->Label());
+    TellPut(request->Label(), where.line());
     FaRequestQueue[static_cast<std::size_t>(FiTail)] = std::move(request);
     FiTail = (FiTail + 1) % FiCapacity;
     ++FiCount;
-    State().Put();
 }
 
 std::unique_ptr<TRequest> TChannel::TakeSlot(std::source_location where) {
@@ -124,7 +124,7 @@ std::unique_ptr<TRequest> TChannel::TakeSlot(std::source_location where) {
     FiHead = (FiHead + 1) % FiCapacity;
     --FiCount;
     Record().Popped();
-    State().Took();
+    TellTook(request->Label(), where.line());
     return request;
 }
 

@@ -288,11 +288,16 @@ bool TGate::ArrivingLocked() const {
 
 TParticipant* TGate::ChooseLocked(std::uint32_t selected, bool fork) {
     const bool paused = FPaused.load(std::memory_order_relaxed);
-    if (selected != 0)
+    if (selected != 0 && paused) {
+        // The learner's choice is that thread or none: another moved in its
+        // place would be a choice made without a word.
+        TParticipant* p = SelectedLocked(selected);
+        return p != nullptr && CanMoveLocked(*p, fork) ? p : nullptr;
+    } else if (selected != 0) {
         for (TParticipant* p : FAll)
-            if (p->Record->Id() == selected && !p->Record->Quiet() && (paused || FollowingOfLocked(*p)) &&
-                CanMoveLocked(*p, fork))
+            if (p->Record->Id() == selected && !p->Record->Quiet() && FollowingOfLocked(*p) && CanMoveLocked(*p, fork))
                 return p;
+    }
     TParticipant* best = nullptr;
     const auto consider = [&](TParticipant* p) {
         if (CanMoveLocked(*p, false) && (best == nullptr || p->Arrival < best->Arrival)) best = p;
@@ -337,7 +342,9 @@ void TGate::ReleaseLocked(TParticipant& p, bool told) {
             case TFollower::TVerdict::Diverged:
             case TFollower::TVerdict::PastEnd:
                 // A different choice (or a call the schedule does not have):
-                // the run leaves its schedule here and goes on freely.
+                // the run leaves its schedule here and goes on freely, and the step says so.
+                p.Effects.LeavesRecordingAt = 1;
+                for (const std::uint32_t made : f->Run->Counts()) p.Effects.LeavesRecordingAt += made;
                 f->Run->SetFollowed(false);
                 std::erase_if(FFollowing, [&](const auto& x) { return x.get() == f; });
                 UpdateOnLocked();
@@ -671,14 +678,68 @@ void TGate::Logged(const String& line) {
         self->Effects.Logged = line;
 }
 
-bool TGate::StepInto(std::uint32_t selected) {
+TParticipant* TGate::SelectedLocked(std::uint32_t selected) const {
+    for (TParticipant* p : FAll)
+        if (p->Record->Id() == selected && !p->Record->Quiet()) return p;
+    return nullptr;
+}
+
+TStepInto TGate::WhyNotLocked(const TParticipant& p) const {
+    TStepInto why;
+    why.ThreadId = p.Record->Id();
+    why.Thread = p.Record->Name();
+    why.Call = p.Call;
+    why.Place = PlaceOf(p.Where);
+    if (p.Object != nullptr) why.Object = p.Object->Kind();
+    const TStanding standing = p.Standing.load(std::memory_order_relaxed);
+    if (standing == TStanding::Ended) {
+        why.Kind = TStepInto::TKind::Ended;
+    } else if (p.Call == TCall::Enter || p.Call == TCall::Reenter) {
+        why.Kind = TStepInto::TKind::Entering;
+        const std::uint32_t holder = p.Object != nullptr ? p.Object->HolderId() : 0;
+        for (const TParticipant* other : FAll)
+            if (other->Record->Id() == holder) why.Holder = other->Record->Name();
+    } else {
+        why.Kind = TStepInto::TKind::Waiting;
+    }
+    return why;
+}
+
+TStepInto TGate::StepInto(std::uint32_t selected) {
     TLocked guard(*this);
-    if (!FPaused.load(std::memory_order_relaxed)) return false;
-    if (FMoving == nullptr && !ArrivingLocked() && ChooseLocked(selected, true) == nullptr) return false;
+    TStepInto outcome;
+    if (!FPaused.load(std::memory_order_relaxed)) return outcome;
+    TParticipant* chosen = nullptr;
+    if (selected != 0) {
+        TParticipant* p = SelectedLocked(selected);
+        if (p == nullptr) {
+            outcome.Kind = TStepInto::TKind::Ended;  // it left the gate as it ended
+            outcome.ThreadId = selected;
+            return outcome;
+        }
+        const TStanding standing = p->Standing.load(std::memory_order_relaxed);
+        // On its way to a hold (out of a pause a step ended, woken), or in a
+        // pause whose time is up: it makes its next call once it gets there, if it can.
+        if (standing != TStanding::Moving && standing != TStanding::InPause &&
+            !(standing == TStanding::Held && CanMoveLocked(*p, true)))
+            return WhyNotLocked(*p);
+        chosen = p;
+    } else if (FMoving == nullptr && !ArrivingLocked()) {
+        chosen = ChooseLocked(0, true);
+        if (chosen == nullptr) return outcome;  // Nothing
+    }
+    outcome.Kind = TStepInto::TKind::Moves;
+    outcome.Chosen = selected == 0;
+    if (chosen != nullptr) {
+        outcome.ThreadId = chosen->Record->Id();
+        outcome.Thread = chosen->Record->Name();
+        outcome.Call = chosen->Call;
+        outcome.Place = PlaceOf(chosen->Where);
+    }
     FMode = TMode::Single;
     FSelected = selected;
     ScheduleLocked();
-    return true;
+    return outcome;
 }
 
 void TGate::StepOver() {

@@ -22,7 +22,9 @@
 // set moving (woken by a Notify, out of a pause the clock ended, just made).
 //
 // Steps (the learner's): StepInto lets one participant make one call (the
-// selected one if it can move, else the one held longest); StepOver lets
+// selected one, and only it: a selected one that cannot move moves nothing,
+// and the step says why; with none selected, the one held longest that can
+// move, and the step names it); StepOver lets
 // them go one call at a time, the gate choosing and recording the order,
 // until none that is held can move. Neither waits: the steps happen on the
 // participants' threads, and each step made while paused is told (TStep),
@@ -93,10 +95,34 @@ struct TStep {
     // that pause had left, in µs (-1: not in a pause). Going back to the step
     // holds each such pause with that much left.
     std::vector<std::int64_t> PausesLeftAfter;
+    // A replay's run leaves its recording with this step (a call the
+    // recording does not have next): the step's number in its run, 1-based (0: it does not).
+    std::uint32_t LeavesRecordingAt = 0;
 };
 
 // A participant's standing at the gate.
 enum class TStanding : std::uint8_t { Moving, Held, Blocked, InPause, Ended };
+
+// What a step into set moving, or why it set nothing moving: the learner is
+// told either way (present/StepWords.h words it).
+struct TStepInto {
+    enum class TKind : std::uint8_t {
+        Moves,     // Thread moves (empty: the gate will choose once the last step has settled)
+        Waiting,   // the selected Thread waits in Wait (Call) at Place: only a notify moves it
+        Entering,  // the selected Thread is held or blocked entering Object, which Holder holds
+        Ended,     // the selected thread has ended (Thread empty when the gate no longer knows it)
+        Nothing,   // none selected, and no thread can move
+    };
+    TKind Kind = TKind::Nothing;
+    bool Chosen = false;      // Moves: the gate chose it (none was selected)
+    bool PauseEnded = false;  // Moves, chosen: none could move, so its pause (due soonest) was ended (uSteps)
+    std::uint32_t ThreadId = 0;
+    String Thread;
+    TCall Call = TCall::Enter;
+    String Object, Holder;
+    TPlace Place{};
+    bool Moved() const noexcept { return Kind == TKind::Moves; }
+};
 
 // Who moves a participant from one standing to another.
 enum class TMover : std::uint8_t {
@@ -167,10 +193,12 @@ public:
     void LeftPause(TThreadRecord& record);
 
     // --- the learner's side -------------------------------------------------
-    // One call by one participant: `selected` (a thread id) if it is held and
-    // can move, else the one held longest that can. False, changing nothing,
-    // when none held can move now (and none is on its way to a hold).
-    bool StepInto(std::uint32_t selected);
+    // One call by one participant: `selected` (a thread id, 0 for none) if it
+    // can move (held, or on its way to a hold), and no other; with none
+    // selected, the one held longest that can. Changes nothing when the
+    // selected one cannot move, or none can (and none is on its way to a
+    // hold): the outcome says which, and why.
+    TStepInto StepInto(std::uint32_t selected);
     // After the clock ended a pause: participants move one call at a time
     // until none held can move.
     void StepOver();
@@ -262,6 +290,8 @@ private:
     enum class TMode : std::uint8_t { None, Single, Chain };
 
     TParticipant* ChooseLocked(std::uint32_t selected, bool fork);
+    TParticipant* SelectedLocked(std::uint32_t selected) const;  // the learner's (not quiet), or null
+    TStepInto WhyNotLocked(const TParticipant& p) const;         // why `p` cannot move now
     bool CanMoveLocked(const TParticipant& p, bool fork) const;
     bool ArrivingLocked() const;     // some participant a step set moving has not settled yet
     void ReleaseLocked(TParticipant& p, bool told);

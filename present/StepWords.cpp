@@ -65,14 +65,49 @@ String StepWords(const TStep& step) {
     return text;
 }
 
+String StepIntoWords(const uObservation::TStepInto& outcome) {
+    using TKind = uObservation::TStepInto::TKind;
+    const String who = outcome.Thread.empty() ? String(u"the selected thread") : outcome.Thread;
+    switch (outcome.Kind) {
+        case TKind::Moves:
+            if (!outcome.Chosen || outcome.Thread.empty()) return {};
+            if (outcome.PauseEnded) return u"No thread could move: " + who + u"'s pause, due soonest, ended; " + who + u" moves.";
+            return u"Nothing selected: " + who + u" moves, held longest of those that can.";
+        case TKind::Waiting: {
+            const String place = PlaceWords(outcome.Place);
+            const String object = outcome.Object.empty() ? String(u"the monitor") : outcome.Object;
+            return u"Nothing moved: " + who + u" waits (Wait" + (place.empty() ? String() : u" at " + place) +
+                   u"); only another thread's notify on " + object + u" can move it.";
+        }
+        case TKind::Entering: {
+            const String object = outcome.Object.empty() ? String(u"the monitor") : outcome.Object;
+            if (outcome.Holder.empty()) return u"Nothing moved: " + who + u" cannot enter " + object + u" while another thread holds it.";
+            return u"Nothing moved: " + who + u" cannot enter " + object + u" while " + outcome.Holder + u" holds it; " + who +
+                   u" moves once " + outcome.Holder + u" leaves it.";
+        }
+        case TKind::Ended:
+            return u"Nothing moved: " + who + u" has ended; it makes no more calls.";
+        case TKind::Nothing:
+            return u"Nothing moved: no thread can move; each waits, is blocked or has ended.";
+    }
+    return {};
+}
+
 String LastStepLine(const TStep& step) { return u"Last step: " + StepWords(step); }
 
+String LeavesRecordingWords(const TStep& step) {
+    if (step.LeavesRecordingAt == 0) return {};
+    return u"Run " + Platform::IntToStr(step.Run) + u" leaves its recording at step " +
+           Platform::IntToStr(step.LeavesRecordingAt);
+}
+
 String ListLine(const TStep& step) {
-    if (step.RunTitle.empty()) return StepWords(step);
+    String line = StepWords(step);
     // An experiment's title goes on after ": " with what differs; the list
     // names the run only, so the step itself stays in sight.
-    const std::size_t cut = step.RunTitle.find(u": ");
-    return step.RunTitle.substr(0, cut) + u": " + StepWords(step);
+    if (!step.RunTitle.empty()) line = step.RunTitle.substr(0, step.RunTitle.find(u": ")) + u": " + line;
+    if (const String leaves = LeavesRecordingWords(step); !leaves.empty()) line += u"; " + leaves;
+    return line;
 }
 
 }  // namespace uStepWords

@@ -34,9 +34,24 @@ String StepWords(const TStep& step);
 // The line above the tree and the copied text's second: "Last step: " and the step.
 String LastStepLine(const TStep& step);
 
+// What a step into did, when the learner must be told (empty otherwise: a
+// selected thread that moves is told by its step):
+//   Nothing selected: Worker-0 moves, held longest of those that can.
+//   No thread could move: A's pause, due soonest, ended; A moves.
+//   Nothing moved: A waits (Wait at uWorkerThread.cpp:45); only another thread's notify on channel can move it.
+//   Nothing moved: A cannot enter channel while Worker-0 holds it; A moves once Worker-0 leaves it.
+//   Nothing moved: A has ended; it makes no more calls.
+//   Nothing moved: no thread can move; each waits, is blocked or has ended.
+String StepIntoWords(const uObservation::TStepInto& outcome);
+
 // A row of the list of steps: its run's title (an experiment's without what
 // differs), then the step:
-// "Worker Thread 1: Worker-2 NotifyAll at uWorkerThread.cpp:62, woke A, B".
+// "Worker Thread 1: Worker-2 NotifyAll at uWorkerThread.cpp:62, woke A, B";
+// a step that leaves the run's recording says so after it:
+// "...; Run 8 leaves its recording at step 12".
 String ListLine(const TStep& step);
+
+// "Run 8 leaves its recording at step 12" (empty for a step that does not).
+String LeavesRecordingWords(const TStep& step);
 
 }  // namespace uStepWords

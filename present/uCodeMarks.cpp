@@ -23,6 +23,15 @@ const TEmbeddedFile* FileOf(std::string_view compilerPath) noexcept {
     return nullptr;
 }
 
+namespace {
+// A thread is marked on its last place while its run goes on and it has not
+// ended; once the whole run has ended, every thread stays on the line where
+// it stood, so a faulted run still shows where each thread was.
+bool Marked(const uObservation::TRunView& run, const uObservation::TThreadView& thread) {
+    return thread.Place.Line != 0 && (run.Ended || thread.State != TState::Ended);
+}
+}  // namespace
+
 std::vector<const TEmbeddedFile*> RunFiles(const TRunView& run) {
     std::vector<const TEmbeddedFile*> files;
     const auto add = [&files](const TEmbeddedFile* file) {
@@ -37,7 +46,7 @@ std::vector<const TEmbeddedFile*> RunFiles(const TRunView& run) {
         }
     }
     for (const auto& thread : run.Threads)
-        if (thread.State != TState::Ended && thread.Place.Line != 0) add(FileOf(thread.Place.File));
+        if (Marked(run, thread)) add(FileOf(thread.Place.File));
     return files;
 }
 
@@ -45,7 +54,7 @@ std::vector<TMarkedLine> MarkedLines(const TRunView& run, const std::vector<cons
     // (file's index in `files`, line) -> marks
     std::map<std::pair<std::size_t, std::uint32_t>, std::vector<TMark>> byLine;
     for (const auto& thread : run.Threads) {
-        if (thread.State == TState::Ended || thread.Place.Line == 0) continue;
+        if (!Marked(run, thread)) continue;
         const TEmbeddedFile* file = FileOf(thread.Place.File);
         const auto it = std::find(files.begin(), files.end(), file);
         if (file == nullptr || it == files.end()) continue;

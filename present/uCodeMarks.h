@@ -7,8 +7,10 @@
 //    header of the same name; then any other embedded file one of its threads
 //    stands in (an experiment's threads stand in its variant's file). A run
 //    started elsewhere (a test's) has only the latter.
-//  - A mark: a thread of the run that has not ended and whose last recorded
-//    place is a line of an embedded file. Marks on one line are in name order.
+//  - A mark: a thread of the run whose last recorded place is a line of an
+//    embedded file, and which has not ended; once the whole run has ended
+//    (a faulted run's threads are ended with it), every thread, on the line
+//    where it stood. Marks on one line are in name order.
 //  - Copy's text, per run that goes on: its title on a line of its own, then
 //    one line per marked source line, in file then line order:
 //      uWorkerThread.cpp:50:    while (FiCount <= 0) Wait();  <- Worker-0, Worker-1

@@ -159,21 +159,21 @@ void TRunClock::TogglePause() {
         PauseLocked();
 }
 
-bool TRunClock::EndLocked(THold& hold) {
+bool TRunClock::EndLocked(THold& hold, bool moveTime) {
     // Told before the hold ends: the holder cannot leave (and end) until then.
     if (FGated) uObservation::TGate::Process().LeftPause(*hold.Record);
     std::uint8_t held = kHeld;
     // Lost only to a holder whose time was up as the pause came.
     if (!hold.Phase.compare_exchange_strong(held, kStepped, std::memory_order_acq_rel)) return false;
     FHeld.fetch_sub(1, std::memory_order_relaxed);
-    FRunBase = std::max(FRunBase, hold.RunDeadline);  // time moves on by what it had left
+    if (moveTime) FRunBase = std::max(FRunBase, hold.RunDeadline);  // time moves on by what it had left
     hold.Record->ShowPauseLeft(static_cast<std::uint32_t>(hold.Order), -1);
     WakeHolders();  // it leaves; the others look and sleep on
     ShowLeftLocked();
     return true;
 }
 
-bool TRunClock::Step() {
+bool TRunClock::Step(std::uint32_t* ended) {
     std::lock_guard guard(FLock);
     PauseLocked();
     for (;;) {
@@ -185,7 +185,10 @@ bool TRunClock::Step() {
                 soonest = hold.get();
         }
         if (soonest == nullptr) return false;
-        if (EndLocked(*soonest)) return true;  // else the next
+        if (EndLocked(*soonest, true)) {
+            if (ended != nullptr) *ended = soonest->Record->Id();
+            return true;
+        }  // else the next
     }
 }
 
@@ -193,7 +196,8 @@ bool TRunClock::EndHoldOf(std::uint32_t thread) {
     std::lock_guard guard(FLock);
     PauseLocked();
     for (const auto& hold : FHolds)
-        if (hold->Record->Id() == thread && hold->Phase.load(std::memory_order_acquire) == kHeld) return EndLocked(*hold);
+        if (hold->Record->Id() == thread && hold->Phase.load(std::memory_order_acquire) == kHeld)
+            return EndLocked(*hold, false);
     return false;
 }
 

@@ -71,11 +71,13 @@ public:
     void Pause();
     void Resume();
     void TogglePause();
-    // Returns whether a hold was under way to end.
-    bool Step();
+    // Returns whether a hold was under way to end; `ended` (may be null) is
+    // set to its thread's record id.
+    bool Step(std::uint32_t* ended = nullptr);
     // Pauses first if running; ends the hold of the thread whose record has
-    // id `thread` at once, as a step would (time moves on by what it had
-    // left). Returns whether that thread was in a hold.
+    // id `thread` at once. Run time stands still: every other hold keeps the
+    // time it had left (the learner chose this one, not time). Returns
+    // whether that thread was in a hold.
     bool EndHoldOf(std::uint32_t thread);
     void SetSpeed(int exponent);  // clamped to kMinSpeed..kMaxSpeed
     void Faster() { SetSpeed(SpeedExponent() + 1); }
@@ -123,7 +125,9 @@ private:
     void RetimeLocked();
     void ShowLeftLocked();              // while paused: every hold's time left on its record
     void WakeHolders();  // after a change: every holder looks again
-    bool EndLocked(THold& hold);  // a step ends `hold`: false when its time was up already
+    // A step ends `hold`, run time moving on to its deadline when `moveTime`:
+    // false when its time was up already.
+    bool EndLocked(THold& hold, bool moveTime);
 
     const bool FManual;
     // The process's clock: its pauses hold the threads at the gate too

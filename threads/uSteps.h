@@ -5,10 +5,13 @@
 //
 //  - StepInto (step into, one call): the thread `selected` (a record id; 0
 //    for none) makes its next call if it can move; a selected thread held in
-//    a pause has that pause ended at once and then makes its next call.
-//    Otherwise the thread held longest that can move makes its call; and
-//    when none can, the pause due soonest ends and that thread makes its
-//    next call.
+//    a pause has that pause ended at once (no other pause moves) and then
+//    makes its next call. A selected thread that cannot move (waiting,
+//    entering a held monitor, ended) moves nothing, and no other moves in its
+//    place. With none selected, the thread held longest that can move makes
+//    its call; and when none can, the pause due soonest ends and that thread
+//    makes its next call. The outcome names the thread that moves, or says
+//    why the selected one cannot (present/StepWords.h words it).
 //  - StepOver (step over): the pause due soonest ends, then threads make
 //    their calls one at a time, in an order the gate chooses and records,
 //    until every thread is again in a pause, blocked or ended.
@@ -18,9 +21,11 @@
 
 #include <cstdint>
 
+#include "gate/Gate.h"
+
 namespace uSteps {
 
-void StepInto(std::uint32_t selected);
+uObservation::TStepInto StepInto(std::uint32_t selected);
 void StepOver();
 
 }  // namespace uSteps

@@ -5,11 +5,12 @@
 // needed), and what a quiet run recorded is followed by a shown run to the
 // same fault. Then the search's chooser on its own (PCT's change points and
 // depths, the random pick's range, priorities that follow threads), what a
-// replay of an experiment refuses, and how a stall tells its last notify.
+// replay of an experiment refuses, and how a stall tells its cause.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -153,11 +154,11 @@ TEST_F(experiments, TheSearchFindsTheNotifyOneStallFromAnySeedAndItsChoicesGiveI
         const TSearchResult found = Search({config, seed, 2000, u" (test)"});
         ASSERT_TRUE(found.Found);
         ASSERT_EQ(found.Fault.Kind, TFaultKind::Stalled);
-        // A waits for room with both workers waiting, and the last Notify woke
-        // the wrong side (which of them, and how full the ring, the schedule decides).
-        EXPECT_TRUE(found.Fault.Line.starts_with("Stalled: A waits for room (ring ")) << found.Fault.Line;
-        EXPECT_NE(found.Fault.Line.find(" wait for a request; the last notify, "), std::string::npos) << found.Fault.Line;
-        EXPECT_TRUE(found.Fault.Line.ends_with(", which waited again.")) << found.Fault.Line;
+        // A waits for room with both workers waiting, and a worker's Notify
+        // woke the other worker in its place (which of them, the schedule decides).
+        EXPECT_TRUE(found.Fault.Line.starts_with("Stalled: A waits for room (ring 0/1); ")) << found.Fault.Line;
+        EXPECT_NE(found.Fault.Line.find(" wait for a request; Worker-"), std::string::npos) << found.Fault.Line;
+        EXPECT_TRUE(found.Fault.Line.ends_with(", which waited again, not A; A waits for room it now has.")) << found.Fault.Line;
         EXPECT_FALSE(found.Recorded.Calls.empty());
         EXPECT_EQ(found.Strategy, StrategyOf(DepthOf(found.Schedule)));
         // Shrunk, whichever seed found it, to the shortest the complete search knows.
@@ -296,7 +297,7 @@ TEST_F(experiments, AQuietSearchGoesOnWhileTheLearnerHasPausedTime) {
     uObservation::TGate::Process().SetPaused(true);
     const TSearchResult paused = Search({config, 15, 2000, u" (test)"});
     // Nothing of the search was the learner's to step.
-    EXPECT_FALSE(uObservation::TGate::Process().StepInto(0));
+    EXPECT_FALSE(uObservation::TGate::Process().StepInto(0).Moved());
     uObservation::TGate::Process().SetPaused(false);
     ASSERT_TRUE(paused.Found);
     EXPECT_EQ(paused.Tried, free.Tried);
@@ -442,41 +443,69 @@ TEST(experiment_replay, AScheduleOfAnotherPatternOrOtherThreadsIsRefused) {
     for (const auto& c : cases) EXPECT_EQ(uReplay::ReplayProblem(worker, c.Schedule), c.Problem) << Platform::ToUtf8(c.Schedule.Kind);
 }
 
-// The stall's last notify: "which waited again" only when every thread it
-// woke waits again; one that went on (here: took a request and ended) is not
-// said to have waited.
-TEST(run_state, AStallSaysWhichWokenThreadsWaitedAgainOnlyWhenAllDid) {
+// A stall told by its cause, from the run's state alone: the last change
+// that left a waiter's need met and notified nobody, or whose Notify woke
+// another; where no change explains it (every woken thread waited again
+// after a NotifyAll), the last notify, "which waited again" only when every
+// thread it woke waits again.
+TEST(run_state, AStallNamesTheChangeThatToldTheWaiterNothing) {
+    Platform::TThread& ended = *Platform::TThread::CurrentThread();  // stands for a thread that went on
+    const auto takeAndEnd = [&](TRunState& state, const String& name, const String& label) {
+        state.Took(name, label, 60);
+        ASSERT_TRUE(state.Begin(ended));
+        state.Finish(ended);
+    };
     const struct {
-        bool FirstWaitsAgain, SecondWaitsAgain;
+        const char* Why;
+        std::function<void(TRunState&)> Run;  // C and the workers W1, W2; a ring of one; C puts 3
+        std::uint32_t Cause;
         const char* Ending;
     } cases[] = {
-        {true, true, "woke W1, W2, which all waited again."},
-        {true, false, "woke W1, W2."},
-        {false, true, "woke W1, W2."},
+        {"both woken wait again: no change explains it",
+         [](TRunState& s) {
+             s.Waits(u"W1", TWaitsFor::Request, 55);
+             s.Waits(u"W2", TWaitsFor::Request, 55);
+             s.Put(u"C", u"C No.0", 39);
+             s.Notifies(u"C", true, 40);
+             s.Waits(u"W1", TWaitsFor::Request, 55);
+             s.Waits(u"W2", TWaitsFor::Request, 55);
+             s.Waits(u"C", TWaitsFor::Room, 38);
+         },
+         0, "; the last notify, C's NotifyAll at line 40, woke W1, W2, which all waited again."},
+        {"one woken took and ended, the next put notified nobody",
+         [&](TRunState& s) {
+             s.Waits(u"W1", TWaitsFor::Request, 55);
+             s.Waits(u"W2", TWaitsFor::Request, 55);
+             s.Put(u"C", u"C No.0", 39);
+             s.Notifies(u"C", true, 40);
+             takeAndEnd(s, u"W1", u"C No.0");
+             s.Waits(u"W2", TWaitsFor::Request, 55);
+             s.Put(u"C", u"C No.1", 39);
+             s.Waits(u"C", TWaitsFor::Room, 38);
+         },
+         39, "; C put C No.1 at line 39 and notified nobody; W2 waits for a request that is there."},
+        {"a take's Notify woke a worker in place of the client",
+         [](TRunState& s) {
+             s.Waits(u"W1", TWaitsFor::Request, 55);
+             s.Waits(u"W2", TWaitsFor::Request, 55);
+             s.Put(u"C", u"C No.0", 39);
+             s.Notifies(u"C", false, 40);  // wakes W1
+             s.Waits(u"C", TWaitsFor::Room, 38);
+             s.Took(u"W1", u"C No.0", 60);
+             s.Notifies(u"W1", false, 61);  // wakes W2, listed before C
+             s.Waits(u"W2", TWaitsFor::Request, 55);
+             s.Waits(u"W1", TWaitsFor::Request, 55);
+         },
+         61, "; W1's Notify at line 61, after it took C No.0, woke W2, which waited again, not C; C waits for room it now has."},
     };
-    Platform::TThread& ended = *Platform::TThread::CurrentThread();  // stands for the thread that went on
     for (const auto& c : cases) {
-        // C and the workers W1, W2; a ring of one; C puts 3.
+        SCOPED_TRACE(c.Why);
         TRunState state(u"ring", 1, 3, 3);
-        state.Waits(u"W1", TWaitsFor::Request);
-        state.Waits(u"W2", TWaitsFor::Request);
-        state.Put();
-        state.Notifies(u"C", true, 40);
-        for (const auto& [name, again] : {std::pair{u"W1", c.FirstWaitsAgain}, std::pair{u"W2", c.SecondWaitsAgain}}) {
-            if (again) {
-                state.Waits(name, TWaitsFor::Request);
-            } else {
-                state.Took();
-                ASSERT_TRUE(state.Begin(ended));
-                state.Finish(ended);
-            }
-        }
-        // C puts again (without a notify) where a worker took the first, then waits for room.
-        if (!c.FirstWaitsAgain || !c.SecondWaitsAgain) state.Put();
-        state.Waits(u"C", TWaitsFor::Room);
+        c.Run(state);
         const TFault fault = state.Look();
-        ASSERT_EQ(fault.Kind, TFaultKind::Stalled) << c.Ending;
-        EXPECT_TRUE(fault.Line.ends_with("; the last notify, C's NotifyAll at line 40, " + std::string(c.Ending))) << fault.Line;
+        ASSERT_EQ(fault.Kind, TFaultKind::Stalled);
+        EXPECT_TRUE(fault.Line.ends_with(c.Ending)) << fault.Line;
+        EXPECT_EQ(fault.Cause, c.Cause);
     }
 }
 

@@ -80,6 +80,10 @@ public:
         std::lock_guard guard(FLock);
         return FRecords.at(name)->PauseLeftUs();
     }
+    std::uint32_t IdOf(int name) {
+        std::lock_guard guard(FLock);
+        return FRecords.at(name)->Id();
+    }
 
     // Once every holder sleeps: how often each has gone to sleep so far. A
     // holder under way sleeps only at its hold, once it has looked at the
@@ -170,6 +174,29 @@ TEST(run_clock, AStepEndsTheHoldDueSoonestAndMovesTimeOnForTheOthers) {
     }
     EXPECT_TRUE(clock.Paused());
     EXPECT_EQ(holders.Ended(), order);
+}
+
+// The learner ends one hold of their choosing (a step into on a thread in a
+// pause), not the one time would end next: run time stands, so each other
+// hold keeps the time it had left, whichever was due first.
+TEST(run_clock, EndingAChosenHoldLeavesEveryOtherHoldsTimeLeftAsItWas) {
+    TRunClock clock{TRunClock::TManual{}};
+    THolders holders(clock);
+    clock.Pause();
+    holders.Start(1, 730ms);
+    holders.Start(2, 300ms);
+    holders.Start(3, 100ms);
+    ASSERT_TRUE(clock.EndHoldOf(holders.IdOf(2)));
+    ASSERT_TRUE(holders.AwaitEnded(1));
+    EXPECT_EQ(holders.Ended(), (std::vector<int>{2}));
+    EXPECT_EQ(holders.LeftUs(1), 730000);
+    EXPECT_EQ(holders.LeftUs(3), 100000);
+    ASSERT_TRUE(clock.EndHoldOf(holders.IdOf(1)));
+    ASSERT_TRUE(holders.AwaitEnded(2));
+    EXPECT_EQ(holders.LeftUs(3), 100000);
+    EXPECT_FALSE(clock.EndHoldOf(holders.IdOf(1))) << "its hold is over";
+    clock.Step();
+    ASSERT_TRUE(holders.AwaitEnded(3));
 }
 
 // A hold whose time came while time ran, its holder not yet woken to notice

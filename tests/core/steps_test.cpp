@@ -5,8 +5,9 @@
 // replay of it gives the original's lines in the same order, whatever the
 // speed (one of other threads than its run is refused); a replay to a step
 // holds just after it, and a different choice there forks the run; one its
-// run cannot follow stops where it cannot and ends its threads; a chooser's
-// candidates come in thread order.
+// run cannot follow stops where it cannot and ends its threads; a selected
+// thread that cannot move moves nothing and says why; a chooser's candidates
+// come in thread order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "observe/Registry.h"
 #include "observe/Snapshot.h"
 #include "platform/Strings.h"
+#include "present/StepWords.h"
 #include "experiments/Replay.h"
 #include "present/ReplayWords.h"
 #include "scenarios/uGuardedSuspension.h"
@@ -153,8 +155,45 @@ TEST_F(steps, StepIntoMovesTheSelectedThreadWhenItCanAndOtherwiseTheOneHeldLonge
     const TStep after = StepInto(c);
     EXPECT_EQ(after.ThreadId, c);
     EXPECT_EQ(after.Call, TCall::Log);
-    const TStep other = StepInto(c);
-    EXPECT_NE(other.ThreadId, c) << "C cannot enter while Worker-0 holds the channel";
+    Clock().Resume();
+}
+
+// A selected thread that cannot move moves nothing (no other in its place),
+// and the step says why: waiting in Wait, entering a monitor another holds.
+// The refusal changes nothing, so no step is told after it.
+TEST_F(steps, StepIntoASelectedThreadThatCannotMoveMovesNothingAndSaysWhy) {
+    TLogRecorder log;
+    Clock().Pause();
+    std::shared_ptr<uWorkerThread::TChannel> channel;
+    uWorkerThread::Start(channel);
+    Settle();
+    const std::vector<std::uint32_t> ids = Gate().Participants(NewestRun());
+    ASSERT_EQ(ids.size(), 8u);
+    const std::uint32_t worker0 = ids[0], worker1 = ids[1], worker2 = ids[2];
+    EXPECT_EQ(StepInto(worker0).Call, TCall::Enter);
+    EXPECT_EQ(StepInto(worker0).Call, TCall::Wait);  // the channel is empty
+    EXPECT_EQ(StepInto(worker1).Call, TCall::Enter);  // Worker-0 let it go as it waited
+
+    using TKind = uObservation::TStepInto::TKind;
+    const struct {
+        std::uint32_t Selected;
+        TKind Kind;
+        const char* Words;
+    } cases[] = {
+        {worker0, TKind::Waiting, "Nothing moved: Worker-0 waits (Wait at uWorkerThread.cpp:"},
+        {worker2, TKind::Entering,
+         "Nothing moved: Worker-2 cannot enter channel while Worker-1 holds it; Worker-2 moves once Worker-1 leaves it."},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = Gate().LastStep();
+        const uObservation::TStepInto refused = uSteps::StepInto(c.Selected);
+        EXPECT_EQ(refused.Kind, c.Kind);
+        EXPECT_EQ(refused.ThreadId, c.Selected);
+        EXPECT_TRUE(uStepWords::StepIntoWords(refused).starts_with(Platform::FromUtf8(c.Words)))
+            << Platform::ToUtf8(uStepWords::StepIntoWords(refused));
+        EXPECT_FALSE(Gate().Stepping());
+        EXPECT_EQ(Gate().LastStep(), before);
+    }
     Clock().Resume();
 }
 
@@ -184,9 +223,18 @@ TEST_F(steps, StepIntoWithNoThreadSelectedMovesTheThreadHeldLongest) {
     const TStep line = StepInto(a);
     EXPECT_EQ(line.ThreadId, a);
     EXPECT_EQ(line.Call, TCall::Log);
-    const TStep chosen = StepInto();
+    const std::uint64_t before = Gate().LastStep();
+    const uObservation::TStepInto named = uSteps::StepInto(0);
+    ASSERT_TRUE(ServeUntil([&] { return Gate().LastStep() > before && Gate().Quiet(); }));
+    const std::vector<TStep> told = Gate().StepsAfter(before);
+    ASSERT_EQ(told.size(), 1u);
+    const TStep& chosen = told.back();
     EXPECT_EQ(chosen.ThreadId, b) << "A, held again just now, could move too";
     EXPECT_EQ(chosen.Call, TCall::Enter);
+    // The thread the gate chose is named before it moves.
+    EXPECT_TRUE(named.Moved() && named.Chosen);
+    EXPECT_EQ(named.ThreadId, b);
+    EXPECT_EQ(uStepWords::StepIntoWords(named), u"Nothing selected: " + chosen.Thread + u" moves, held longest of those that can.");
     Clock().Resume();
 }
 
@@ -306,12 +354,22 @@ TEST_F(steps, AReplayToAStepHoldsJustAfterItAndADifferentChoiceForks) {
         const std::size_t t = press % threads.size();
         const std::vector<std::uint32_t> before = countsOf(ScheduleOf(replay));
         const TStep step = StepInto(threads[t]);
-        if (Gate().Following(replay)) continue;  // it was the schedule's next: followed
+        if (Gate().Following(replay)) {  // it was the schedule's next: followed
+            EXPECT_EQ(step.LeavesRecordingAt, 0u);
+            continue;
+        }
         forked = true;
         EXPECT_EQ(step.ThreadId, threads[t]);
         std::vector<std::uint32_t> expected = before;
         ++expected[t];
         EXPECT_EQ(countsOf(ScheduleOf(replay)), expected);
+        // The step says the run left its recording, and where.
+        std::uint32_t at = 1;
+        for (const std::uint32_t made : before) at += made;
+        EXPECT_EQ(step.LeavesRecordingAt, at);
+        EXPECT_TRUE(uStepWords::ListLine(step).ends_with(u"; Run " + Platform::IntToStr(replay) +
+                                                         u" leaves its recording at step " + Platform::IntToStr(at)))
+            << Platform::ToUtf8(uStepWords::ListLine(step));
     }
     EXPECT_TRUE(forked);
     Clock().Resume();

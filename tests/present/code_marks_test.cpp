@@ -89,4 +89,28 @@ TEST(code_marks, AWaiterOnANamedConditionIsMarkedWithIt) {
     EXPECT_EQ(uCodeMarks::MarkWords(lines[0].Marks[1]), u"B running");
 }
 
+TEST(code_marks, AnEndedRunStillShowsWhereEachOfItsThreadsStood) {
+    const auto* file = uCodeMarks::FileOf("experiments/uWorkerThreadVariants.cpp");
+    ASSERT_NE(file, nullptr);
+    const auto thread = [&](const char16_t* name, uObservation::TState state, std::uint32_t line) {
+        uObservation::TThreadView view(name, state, uObservation::TCountKind::None, 0);
+        view.Place = {file->Path, line};
+        return view;
+    };
+    uObservation::TRunView run;
+    run.Threads = {thread(u"Worker-0", uObservation::TState::Waiting, 50), thread(u"A", uObservation::TState::Ended, 44)};
+    for (const bool ended : {false, true}) {
+        run.Ended = ended;
+        if (ended) run.Threads[0].State = uObservation::TState::Ended;  // ended with its run, in its Wait
+        const std::vector<uCodeMarks::TMarkedLine> lines = uCodeMarks::MarkedLines(run, {file});
+        std::vector<std::pair<std::uint32_t, std::u16string>> marked;
+        for (const auto& line : lines)
+            for (const auto& mark : line.Marks) marked.emplace_back(line.Line, mark.Thread);
+        const std::vector<std::pair<std::uint32_t, std::u16string>> expected =
+            ended ? std::vector<std::pair<std::uint32_t, std::u16string>>{{44, u"A"}, {50, u"Worker-0"}}
+                  : std::vector<std::pair<std::uint32_t, std::u16string>>{{50, u"Worker-0"}};
+        EXPECT_EQ(marked, expected) << (ended ? "ended" : "going on");
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "app/shell/Application.h"
 #include "app/shell/KeyBindings.h"
+#include "present/StepWords.h"
 #include "present/Words.h"
 #include "threads/uRunClock.h"
 #include "threads/uSteps.h"
@@ -39,13 +40,15 @@ void TTimeControls::Step() {
     emit Changed();
 }
 
-void TTimeControls::StepInto(std::uint32_t selected) {
+QString TTimeControls::StepInto(std::uint32_t selected) {
     emit AboutToStep();
+    QString told;
     if (&FClock == &uRunClock::TRunClock::Process())
-        uSteps::StepInto(selected);
+        told = QString::fromStdU16String(uStepWords::StepIntoWords(uSteps::StepInto(selected)));
     else
         FClock.Step();  // a clock of its own has no gate: its soonest hold ends
     emit Changed();
+    return told;
 }
 
 void TTimeControls::Slower() {

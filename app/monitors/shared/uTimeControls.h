@@ -40,8 +40,10 @@ public:
     // Step over: the pause due soonest ends (threads/uSteps.h).
     void Step();
     // Step into: thread `selected` (a record id, 0 for none) makes its next
-    // call if it can, else one that can (threads/uSteps.h). Pauses first.
-    void StepInto(std::uint32_t selected);
+    // call if it can; with none selected, one that can (threads/uSteps.h).
+    // Pauses first. What the learner must be told of it (why the selected
+    // thread did not move, which thread the gate chose), or empty.
+    QString StepInto(std::uint32_t selected);
     void Slower();
     void Faster();
 

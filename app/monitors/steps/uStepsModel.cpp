@@ -28,6 +28,12 @@ const uObservation::TStep* TStepsModel::NewestOf(int run) const {
     return nullptr;
 }
 
+const uObservation::TStep* TStepsModel::NewestFork() const {
+    for (auto it = FSteps.rbegin(); it != FSteps.rend(); ++it)
+        if (it->LeavesRecordingAt != 0) return &*it;
+    return nullptr;
+}
+
 int TStepsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(FSteps.size());
 }

@@ -31,6 +31,8 @@ public:
     const uObservation::TStep& Step(int row) const { return FSteps[static_cast<std::size_t>(row)]; }
     // The newest step of run `run` (null: none kept).
     const uObservation::TStep* NewestOf(int run) const;
+    // The newest step listed with which a replay left its recording (null: none).
+    const uObservation::TStep* NewestFork() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

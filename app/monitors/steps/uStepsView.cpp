@@ -9,6 +9,7 @@
 #include "app/monitors/steps/uStepsModel.h"
 #include "app/shell/Application.h"
 #include "app/shell/KeyBindings.h"
+#include "present/StepWords.h"
 
 namespace uStepsView {
 
@@ -73,8 +74,11 @@ void TStepsView::ReadNew() {
 
 void TStepsView::ShowCount() {
     const int count = FModel->rowCount();
-    lblSteps->setText(count == 0 ? QStringLiteral("Steps: none yet")
-                                 : QStringLiteral("Steps: %1, newest last").arg(count));
+    QString text = count == 0 ? QStringLiteral("Steps: none yet") : QStringLiteral("Steps: %1, newest last").arg(count);
+    // The newest fork listed: a replay that went its own way is no longer its recording.
+    if (const uObservation::TStep* fork = FModel->NewestFork())
+        text += QStringLiteral("; ") + QString::fromStdU16String(uStepWords::LeavesRecordingWords(*fork));
+    lblSteps->setText(text);
     lblSteps->setAccessibleName(lblSteps->text());
 }
 
