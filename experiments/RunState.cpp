@@ -234,7 +234,7 @@ TFault TRunState::StallLocked() const {
         const bool again = std::any_of(FWaiting.begin(), FWaiting.end(), [&](const TWaiter& x) { return x.Name == other; });
         line += "; " + Shown(change.Name) + "'s Notify at line " + std::to_string(notify.Line) + ", after it " + need.Verb +
                 " " + Shown(change.Label) + ", woke " + Shown(other) + (again ? ", which waited again," : ",") +
-                " not " + Shown(w.Name) + so;
+                " not " + Shown(w.Name) + so + ConditionCauseLocked();
         return TFault{TFaultKind::Stalled, line, notify.Line};
     }
 

@@ -855,7 +855,7 @@ std::uint32_t TGate::NextOf(std::int32_t runNumber) {
     TLocked guard(*this);
     const TParticipant* best = nullptr;
     for (const TParticipant* p : FAll)
-        if (p->RunNumber == runNumber && !p->Record->Quiet() && CanMoveLocked(*p, true) &&
+        if (p->RunNumber == runNumber && !p->Record->Quiet() && CanMoveLocked(*p, false) &&
             (best == nullptr || p->Arrival < best->Arrival))
             best = p;
     return best == nullptr ? 0 : best->Record->Id();

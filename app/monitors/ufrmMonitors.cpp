@@ -473,7 +473,7 @@ void TfrmMonitors::hideEvent(QHideEvent* event) {
 void TfrmMonitors::CreateStepActions() {
     using uKeys::TAction;
     actStepCall = NewAction(*this, QStringLiteral("Step call"), "actStepCall", TAction::StepCall,
-                            "Pauses, then lets the selected thread make its next call (with a run selected, its thread that can; with none, one that can)",
+                            "Pauses, then lets the selected thread make its next call (with a run selected, one of its threads; with none, one that can)",
                             [this] { ShowNotice(uTimeControls::TTimeControls::Instance().StepInto(StepTarget())); });
     actStepBack = NewAction(*this, QStringLiteral("Step back"), "actStepBack", TAction::StepBack,
                             "Replays the selected run to just before its last step, and pauses there",

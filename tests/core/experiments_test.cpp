@@ -133,7 +133,8 @@ TEST_F(experiments, ABoundedBufferStallNamesTheConditionsAndItsCause) {
          " Threads waiting for room and for a request share \"not full or not empty\", so a Notify can wake one that "
          "cannot go on."},
         {Buffer(TVariant::NotifyWrongCondition, 1, 1, 1, 1), "Stalled: Consumer-0 waits for a request on \"not empty\" (ring 1/1)",
-         " Nobody has notified \"not empty\", where Consumer-0 waits."},
+         ", where Consumer-0 does not wait; Consumer-0 waits for a request that is "
+         "there."},
     };
     for (const auto& c : cases) {
         const TSearchResult found = Search({c.Config, 3, 2000, u" (test)"});

@@ -382,7 +382,8 @@ private slots:
         canvas.SelectThread(2, QStringLiteral("C"));
         QTest::keyClick(&canvas, Qt::Key_Left);
         QCOMPARE(canvas.Moment(), 41'001 * kMs);
-        for (std::int64_t i = 0; i < 3; ++i) s.State(101'500 + i, 1, TState::Sleeping);  // run 1 changes later
+        s.State(101'500, 1, TState::Sleeping);  // run 1 changes later
+        s.State(101'502, 1, TState::Running);
         s.Apply(model, 102'000);
         canvas.ModelRead();
         canvas.SetMoment(-1);

@@ -742,7 +742,7 @@ private slots:
         } actions[] = {
             {view.actPause, "Space, F8", "Pauses every run at its next pause, or resumes them all (Space, F8)"},
             {view.actStep, "., F10", "Pauses, then lets the pause due soonest end, and only that one (., F10)"},
-            {view.actStepCall, "F11", "Pauses, then lets the selected thread make its next call (with none selected, one that can) (F11)"},
+            {view.actStepCall, "F11", "Pauses, then lets the selected thread make its next call (with a run selected, one of its threads; with none, one that can) (F11)"},
             {view.actStepBack, "Alt+[", "Replays the selected run to just before its last step, and pauses there (Alt+[)"},
             {view.actReplay, "Ctrl+R", "Replays the selected run as it happened, call for call (Ctrl+R)"},
             {view.actSlower, "[", "Halves the speed of every run (down to 1/16x) ([)"},
