@@ -67,17 +67,26 @@ void TExperimentObject::NotifyAll(std::source_location where) {
 
 void TCondition::Wait(std::source_location where) {
     TListed listed(FState, CallerName(), where.line(), FCondition.Name());  // before the condition lists it: a notify finds both
-    FCondition.Wait(where);
+    if (FProbe) FProbe->Waits(FCondition.Index());
+    try {
+        FCondition.Wait(where);
+    } catch (...) {
+        if (FProbe) FProbe->Returned();
+        throw;
+    }
+    if (FProbe) FProbe->Returned();
 }
 
 void TCondition::Notify(std::source_location where) {
     FState.Notifies(CallerName(), false, where.line(), FCondition.Name());
     FCondition.Notify(where);
+    if (FProbe) FProbe->Notified(false, FCondition.Index());  // still held: before the next choice
 }
 
 void TCondition::NotifyAll(std::source_location where) {
     FState.Notifies(CallerName(), true, where.line(), FCondition.Name());
     FCondition.NotifyAll(where);
+    if (FProbe) FProbe->Notified(true, FCondition.Index());
 }
 
 void TExperimentObject::TellPut(const String& label, std::uint32_t line) { FState->Put(CallerName(), label, line); }

@@ -5,10 +5,11 @@
 // the pattern's does.
 //
 // The complete search (Prove.h) reads a run's state at its choice points
-// through a probe (StateProbe.h): the object tells it who waits, in order,
-// and says the pattern's own part of the state through Abstract, a hook a
-// new pattern's object overrides. One that does not is never merged with
-// another state: the search stays exact, only slower.
+// through a probe (StateProbe.h): the object and its conditions tell it who
+// waits on which list, in order, and the object says the pattern's own part
+// of the state through Abstract, a hook a new pattern's object overrides.
+// One that does not is never merged with another state: the search stays
+// exact, only slower.
 //
 // EFault is what a take from an empty object or a put into a full one
 // raises, before it touches a slot. TMember brackets a thread body of the
@@ -66,6 +67,7 @@ protected:
     uObservation::TObjectRecord& Record() noexcept { return ObjectRecord(); }
 
 private:
+    friend class TCondition;  // tells the object's probe of its own wait list
     const std::shared_ptr<TRunState> FState;
     const std::shared_ptr<class TStateProbe> FProbe;  // null unless the complete search reads this run
 };
@@ -78,7 +80,8 @@ private:
 // uThreadObj::TCondition.
 class TCondition {
 public:
-    TCondition(TExperimentObject& object, Platform::String name) : FState(object.State()), FCondition(object, std::move(name)) {}
+    TCondition(TExperimentObject& object, Platform::String name)
+        : FState(object.State()), FProbe(object.FProbe), FCondition(object, std::move(name)) {}
 
     void Wait(std::source_location where = std::source_location::current());
     void Notify(std::source_location where = std::source_location::current());
@@ -86,6 +89,7 @@ public:
 
 private:
     TRunState& FState;  // the object's, which outlives its conditions
+    const std::shared_ptr<class TStateProbe> FProbe;  // the object's: told on the condition's own list
     uThreadObj::TCondition FCondition;
 };
 

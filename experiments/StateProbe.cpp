@@ -73,32 +73,35 @@ void TStateProbe::Left() {
     std::lock_guard guard(FLock);
     for (TMember& m : FMembers)
         if (m.Record == &self) m.Ended = true;
-    std::erase(FWaiting, self.Id());
+    for (auto& list : FWaiting) std::erase(list, self.Id());
 }
 
-void TStateProbe::Waits() {
+void TStateProbe::Waits(std::uint8_t condition) {
     const std::uint32_t id = uObservation::CurrentThreadRecord().Id();
     std::lock_guard guard(FLock);
-    FWaiting.push_back(id);
+    if (FWaiting.size() <= condition) FWaiting.resize(condition + 1u);
+    FWaiting[condition].push_back(id);
 }
 
-void TStateProbe::Notified(bool all) {
+void TStateProbe::Notified(bool all, std::uint8_t condition) {
     const std::uint32_t self = uObservation::CurrentThreadRecord().Id();
     std::lock_guard guard(FLock);
+    if (FWaiting.size() <= condition) return;  // nobody ever waited on it
+    std::vector<std::uint32_t>& list = FWaiting[condition];
     // The notifier holds the monitor, so it is listed nowhere; every other
     // listed thread is waiting (one listed before its Wait was let go holds
     // the monitor, which the notifier holds).
     if (all) {
-        std::erase_if(FWaiting, [self](std::uint32_t id) { return id != self; });
-    } else if (!FWaiting.empty() && FWaiting.front() != self) {
-        FWaiting.erase(FWaiting.begin());
+        std::erase_if(list, [self](std::uint32_t id) { return id != self; });
+    } else if (!list.empty() && list.front() != self) {
+        list.erase(list.begin());
     }
 }
 
 void TStateProbe::Returned() {
     const std::uint32_t id = uObservation::CurrentThreadRecord().Id();
     std::lock_guard guard(FLock);
-    std::erase(FWaiting, id);
+    for (auto& list : FWaiting) std::erase(list, id);
 }
 
 bool TStateProbe::Key(const std::vector<uObservation::TGate::TCandidate>& candidates, std::int32_t marked,
@@ -136,20 +139,30 @@ bool TStateProbe::Key(const std::vector<uObservation::TGate::TCandidate>& candid
     // Lengths first, so that no two states' parts can run into each other.
     key += static_cast<char>(pattern.size());
     for (std::int64_t value : pattern) key.append(reinterpret_cast<const char*>(&value), sizeof value);
-    std::string waitSet;
-    // The wait set, in its order (a Notify wakes its oldest): those listed
+    // Each wait list, in its order (a Notify wakes its oldest): those listed
     // whose records say they wait (one listed but not let go into its Wait
-    // yet still holds the monitor, and shows as such below).
-    for (const std::uint32_t id : FWaiting) {
-        const auto it = std::find_if(FMembers.begin(), FMembers.end(), [id](const TMember& m) { return m.Record->Id() == id; });
-        if (it == FMembers.end() || it->Ended) continue;
-        if (uObservation::TThreadRecord::StateOf(it->Record->Word()) != uObservation::TState::Waiting) continue;
-        const auto i = static_cast<std::size_t>(it - FMembers.begin());
-        waiting[i] = true;
-        Append(waitSet, tuples[i]);
+    // yet still holds the monitor, and shows as such below). A list nobody
+    // has waited on yet is as good as an empty one, so the lists are keyed
+    // as far as the last non-empty one.
+    std::vector<std::string> lists;
+    for (const auto& list : FWaiting) {
+        std::string waitSet;
+        for (const std::uint32_t id : list) {
+            const auto it = std::find_if(FMembers.begin(), FMembers.end(), [id](const TMember& m) { return m.Record->Id() == id; });
+            if (it == FMembers.end() || it->Ended) continue;
+            if (uObservation::TThreadRecord::StateOf(it->Record->Word()) != uObservation::TState::Waiting) continue;
+            const auto i = static_cast<std::size_t>(it - FMembers.begin());
+            waiting[i] = true;
+            Append(waitSet, tuples[i]);
+        }
+        lists.push_back(std::move(waitSet));
     }
-    key += static_cast<char>(waitSet.size() / sizeof(TTuple));
-    key += waitSet;
+    while (!lists.empty() && lists.back().empty()) lists.pop_back();
+    key += static_cast<char>(lists.size());
+    for (const std::string& waitSet : lists) {
+        key += static_cast<char>(waitSet.size() / sizeof(TTuple));
+        key += waitSet;
+    }
     // The others as a multiset: identical threads merged.
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < tuples.size(); ++i) {

@@ -11,7 +11,8 @@
 // before a call, blocked in Wait, or ended), under the gate's lock, so what
 // the threads wrote before settling is seen whole. It gives each thread as
 // (role, place, count where it decides the future, holds the monitor,
-// marked), the wait set in its order, and the pattern's part
+// marked), each wait list in its order (the object's own wait set, then
+// each named condition's), and the pattern's part
 // (TExperimentObject::Abstract); identical threads are merged by sorting
 // their tuples (docs/design/search.md says why that is exact).
 //
@@ -45,11 +46,13 @@ public:
     // The calling thread's body begins, in `role` / has ended.
     void Joined(TWaitsFor role);
     void Left();
-    // Under the monitor: the caller is about to Wait (it is in the wait set
-    // once its record says it waits); a Notify / NotifyAll has just woken
-    // the oldest / every waiter; a Wait has returned.
-    void Waits();
-    void Notified(bool all);
+    // Under the monitor, on the wait list `condition` (0: the object's own
+    // wait set; 1, 2, ...: its named conditions, uThreadObj::TCondition::Index):
+    // the caller is about to Wait (it is on the list once its record says it
+    // waits); a Notify / NotifyAll has just woken the oldest / every waiter
+    // of that list; a Wait has returned (the caller leaves whichever list).
+    void Waits(std::uint8_t condition = 0);
+    void Notified(bool all, std::uint8_t condition = 0);
     void Returned();
 
     // --- by the search, under the gate's lock ---------------------------------
@@ -70,7 +73,8 @@ private:
     std::mutex FLock;
     const TExperimentObject* FObject = nullptr;    // guarded by FLock
     std::vector<TMember> FMembers;                 // guarded by FLock, by record id (the order made)
-    std::vector<std::uint32_t> FWaiting;           // guarded by FLock: record ids, oldest first
+    // Guarded by FLock: per wait list (by condition index), record ids, oldest first.
+    std::vector<std::vector<std::uint32_t>> FWaiting;
 };
 
 }  // namespace uExperiments

@@ -230,3 +230,14 @@ void StartThreads(const std::shared_ptr<TBuffer>& buffer, const uExperiments::TC
 }
 
 }  // namespace uBoundedBufferVariants
+
+namespace uBoundedBufferVariants {
+
+// The ring's count decides the future; which requests fill it only the log
+// tells apart (appended here, below every variant, so their lines stay put).
+bool TBuffer::Abstract(std::vector<std::int64_t>& out) const {
+    out.push_back(FiCount);
+    return true;
+}
+
+}  // namespace uBoundedBufferVariants

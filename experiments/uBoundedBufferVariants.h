@@ -41,6 +41,7 @@ class TBuffer : public uExperiments::TExperimentObject {
 public:
     virtual void put(std::unique_ptr<TRequest> request) = 0;
     virtual std::unique_ptr<TRequest> take() = 0;
+    bool Abstract(std::vector<std::int64_t>& out) const override;  // the ring's count
 
 protected:
     TBuffer(std::shared_ptr<uExperiments::TRunState> state, std::int32_t iCapacity);

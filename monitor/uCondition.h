@@ -51,6 +51,8 @@ public:
     void NotifyAll(std::source_location where = std::source_location::current());
 
     const Platform::String& Name() const noexcept { return FName; }
+    // 1, 2, ... in the order the object made its conditions (0 is its own wait set).
+    std::uint8_t Index() const noexcept { return FIndex; }
     // Threads now waiting on this condition (a snapshot, for observers).
     std::size_t WaitingCount();
 

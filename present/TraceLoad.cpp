@@ -190,7 +190,7 @@ std::string CannotMake(const TSavedRun& run) {
                 at.At = TAt::Inside;
                 break;
             case TCall::Exit:
-            case TCall::Wait:
+            case TCall::Wait:  // on the object's own wait set or a named condition alike: inside its monitor
             case TCall::Notify:
             case TCall::NotifyAll:
                 if (at.At != TAt::Inside) return what + " without an entry before it";

@@ -1,4 +1,4 @@
-// The complete search: configurations of both patterns whose answer is known
+// The complete search: configurations of every pattern whose answer is known
 // by hand (a stall, a take from empty, a put into full, or no schedule that
 // fails), each searched to the end; the shortest failure's steps and
 // preemptions for two of them, and its choices giving the same fault again;
@@ -27,6 +27,9 @@ protected:
 TConfig Worker(TVariant variant, std::int32_t clients, std::int32_t requests, std::int32_t workers, std::int32_t ring) {
     return TConfig{TPattern::WorkerThread, variant, clients, requests, workers, ring, 0, 0};
 }
+TConfig Buffer(TVariant variant, std::int32_t producers, std::int32_t consumers, std::int32_t ring, std::int32_t requests) {
+    return TConfig{TPattern::BoundedBuffer, variant, producers, requests, consumers, ring, 0, 0};
+}
 TConfig Guarded(TVariant variant, std::int32_t clients, std::int32_t requests, std::int32_t servers) {
     return TConfig{TPattern::GuardedSuspension, variant, clients, requests, servers, 1, 0, 0};
 }
@@ -51,6 +54,12 @@ TEST_F(prove, EachConfigurationGetsTheAnswerKnownByHand) {
         {"one server: whoever wakes it left a request", Guarded(TVariant::IfNotWhile, 1, 3, 1), TFaultKind::None},
         {"two servers woken for one request", Guarded(TVariant::IfNotWhile, 1, 2, 2), TFaultKind::TakenFromEmpty},
         {"a waiting server is never woken", Guarded(TVariant::NoNotifyAfterPut, 1, 2, 1), TFaultKind::Stalled},
+        {"Bounded Buffer as designed", Buffer(TVariant::AsDesigned, 1, 2, 1, 3), TFaultKind::None},
+        {"a consumer's Notify wakes a consumer, the producer waits for room", Buffer(TVariant::OneCondition, 1, 2, 1, 3),
+         TFaultKind::Stalled},
+        {"two consumers woken for one request", Buffer(TVariant::IfNotWhile, 1, 2, 1, 3), TFaultKind::TakenFromEmpty},
+        {"a put tells \"not full\", the consumer waits on \"not empty\"", Buffer(TVariant::NotifyWrongCondition, 1, 1, 1, 1),
+         TFaultKind::Stalled},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);

@@ -76,6 +76,17 @@ TEST(trace_load, ASavedTraceGivesBackItsRunsExactly) {
     EXPECT_EQ(runs[0], GoodRun());
     EXPECT_EQ(runs[1].Title, u"Guarded Suspension 4");
     EXPECT_EQ(runs[1].Schedule, GoodRun().Schedule);
+
+    // A Wait or Notify on a named condition is one on its object, as far as
+    // the monitor's holder goes: a run that waits on one and is notified on it comes back.
+    TSavedRun conditions = GoodRun();
+    conditions.Schedule.Calls[0][2] = {TCall::NotifyAll, 0, 1, 2};
+    conditions.Schedule.Calls[1] = {{TCall::Enter, 0, 3}, {TCall::Wait, 0, 4, 1}, {TCall::Reenter, 0, 5},
+                                    {TCall::Notify, 0, 6, 2}, {TCall::Exit, 0, 7}, {TCall::Log, 0, 1}};
+    runs.clear();
+    ASSERT_EQ(uTraceLoad::Read(uTrace::TraceJson({{}, 0, 0, 0, 1000}, {}, {conditions}), runs), "");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0], conditions);
 }
 
 // Each bad text, with what the message says of it; and texts at their
@@ -195,6 +206,8 @@ TEST(trace_load, EveryBadTraceIsRefusedSayingWhatIsWrong) {
         // Calls whose numbers fit together, but that the pattern's code cannot make.
         {"an entry changed to a Wait", With(good, "E3X1L1", "W3X1L1"),
          r1 + ": its code cannot make its calls: thread \"B\"'s call 1 is a Wait without an entry before it"},
+        {"an entry changed to a Wait on a condition", With(good, "E3X1L1", "W3/2X1L1"),
+         r1 + ": its code cannot make its calls: thread \"B\"'s call 1 is a Wait without an entry before it"},
         {"an Exit without an entry", With(good, "E3X1L1", "X3X1L1"),
          r1 + ": its code cannot make its calls: thread \"B\"'s call 1 is an Exit without an entry before it"},
         {"a Reenter without a Wait", With(good, "E3X1L1", "R3X1L1"),
@@ -202,6 +215,8 @@ TEST(trace_load, EveryBadTraceIsRefusedSayingWhatIsWrong) {
         {"an entry while another holds", With(With(good, "L0E0A1X1P", "L0E0A1X2P"), "E3X1L1", "E2X2L1"),
          r1 + ": its code cannot make its calls: thread \"B\"'s call 1 is an Enter while thread \"A\" holds the monitor"},
         {"a call while waiting", With(good, "L0E0A1X1P", "L0E0W1X1P"),
+         r1 + ": its code cannot make its calls: thread \"A\"'s call 4 is an Exit while it waits (it takes the monitor back first)"},
+        {"a call while waiting on a condition", With(good, "L0E0A1X1P", "L0E0W1/1X1P"),
          r1 + ": its code cannot make its calls: thread \"A\"'s call 4 is an Exit while it waits (it takes the monitor back first)"},
         {"a line sent while holding", With(good, "L0E0A1X1P", "E0L0A1X1P"),
          r1 + ": its code cannot make its calls: thread \"A\"'s call 2 is a Log made while it holds the monitor"},
