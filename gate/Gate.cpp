@@ -544,7 +544,7 @@ std::int64_t TGate::Before(TCall call, const TObjectRecord* object, const std::s
     const bool paused = FPaused.load(std::memory_order_relaxed);
     TFollowing* following = FollowingOfLocked(*p);
     if (following != nullptr && !following->Chooser &&
-        (following->Stopped || following->Follower.Check(p->Index, call) == TFollower::TVerdict::Diverged)) {
+        (following->Stopped || following->Follower.Check(p->Index, call, condition) == TFollower::TVerdict::Diverged)) {
         // Its code makes a call its schedule does not have next: the run
         // cannot follow it any further, so it stops here (once), and this
         // thread, terminated with the others, makes its call without holding;

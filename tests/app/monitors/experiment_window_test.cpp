@@ -403,7 +403,8 @@ private slots:
         const uObservation::TSnapshot after = uObservation::Snapshot();
         QCOMPARE(after.Runs.size(), runs + inFile.size());
         const int loaded = after.Runs[runs + static_cast<std::size_t>(foundRun - inFile.begin())].Number;
-        QCOMPARE(TitleOf(loaded), QStringLiteral("Worker Thread %1%2 (from found.json)")
+        QCOMPARE(TitleOf(loaded), QStringLiteral("%1 %2%3 (from found.json)")
+                                      .arg(QString::fromStdU16String(uPatterns::KindOf(config.Pattern)))
                                       .arg(loaded)
                                       .arg(QString::fromStdU16String(uExperimentWords::TitleSuffix(config))));
         view.Refresh();
