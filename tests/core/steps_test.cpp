@@ -54,7 +54,8 @@ void Settle() { ASSERT_TRUE(ServeUntil([] { return Gate().Quiet(); })); }
 // it has been told and everything it set moving has settled. The step told.
 TStep StepInto(std::uint32_t selected = 0) {
     const std::uint64_t before = Gate().LastStep();
-    uSteps::StepInto(selected);
+    // A selected thread that cannot move moves nothing (and says why): no step to wait for.
+    if (uSteps::StepInto(selected).Kind != uObservation::TStepInto::TKind::Moves) return TStep{};
     EXPECT_TRUE(ServeUntil([&] { return Gate().LastStep() > before && Gate().Quiet(); }));
     const std::vector<TStep> told = Gate().StepsAfter(before);
     EXPECT_EQ(told.size(), 1u);

@@ -422,7 +422,10 @@ steps)
   xdotool key F8  # the memo has the focus: the main window's key
   copy_state() {  # the view's copied text, into $work/state
     xdotool windowraise "$view"
-    xdotool mousemove --window "$view" 200 200 click 1 key ctrl+c
+    # A click on the tree below its rows: the focus goes to the tree and no
+    # row is selected, so F11 moves the thread the gate chooses (a selected
+    # thread that cannot move would move nothing, and say why).
+    xdotool mousemove --window "$view" 200 300 click 1 key ctrl+c
     timeout 10 xclip -o -selection clipboard >"$work/state" 2>/dev/null
   }
   # The threads' rows ("  Worker-2, waiting, executed 3"), a held pause's time left left out, into $1.
